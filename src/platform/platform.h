@@ -1,0 +1,133 @@
+// The only door to the operating system. One header; posix/ and windows/ implement it.
+//
+// Paths are given as the program builds them, with "\" as separator; the POSIX side turns "\"
+// into "/" where a path reaches the file system, and nowhere else. Error codes are the DOS-style
+// codes the runtime reports: 2 file not found, 3 path not found, 5 access denied, 32 sharing
+// violation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx::platform {
+
+// DOS-style error codes.
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kSharingViolation = 32;
+
+// ---------------------------------------------------------------------------------------------
+// Files shared with other programs.
+
+enum class Share { kShared, kExclusive };
+enum class LockMode { kShared, kExclusive };
+
+// A file opened read-write in a sharing mode. Move-only; closing releases every lock on it.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file for reading and writing. Shared: others may hold it shared too;
+  // exclusive: no other holder. On failure returns a closed File and sets *os_error.
+  static File open(std::string_view path, Share share, int* os_error);
+
+  bool is_open() const { return handle_ >= 0; }
+  void close();
+
+  // The file's size in bytes, or nullopt when it cannot be read.
+  std::optional<uint64_t> size() const;
+
+  // Reads up to n bytes at offset; returns the number read (short at end of file), or nullopt on
+  // a read failure.
+  std::optional<size_t> read_at(uint64_t offset, void* buffer, size_t n) const;
+
+  // Byte-range locks, as the other xBase programs place them. wait: block until granted.
+  bool lock(uint64_t offset, uint64_t length, LockMode mode, bool wait);
+  bool unlock(uint64_t offset, uint64_t length);
+
+ private:
+  explicit File(intptr_t handle) : handle_(handle) {}
+  intptr_t handle_ = -1;
+};
+
+// Creates the file (an existing one is emptied and reused) with no sharing while it is written,
+// writes `text` in one write, then the single byte `trailer`. Returns false, having written
+// nothing, when the file cannot be created; true when the whole text was written.
+bool write_whole_file(std::string_view path, std::string_view text, char trailer);
+
+// ---------------------------------------------------------------------------------------------
+// Folders and the current directory.
+
+// True when the path names an existing folder; every problem gives false.
+bool folder_exists(std::string_view path);
+
+// True when a plain file (not a folder, not hidden, not system) matching the last part of the
+// path, with "*" and "?" as wildcards, exists in the folder the rest of the path names.
+bool file_matches(std::string_view path);
+
+// Changes the current directory; false when it could not.
+bool change_dir(std::string_view path);
+
+// The current directory, absolute, in the program's "\" form, and the drive letter it lies on
+// (upper case; '\0' on systems without drive letters).
+struct CurrentDir {
+  char drive = '\0';
+  std::string path;  // without the drive and its colon
+};
+CurrentDir current_dir();
+
+// ---------------------------------------------------------------------------------------------
+// Child processes.
+
+// Makes the folder with every missing parent through the system's folder-making command, run as
+// a child process in the same console and waited for. Nothing is reported; the folder exists
+// afterwards unless that failed.
+void make_folders(std::string_view path);
+
+// ---------------------------------------------------------------------------------------------
+// Console and process.
+
+// The program's arguments, split as the platform splits command lines (argv[0] excluded).
+std::vector<std::string> arguments(int argc, char** argv);
+
+// True when a person sits at the console: standard input and output are terminals.
+bool console_interactive();
+
+enum class KeyKind { kChar, kEnter, kEscape, kLeft, kRight, kTab, kBackTab, kEnd, kOther };
+struct Key {
+  KeyKind kind = KeyKind::kOther;
+  char ch = 0;  // for kChar
+};
+
+// Reads one key: from the keyboard when interactive, else one byte of standard input (CR and LF
+// are Enter, 0x1B Escape, 0x09 Tab). kEnd when standard input has ended.
+Key read_key();
+
+// Terminal geometry for drawing; {80, 25} when unknown.
+struct ConsoleSize {
+  int columns = 80;
+  int rows = 25;
+};
+ConsoleSize console_size();
+
+// Raw console mode for the error box (no echo, keys one at a time, virtual-terminal sequences
+// understood); restored by end_dialog.
+void begin_dialog();
+void end_dialog();
+
+void write_stdout(std::string_view bytes);
+void write_stderr(std::string_view bytes);
+
+[[noreturn]] void exit_process(int code);
+
+}  // namespace vx::platform

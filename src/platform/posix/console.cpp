@@ -1,0 +1,117 @@
+// Console, arguments and process end on POSIX.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace vx::platform {
+namespace {
+
+termios g_saved_modes;
+bool g_in_dialog = false;
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report a failing console
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// One byte of standard input; -1 at its end (or when it is closed or unreadable).
+int read_byte() {
+  unsigned char c;
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+// Whether another byte arrives soon: tells a lone Escape from the start of an escape sequence.
+bool byte_follows() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  return ::poll(&p, 1, 50) > 0;
+}
+
+Key key_of_byte(int c) {
+  switch (c) {
+    case -1: return {KeyKind::kEnd, 0};
+    case '\r':
+    case '\n': return {KeyKind::kEnter, 0};
+    case 0x1B: return {KeyKind::kEscape, 0};
+    case '\t': return {KeyKind::kTab, 0};
+    default: return {KeyKind::kChar, static_cast<char>(c)};
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  // The shell has split the command line already.
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+bool console_interactive() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+
+Key read_key() {
+  const int c = read_byte();
+  if (c != 0x1B || !g_in_dialog || !byte_follows()) return key_of_byte(c);
+  // An escape sequence from the terminal: CSI C/D are the arrows, CSI Z is Shift-Tab.
+  const int second = read_byte();
+  if (second != '[' && second != 'O') return {KeyKind::kOther, 0};
+  int final_byte = read_byte();
+  while (final_byte >= 0x20 && final_byte < 0x40) final_byte = read_byte();  // parameters
+  switch (final_byte) {
+    case 'C': return {KeyKind::kRight, 0};
+    case 'D': return {KeyKind::kLeft, 0};
+    case 'Z': return {KeyKind::kBackTab, 0};
+    case -1: return {KeyKind::kEnd, 0};
+    default: return {KeyKind::kOther, 0};
+  }
+}
+
+ConsoleSize console_size() {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    return {ws.ws_col, ws.ws_row};
+  }
+  return {};
+}
+
+void begin_dialog() {
+  if (g_in_dialog || ::tcgetattr(STDIN_FILENO, &g_saved_modes) != 0) return;
+  termios raw = g_saved_modes;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) g_in_dialog = true;
+}
+
+void end_dialog() {
+  if (!g_in_dialog) return;
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_modes);
+  g_in_dialog = false;
+}
+
+void write_stdout(std::string_view bytes) { write_all(STDOUT_FILENO, bytes); }
+void write_stderr(std::string_view bytes) { write_all(STDERR_FILENO, bytes); }
+
+void exit_process(int code) {
+  end_dialog();
+  std::exit(code);
+}
+
+}  // namespace vx::platform

@@ -1,0 +1,61 @@
+// Writing a whole file that no other process may open meanwhile.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vx::platform {
+namespace {
+
+std::string native(std::string_view path) {
+  std::string out(path);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+// Writes as much of the bytes as the file takes; the count written.
+size_t write_some(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace
+
+bool write_whole_file(std::string_view path, std::string_view text, char trailer) {
+  const std::string name = native(path);
+  // A file without any write permission is read-only, even to a superuser.
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return false;
+  }
+  // Not O_TRUNC: a file another process holds must be left as it was, so the lock comes first.
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0 || ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return false;
+  }
+  const bool whole = write_some(fd, text) == text.size();
+  write_some(fd, std::string_view(&trailer, 1));
+  ::close(fd);
+  return whole;
+}
+
+}  // namespace vx::platform

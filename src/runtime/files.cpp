@@ -1,0 +1,27 @@
+#include "runtime/files.h"
+
+#include "platform/platform.h"
+
+namespace vx {
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+}  // namespace
+
+bool DIRCHANGE(const std::string& path) { return platform::change_dir(path); }
+
+std::string CURDRIVE() {
+  const char drive = platform::current_dir().drive;
+  return drive == '\0' ? std::string() : std::string(1, drive);
+}
+
+std::string CURDIR() {
+  std::string dir = platform::current_dir().path;
+  if (dir.size() > 255) return std::string();
+  if (!dir.empty() && is_separator(dir.front())) dir.erase(0, 1);
+  if (!dir.empty() && is_separator(dir.back())) dir.pop_back();
+  return dir;
+}
+
+}  // namespace vx

@@ -1,0 +1,32 @@
+// Helpers shared by the test suites: temporary folders and whole-file reads and writes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vx::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The whole file as bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+// Writes the bytes, creating the parent folders.
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// Makes CR, LF and other control bytes visible ("\r\n", "\x1A"), for readable failure messages.
+std::string visible(const std::string& bytes);
+
+}  // namespace vx::testing
