@@ -9,6 +9,12 @@ bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 }  // namespace
 
+bool folder_exists(const std::string& path) { return platform::folder_exists(path); }
+
+bool file_exists(const std::string& path) { return platform::file_matches(path); }
+
+void make_folder(const std::string& path) { platform::make_folders(path); }
+
 bool DIRCHANGE(const std::string& path) { return platform::change_dir(path); }
 
 std::string CURDRIVE() {

@@ -5,6 +5,20 @@
 
 namespace vx {
 
+// Folder services. Paths are texts with "\" separators, absolute or relative to the current
+// directory.
+
+// True when the path names an existing folder, whatever it holds; every problem gives false.
+bool folder_exists(const std::string& path);
+
+// True when a file matching the path's last part ("*" and "?" as wildcards) lies in the folder the
+// rest names; folders and hidden or system entries are passed over.
+bool file_exists(const std::string& path);
+
+// Makes the folder with every missing folder above it. Nothing is reported: when making fails,
+// the folder is simply still missing.
+void make_folder(const std::string& path);
+
 // Changes the current directory; false when it could not.
 bool DIRCHANGE(const std::string& path);
 

@@ -1,0 +1,87 @@
+#include "run/result_file.h"
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace vx {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(Memowrit, WritesTextThenEndMark) {
+  TempDir dir;
+  const auto path = dir / "vorlix.tmp";
+  EXPECT_TRUE(MEMOWRIT(path.string(), "T1\r\nINVALID DATA\r\n"));
+  EXPECT_EQ(read_file(path), "T1\r\nINVALID DATA\r\n\x1A");
+}
+
+TEST(Memowrit, ReplacesALongerFileEntirely) {
+  TempDir dir;
+  const auto path = dir / "vorlix.tmp";
+  write_file(path, std::string(500, 'x'));
+  EXPECT_TRUE(MEMOWRIT(path.string(), "ab"));
+  EXPECT_EQ(read_file(path), "ab\x1A");
+}
+
+TEST(Memowrit, TakesBackslashPaths) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "a" / "b");
+  EXPECT_TRUE(MEMOWRIT((dir.path() / "a").string() + "\\b\\r.tmp", ""));
+  EXPECT_EQ(read_file(dir / "a" / "b" / "r.tmp"), "\x1A");
+}
+
+TEST(Memowrit, LeavesAReadOnlyFileAsItWas) {
+  TempDir dir;
+  const auto path = dir / "vorlix.tmp";
+  write_file(path, "earlier");
+  chmod(path.c_str(), 0444);
+  EXPECT_FALSE(MEMOWRIT(path.string(), "new"));
+  EXPECT_EQ(read_file(path), "earlier");
+}
+
+TEST(Memowrit, FailsWithoutWritingWhereNothingCanBeCreated) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "vorlix.tmp");
+  EXPECT_FALSE(MEMOWRIT((dir / "vorlix.tmp").string(), "x"));
+  EXPECT_FALSE(MEMOWRIT((dir / "missing" / "vorlix.tmp").string(), "x"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST(Memowrit, LeavesAFileAnotherProcessHoldsAsItWas) {
+  TempDir dir;
+  const auto path = dir / "vorlix.tmp";
+  write_file(path, "held");
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(path.c_str(), O_RDWR);
+    flock(fd, LOCK_EX);
+    char c = 1;
+    (void)!write(ready[1], &c, 1);
+    (void)!read(release[0], &c, 1);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_FALSE(MEMOWRIT(path.string(), "new"));
+  (void)!write(release[1], &c, 1);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(read_file(path), "held");
+  EXPECT_TRUE(MEMOWRIT(path.string(), "new"));
+  EXPECT_EQ(read_file(path), "new\x1A");
+}
+
+}  // namespace
+}  // namespace vx
