@@ -8,17 +8,10 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/native_path.h"
 
 namespace vx::platform {
 namespace {
-
-std::string native(std::string_view path) {
-  std::string out(path);
-  for (char& c : out) {
-    if (c == '\\') c = '/';
-  }
-  return out;
-}
 
 // Writes as much of the bytes as the file takes; the count written.
 size_t write_some(int fd, std::string_view bytes) {
@@ -35,7 +28,8 @@ size_t write_some(int fd, std::string_view bytes) {
 }  // namespace
 
 bool write_whole_file(std::string_view path, std::string_view text, char trailer) {
-  const std::string name = native(path);
+  if (holds_nul(path)) return false;
+  const std::string name = native_path(path);
   // A file without any write permission is read-only, even to a superuser.
   struct stat st;
   if (::stat(name.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
