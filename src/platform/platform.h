@@ -37,9 +37,10 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens an existing file for reading and writing. Shared: others may hold it shared too;
-  // exclusive: no other holder. On failure returns a closed File and sets *os_error.
-  static File open(std::string_view path, Share share, int* os_error);
+  // Opens an existing file for reading and writing (for reading only when read_only). Shared:
+  // others may hold it shared too; exclusive: no other holder. On failure returns a closed File
+  // and sets *os_error.
+  static File open(std::string_view path, Share share, int* os_error, bool read_only = false);
 
   bool is_open() const { return handle_ >= 0; }
   void close();

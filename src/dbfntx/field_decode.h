@@ -1,0 +1,30 @@
+// Turning the stored bytes of a table field into a value, as the other xBase programs read them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/value.h"
+
+namespace vx::dbfntx {
+
+// The Julian day number of a proleptic Gregorian date; the caller passes a valid date.
+int64_t julian_day(int year, int month, int day);
+
+// True when the date exists: year 0..9999, month 1..12, day within the month (leap years
+// counted).
+bool valid_date(int year, int month, int day);
+
+// A numeric field: leading white space, one optional sign, digits with at most one ".", and the
+// first other byte ends the number ("1,234" is 1, "****" is 0, blanks are 0). With decimals the
+// value is a double; without, a whole number unless the text held a "." or overflowed 64 bits.
+Number decode_numeric(std::string_view bytes, int decimals);
+
+// A logical field: true for "T", "t", "Y" and "y", false for anything else.
+bool decode_logical(std::string_view bytes);
+
+// A date field of 8 bytes YYYYMMDD; anything that is not a valid date (blanks included) is the
+// empty date. Each byte counts as (byte - '0') without a digit check, as the other programs do.
+Date decode_date(std::string_view bytes);
+
+}  // namespace vx::dbfntx

@@ -1,0 +1,406 @@
+#include "dbfntx/workarea.h"
+
+#include <cctype>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "dbfntx/dbf_table.h"
+#include "dbfntx/ntx_index.h"
+#include "runtime/error.h"
+#include "runtime/frame.h"
+#include "runtime/settings.h"
+
+namespace vx {
+namespace {
+
+using dbfntx::DbfTable;
+using dbfntx::NtxIndex;
+using dbfntx::Status;
+
+struct OpenIndex {
+  std::string file;  // as named in errors
+  std::unique_ptr<NtxIndex> index;
+};
+
+struct WorkArea {
+  std::string alias;
+  std::string file;  // the table file, as named in errors
+  platform::Share share = platform::Share::kShared;
+  bool read_only = false;
+  std::unique_ptr<DbfTable> table;
+  std::vector<std::unique_ptr<OpenIndex>> indexes;
+  OpenIndex* order = nullptr;  // the controlling index (one of `indexes`), or none
+  uint64_t recno = 0;          // record count + 1 at the end-of-file position
+  bool eof = true;
+  bool found = false;
+  std::string record;  // the current record's bytes (blanks at the end-of-file position)
+};
+
+std::map<int, std::unique_ptr<WorkArea>> g_areas;
+int g_current = 1;
+
+WorkArea* area_at(int number) {
+  auto it = g_areas.find(number);
+  return it == g_areas.end() ? nullptr : it->second.get();
+}
+
+WorkArea* current_area() {
+  return area_at(g_current);
+}
+
+int lowest_empty_area() {
+  int number = 1;
+  while (area_at(number) != nullptr) ++number;
+  return number;
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The name with `extension` added when its last part has none.
+std::string with_extension(const std::string& name, const char* extension) {
+  const size_t slash = name.find_last_of("\\/:");
+  const size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
+  return dot == std::string::npos ? name + extension : name;
+}
+
+// The table name without folder and extension, in upper case.
+std::string alias_of(const std::string& table) {
+  const size_t slash = table.find_last_of("\\/:");
+  std::string base = slash == std::string::npos ? table : table.substr(slash + 1);
+  const size_t dot = base.find('.');
+  if (dot != std::string::npos) base.resize(dot);
+  return upper(base);
+}
+
+RuntimeError driver_error(GenCode code, int sub_code, std::string file, int os_code = 0) {
+  RuntimeError e;
+  e.subsystem = "DBFNTX";
+  e.gen_code = code;
+  e.sub_code = sub_code;
+  e.filename = std::move(file);
+  e.os_code = os_code;
+  return e;
+}
+
+// Errors of a built-in operation leave its frame at line 0; the routine that called it already
+// has its line noted by the frame guard.
+Answer raise_builtin(const RuntimeError& e) {
+  return raise(e, std::source_location{});
+}
+
+[[noreturn]] void raise_not_in_use(const char* operation) {
+  RuntimeError e;
+  e.subsystem = "DBCMD";
+  e.gen_code = GenCode::kWorkareaNotInUse;
+  e.sub_code = 2001;
+  e.operation = operation;
+  raise_fatal(e, std::source_location{});
+}
+
+[[noreturn]] void raise_index_corrupt(const OpenIndex& index) {
+  raise_fatal(driver_error(GenCode::kCorruption, 1012, index.file), std::source_location{});
+}
+
+RuntimeError table_corrupt(const WorkArea& area) {
+  RuntimeError e = driver_error(GenCode::kCorruption, 1012, area.file);
+  e.can_retry = true;
+  e.can_default = true;
+  return e;
+}
+
+void go_eof(WorkArea& area) {
+  area.recno = area.table->record_count(false) + 1;
+  area.eof = true;
+  area.record = area.table->blank_record();
+}
+
+// Makes `recno` the current record, or the end-of-file position when there is no such record.
+// A record that cannot be read is a damaged table: Retry reads again, Default gives the
+// end-of-file position.
+void go_record(WorkArea& area, uint64_t recno) {
+  for (;;) {
+    uint64_t count = area.table->record_count(false);
+    // Another program may have added records to a shared table since we counted.
+    if (recno > count && area.table->shared()) count = area.table->record_count(true);
+    if (recno < 1 || recno > count) {
+      go_eof(area);
+      return;
+    }
+    if (area.table->read_record(recno, &area.record).is_ok()) {
+      area.recno = recno;
+      area.eof = false;
+      return;
+    }
+    if (raise_builtin(table_corrupt(area)) != Answer::kRetry) {
+      go_eof(area);
+      return;
+    }
+  }
+}
+
+// Makes the record of the controlling index's current key current. A key that names a record the
+// table does not hold is a damaged index.
+void go_index_record(WorkArea& area) {
+  const uint32_t recno = area.order->index->recno();
+  if (recno == 0) {
+    go_eof(area);
+    return;
+  }
+  uint64_t count = area.table->record_count(false);
+  if (recno > count) count = area.table->record_count(true);
+  if (recno > count) raise_index_corrupt(*area.order);
+  go_record(area, recno);
+}
+
+void check_index(const Status& status, const OpenIndex& index) {
+  if (!status.is_ok()) raise_index_corrupt(index);
+}
+
+void close_area(int number) {
+  g_areas.erase(number);
+}
+
+void register_closer() {
+  static bool registered = false;
+  if (!registered) {
+    at_quit(DBCLOSEALL);
+    registered = true;
+  }
+}
+
+WorkArea* area_with_alias(const std::string& alias) {
+  const std::string wanted = upper(alias);
+  for (auto& [number, area] : g_areas) {
+    if (area->alias == wanted) return area.get();
+  }
+  return nullptr;
+}
+
+Value read_field(WorkArea* area, const std::string& name, std::source_location at) {
+  for (;;) {
+    const dbfntx::FieldDesc* field = area ? area->table->find_field(name) : nullptr;
+    if (field != nullptr) return DbfTable::field_value(*field, area->record);
+    // Not a field: the name would be a variable, and the program has none of that name.
+    RuntimeError e;
+    e.subsystem = "BASE";
+    e.gen_code = GenCode::kNoVariable;
+    e.sub_code = 1003;
+    e.operation = name;
+    e.can_retry = true;
+    raise(e, at);
+  }
+}
+
+RuntimeError no_alias(const std::string& alias) {
+  RuntimeError e;
+  e.subsystem = "BASE";
+  e.gen_code = GenCode::kNoAlias;
+  e.sub_code = 1002;
+  e.operation = alias;
+  e.can_retry = true;
+  return e;
+}
+
+}  // namespace
+
+bool DBUSEAREA(bool new_area, const std::string& table, std::optional<bool> shared, bool read_only,
+               std::source_location at) {
+  Frame frame("DBUSEAREA", at);
+  register_closer();
+  if (new_area) {
+    g_current = lowest_empty_area();
+  } else {
+    close_area(g_current);
+  }
+  const bool share = shared.value_or(!settings().exclusive);
+  auto area = std::make_unique<WorkArea>();
+  area->alias = alias_of(table);
+  area->file = with_extension(table, ".dbf");
+  area->share = share ? platform::Share::kShared : platform::Share::kExclusive;
+  area->read_only = read_only;
+  for (;;) {
+    set_net_error(false);
+    const Status status = DbfTable::open(area->file, area->share, read_only, &area->table);
+    if (status.is_ok()) break;
+    RuntimeError e = status.kind() == Status::Kind::kOpenFailed
+                         ? driver_error(GenCode::kOpen, 1001, area->file, status.os_code())
+                         : table_corrupt(*area);
+    e.can_retry = true;
+    e.can_default = true;
+    if (raise_builtin(e) != Answer::kRetry) return false;
+  }
+  WorkArea& opened = *area;
+  g_areas[g_current] = std::move(area);
+  go_record(opened, 1);
+  return true;
+}
+
+bool NETERR() {
+  return net_error();
+}
+
+void ORDLISTCLEAR(std::source_location at) {
+  Frame frame("ORDLISTCLEAR", at);
+  WorkArea* area = current_area();
+  if (area == nullptr) raise_not_in_use("ORDLISTCLEAR");
+  area->order = nullptr;
+  area->indexes.clear();
+}
+
+void ORDLISTADD(const std::string& index, std::source_location at) {
+  Frame frame("ORDLISTADD", at);
+  WorkArea* area = current_area();
+  if (area == nullptr) raise_not_in_use("ORDLISTADD");
+  if (index.empty()) return;
+  auto opened = std::make_unique<OpenIndex>();
+  opened->file = with_extension(index, ".ntx");
+  for (;;) {
+    set_net_error(false);
+    const Status status =
+        NtxIndex::open(opened->file, area->share, area->read_only, &opened->index);
+    if (status.is_ok()) break;
+    if (status.kind() == Status::Kind::kCorrupt) raise_index_corrupt(*opened);
+    RuntimeError e = driver_error(GenCode::kOpen, 1003, opened->file, status.os_code());
+    e.can_retry = true;
+    e.can_default = true;
+    if (raise_builtin(e) != Answer::kRetry) return;
+  }
+  area->indexes.push_back(std::move(opened));
+  if (area->order == nullptr) {
+    area->order = area->indexes.back().get();
+    go_index_record(*area);
+  }
+}
+
+bool DBSEEK(const std::string& key, std::source_location at) {
+  Frame frame("DBSEEK", at);
+  WorkArea* area = current_area();
+  if (area == nullptr) raise_not_in_use("DBSEEK");
+  if (area->order == nullptr) {
+    RuntimeError e = driver_error(GenCode::kNotIndexed, 1201, "");
+    e.can_default = true;
+    raise_builtin(e);
+    area->found = false;
+    return false;
+  }
+  bool found = false;
+  check_index(area->order->index->seek(key, &found), *area->order);
+  area->found = found;
+  if (found) {
+    go_index_record(*area);
+  } else {
+    go_eof(*area);
+  }
+  return found;
+}
+
+bool FOUND() {
+  const WorkArea* area = current_area();
+  return area != nullptr && area->found;
+}
+
+void DBSKIP(int64_t n, std::source_location at) {
+  Frame frame("DBSKIP", at);
+  WorkArea* area = current_area();
+  if (area == nullptr) raise_not_in_use("DBSKIP");
+  area->found = false;
+  if (n == 0) {
+    if (!area->eof) go_record(*area, area->recno);
+    return;
+  }
+  const bool forward = n > 0;
+  for (int64_t step = 0; step != n; step += forward ? 1 : -1) {
+    if (area->order != nullptr) {
+      NtxIndex& index = *area->order->index;
+      check_index(forward ? index.skip_forward() : index.skip_backward(), *area->order);
+      go_index_record(*area);
+    } else if (forward) {
+      if (area->eof) break;
+      go_record(*area, area->recno + 1);
+    } else {
+      const uint64_t count = area->table->record_count(area->table->shared());
+      if (area->eof) {
+        go_record(*area, count);
+      } else if (area->recno > 1) {
+        go_record(*area, area->recno - 1);
+      }
+    }
+  }
+}
+
+bool EOF_() {
+  const WorkArea* area = current_area();
+  return area == nullptr || area->eof;
+}
+
+int SELECT() {
+  return g_current;
+}
+
+int SELECT(const std::string& alias) {
+  const std::string wanted = upper(alias);
+  for (auto& [number, area] : g_areas) {
+    if (area->alias == wanted) return number;
+  }
+  return 0;
+}
+
+void DBSELECTAREA(int area) {
+  if (area == 0) {
+    g_current = lowest_empty_area();
+  } else if (area > 0) {
+    g_current = area;
+  }
+}
+
+void DBSELECTAREA(const std::string& alias, std::source_location at) {
+  Frame frame("DBSELECTAREA", at);
+  for (;;) {
+    const int number = SELECT(alias);
+    if (number != 0) {
+      g_current = number;
+      return;
+    }
+    raise_builtin(no_alias(alias));
+  }
+}
+
+void DBCLOSEAREA() {
+  close_area(g_current);
+}
+
+void DBCLOSEALL() {
+  g_areas.clear();
+  g_current = 1;
+}
+
+Value FIELD(const std::string& name, std::source_location at) {
+  return read_field(current_area(), name, at);
+}
+
+Value FIELD(const std::string& alias, const std::string& name, std::source_location at) {
+  WorkArea* area = area_with_alias(alias);
+  while (area == nullptr) {
+    raise(no_alias(alias), at);
+    area = area_with_alias(alias);
+  }
+  return read_field(area, name, at);
+}
+
+uint64_t RECNO() {
+  const WorkArea* area = current_area();
+  return area == nullptr ? 0 : area->recno;
+}
+
+bool DELETED() {
+  const WorkArea* area = current_area();
+  return area != nullptr && !area->eof && !area->record.empty() &&
+         (area->record[0] == '*' || area->record[0] == 'D');
+}
+
+}  // namespace vx

@@ -1,0 +1,235 @@
+// Files shared with other programs, on POSIX.
+//
+// POSIX has no share modes, so they are emulated the way the other xBase programs on Linux do it:
+// right after open(), a whole-file BSD flock() that does not wait, LOCK_SH for a shared open and
+// LOCK_EX for an exclusive one. A refused flock is a sharing violation (32). Because both sides
+// use the same emulation, an exclusive holder elsewhere keeps us out and our shared open keeps
+// their exclusive open out, while two shared holders coexist.
+//
+// Byte-range locks (the index read lock) are fcntl() record locks. Two pitfalls of those shape
+// this file:
+//  - they belong to the process, not to the descriptor, and closing ANY descriptor of a file
+//    drops every record lock the process holds on it. So the process keeps one descriptor per
+//    file (device and inode), counts its users, and closes it only when the last user closes;
+//    a second open of a file looks the file up with stat() first and never opens a second
+//    descriptor to find out that it is the same file.
+//  - a process never conflicts with its own record locks, so in-process exclusion is done here:
+//    a second open of a file already open conflicts (32) when either open is exclusive.
+//
+// flock() locks belong to the open file description, and the descriptor is opened with
+// O_CLOEXEC, so a program we start neither inherits nor keeps our share lock.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/native_path.h"
+
+namespace vx::platform {
+namespace {
+
+struct OpenFile {
+  dev_t device;
+  ino_t inode;
+  int fd;
+  int users;
+  bool exclusive;
+  bool read_only;  // record locks on a read-only descriptor can only be shared
+};
+
+std::vector<OpenFile>& open_files() {
+  static std::vector<OpenFile> files;
+  return files;
+}
+
+OpenFile* find_by_inode(dev_t device, ino_t inode) {
+  for (OpenFile& f : open_files()) {
+    if (f.device == device && f.inode == inode) return &f;
+  }
+  return nullptr;
+}
+
+OpenFile* find_by_fd(int fd) {
+  for (OpenFile& f : open_files()) {
+    if (f.fd == fd) return &f;
+  }
+  return nullptr;
+}
+
+// The folder part of a path ("." when there is none).
+std::string parent_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The DOS-style code for a failed open of an existing-file path.
+int open_error_code(int err, const std::string& path) {
+  switch (err) {
+    case ENOENT: {
+      // A missing file in an existing folder is "file not found"; a missing folder on the way is
+      // "path not found", as the other systems report it.
+      struct stat st;
+      const std::string parent = parent_of(path);
+      if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+      return kFileNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case ETXTBSY:
+    case EWOULDBLOCK:
+      return kSharingViolation;
+    default:
+      // EACCES, EPERM, EROFS, EISDIR and everything else: the open was refused.
+      return kAccessDenied;
+  }
+}
+
+int retry_flock(int fd, int operation) {
+  int rc;
+  do {
+    rc = ::flock(fd, operation);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+bool set_record_lock(int fd, uint64_t offset, uint64_t length, short type, bool wait) {
+  // Offsets beyond the signed range cannot be expressed to fcntl.
+  if (offset > static_cast<uint64_t>(INT64_MAX) || length > static_cast<uint64_t>(INT64_MAX)) {
+    return false;
+  }
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  int rc;
+  do {
+    rc = ::fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+}  // namespace
+
+File::~File() {
+  close();
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File File::open(std::string_view path, Share share, int* os_error, bool read_only) {
+  *os_error = 0;
+  if (holds_nul(path) || path.empty()) {
+    *os_error = kFileNotFound;
+    return File();
+  }
+  const std::string native = native_path(path);
+  const bool exclusive = share == Share::kExclusive;
+
+  // Already open in this process: share its descriptor, or refuse when either side is exclusive.
+  struct stat st;
+  if (::stat(native.c_str(), &st) == 0) {
+    if (OpenFile* known = find_by_inode(st.st_dev, st.st_ino)) {
+      if (known->exclusive || exclusive) {
+        *os_error = kSharingViolation;
+        return File();
+      }
+      ++known->users;
+      return File(known->fd);
+    }
+  }
+
+  int fd;
+  do {
+    fd = ::open(native.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *os_error = open_error_code(errno, native);
+    return File();
+  }
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    *os_error = kAccessDenied;
+    return File();
+  }
+  if (retry_flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    *os_error = err == EWOULDBLOCK ? kSharingViolation : kAccessDenied;
+    return File();
+  }
+  open_files().push_back({st.st_dev, st.st_ino, fd, 1, exclusive, read_only});
+  return File(fd);
+}
+
+void File::close() {
+  if (handle_ < 0) return;
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  OpenFile* known = find_by_fd(fd);
+  if (known && --known->users > 0) return;
+  if (known) {
+    auto& files = open_files();
+    files.erase(files.begin() + (known - files.data()));
+  }
+  // Closing the last descriptor drops the share lock and every record lock of the file.
+  ::close(fd);
+}
+
+std::optional<uint64_t> File::size() const {
+  struct stat st;
+  if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n) const {
+  if (handle_ < 0 || offset > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  auto* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got =
+        ::pread(static_cast<int>(handle_), out + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) break;  // end of file
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+bool File::lock(uint64_t offset, uint64_t length, LockMode mode, bool wait) {
+  if (handle_ < 0) return false;
+  const int fd = static_cast<int>(handle_);
+  const OpenFile* known = find_by_fd(fd);
+  const bool shared = mode == LockMode::kShared || (known && known->read_only);
+  return set_record_lock(fd, offset, length, shared ? F_RDLCK : F_WRLCK, wait);
+}
+
+bool File::unlock(uint64_t offset, uint64_t length) {
+  if (handle_ < 0) return false;
+  return set_record_lock(static_cast<int>(handle_), offset, length, F_UNLCK, false);
+}
+
+}  // namespace vx::platform
