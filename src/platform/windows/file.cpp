@@ -1,0 +1,122 @@
+// Files shared with other programs on Windows: share modes and byte-range locks.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vx::platform {
+namespace {
+
+HANDLE handle_of(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+int dos_code(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: return kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH: return kPathNotFound;
+    case ERROR_ACCESS_DENIED: return kAccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return kSharingViolation;
+    default: return static_cast<int>(error);
+  }
+}
+
+OVERLAPPED at_offset(uint64_t offset) {
+  OVERLAPPED o{};
+  o.Offset = static_cast<DWORD>(offset);
+  o.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return o;
+}
+
+}  // namespace
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File File::open(std::string_view path, Share share, int* os_error, bool read_only) {
+  const std::string name(path);
+  // Shared: deny none, as the other programs ask, so that their writers are not blocked.
+  const DWORD access = read_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  const DWORD share_mode = share == Share::kShared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+  const HANDLE h = ::CreateFileA(name.c_str(), access, share_mode, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *os_error = dos_code(::GetLastError());
+    return File();
+  }
+  *os_error = 0;
+  return File(reinterpret_cast<intptr_t>(h));
+}
+
+void File::close() {
+  if (handle_ >= 0) ::CloseHandle(handle_of(handle_));
+  handle_ = -1;
+}
+
+std::optional<uint64_t> File::size() const {
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(handle_of(handle_), &size)) return std::nullopt;
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
+std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n) const {
+  size_t done = 0;
+  while (done < n) {
+    OVERLAPPED o = at_offset(offset + done);
+    DWORD got = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(n - done, 1 << 30));
+    if (!::ReadFile(handle_of(handle_), static_cast<char*>(buffer) + done, chunk, &got, &o)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+bool File::lock(uint64_t offset, uint64_t length, LockMode mode, bool wait) {
+  OVERLAPPED o = at_offset(offset);
+  DWORD flags = mode == LockMode::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+  if (!wait) flags |= LOCKFILE_FAIL_IMMEDIATELY;
+  return ::LockFileEx(handle_of(handle_), flags, 0, static_cast<DWORD>(length),
+                      static_cast<DWORD>(length >> 32), &o) != 0;
+}
+
+bool File::unlock(uint64_t offset, uint64_t length) {
+  OVERLAPPED o = at_offset(offset);
+  return ::UnlockFileEx(handle_of(handle_), 0, static_cast<DWORD>(length),
+                        static_cast<DWORD>(length >> 32), &o) != 0;
+}
+
+bool write_whole_file(std::string_view path, std::string_view text, char trailer) {
+  const std::string name(path);
+  const HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1 << 30));
+    if (!::WriteFile(h, text.data() + done, chunk, &written, nullptr) || written == 0) break;
+    done += written;
+  }
+  DWORD written = 0;
+  ::WriteFile(h, &trailer, 1, &written, nullptr);
+  ::CloseHandle(h);
+  return done == text.size();
+}
+
+}  // namespace vx::platform
