@@ -1,0 +1,206 @@
+// Folder-exists test, file test and the current directory, on a small tree in a temporary folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+namespace vx::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using vx::testing::TempDir;
+using vx::testing::visible;
+using vx::testing::write_file;
+
+// The path as the program builds it: "\" between the parts.
+std::string backslashed(const fs::path& path) {
+  std::string out = path.string();
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+// Each test runs with the temporary folder as current directory, and puts the old one back.
+class FoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_cwd_ = fs::current_path();
+    fs::current_path(tmp_.path());
+  }
+  void TearDown() override { fs::current_path(saved_cwd_); }
+
+  TempDir tmp_;
+
+ private:
+  fs::path saved_cwd_;
+};
+
+TEST_F(FoldersTest, FolderExists) {
+  fs::create_directories("empty");
+  fs::create_directories("subs_only/a");
+  fs::create_directories("subs_only/b");
+  write_file("hidden_only/.profile", "x");
+  write_file("readonly/inside.txt", "x");
+  fs::permissions("readonly", fs::perms::owner_read | fs::perms::owner_exec);
+  write_file("file.txt", "x");
+  fs::create_directory_symlink("empty", "link_to_folder");
+  fs::create_symlink("nowhere", "broken_link");
+  fs::create_symlink("file.txt", "link_to_file");
+
+  struct Case {
+    std::string path;
+    bool exists;
+  };
+  const std::vector<Case> cases = {
+      {"empty", true},
+      {"subs_only", true},
+      {"hidden_only", true},
+      {"readonly", true},
+      {"link_to_folder", true},
+      {"subs_only\\a", true},
+      {"subs_only/a", true},
+      {"subs_only\\a\\", true},
+      {backslashed(tmp_.path() / "subs_only" / "b"), true},
+      // Doubled separators, also at the start, as a path built from an empty directory has.
+      {"\\" + backslashed(tmp_.path() / "subs_only" / "b"), true},
+      {"subs_only\\\\a", true},
+      {".", true},
+      {"missing", false},
+      {"missing\\child", false},
+      {"file.txt", false},
+      {"file.txt\\child", false},
+      {"link_to_file", false},
+      {"broken_link", false},
+      {"", false},
+      {std::string(300, 'x'), false},  // a name the file system refuses
+      {std::string("empty\0tail", 10), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(folder_exists(c.path), c.exists) << '"' << visible(c.path) << '"';
+  }
+}
+
+TEST_F(FoldersTest, FolderExistsIsFalseWhenTheLookUpIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  fs::create_directories("locked/inner");
+  fs::permissions("locked", fs::perms::none);
+  EXPECT_FALSE(folder_exists("locked\\inner"));
+}
+
+TEST_F(FoldersTest, FileMatches) {
+  write_file("top.txt", "x");
+  write_file("pics/a.jpg", "x");
+  write_file("pics/A1.JPG", "x");
+  write_file("pics/.hidden.jpg", "x");
+  write_file("pics/br[1].jpg", "x");
+  fs::create_directories("pics/folder.jpg");
+  fs::create_symlink("a.jpg", "pics/link_file.jpg");
+  fs::create_directory_symlink("folder.jpg", "pics/link_dir.jpg");
+  fs::create_symlink("nowhere", "pics/broken.jpg");
+  ASSERT_EQ(::mkfifo("pics/pipe.jpg", 0644), 0);
+  write_file("only_skipped/.hidden", "x");
+  fs::create_directories("only_skipped/sub");
+  write_file("pic?/a.jpg", "x");  // POSIX allows the name; we still take "?" as a wildcard
+
+  struct Case {
+    std::string path;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      // Plain names, in both separator forms, relative and absolute.
+      {"pics\\a.jpg", true},
+      {"pics/a.jpg", true},
+      {backslashed(tmp_.path() / "pics" / "a.jpg"), true},
+      {"\\" + backslashed(tmp_.path() / "pics" / "a.jpg"), true},
+      {"pics\\\\a.jpg", true},
+      {"top.txt", true},
+      {"missing.txt", false},
+      {"missing\\a.jpg", false},
+      {"pics\\", false},
+      // Letter case counts.
+      {"pics\\A1.JPG", true},
+      {"pics\\a1.jpg", false},
+      {"pics\\A.JPG", false},
+      // Wildcards: "*" is any run, also empty; "?" is one byte; the whole name must match.
+      {"pics\\*.jpg", true},
+      {"pics\\?.jpg", true},
+      {"pics\\*a.jpg", true},
+      {"pics\\a.jpg*", true},
+      {"pics\\**.jpg", true},
+      {"pics\\a.jp?", true},
+      {"pics\\A?.JPG", true},
+      {"pics\\a.jpg?", false},
+      {"pics\\*.jp", false},
+      {"pics\\??.jpg", false},
+      {"pics\\*", true},
+      // "[" is an ordinary character, not the start of a set.
+      {"pics\\br[1].jpg", true},
+      {"pics\\b?[1]*", true},
+      {"pics\\br[0-9].jpg", false},
+      // Hidden names, folders and anything that is not a regular file are passed over.
+      {"pics\\.hidden.jpg", false},
+      {"pics\\.h*", false},
+      {"pics\\folder.jpg", false},
+      {"pics\\fold*", false},
+      {"pics\\link_file.jpg", true},
+      {"pics\\link_dir.jpg", false},
+      {"pics\\broken.jpg", false},
+      {"pics\\pipe.jpg", false},
+      {"only_skipped\\*", false},
+      {"only_skipped\\sub", false},
+      // A wildcard in the folder part names no folder.
+      {"p*cs\\a.jpg", false},
+      {"pic?\\a.jpg", false},
+      {"*\\a.jpg", false},
+      // A NUL byte never shortens the path to another one.
+      {std::string("pics\0x", 6) + "\\a.jpg", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(file_matches(c.path), c.found) << '"' << visible(c.path) << '"';
+  }
+}
+
+TEST_F(FoldersTest, ChangeDirAndCurrentDir) {
+  fs::create_directories("sub dir/inner");
+  write_file("file.txt", "x");
+  const fs::path home = fs::canonical(tmp_.path());
+
+  CurrentDir dir = current_dir();
+  EXPECT_EQ(dir.drive, '\0');
+  EXPECT_EQ(dir.path, backslashed(home));
+
+  ASSERT_TRUE(change_dir(backslashed(home / "sub dir" / "inner")));
+  EXPECT_EQ(fs::current_path(), home / "sub dir" / "inner");
+  EXPECT_EQ(current_dir().path, backslashed(home / "sub dir" / "inner"));
+
+  ASSERT_TRUE(change_dir("..\\.."));
+  EXPECT_EQ(current_dir().path, backslashed(home));
+
+  // A failed change leaves the current directory where it was.
+  EXPECT_FALSE(change_dir("missing"));
+  EXPECT_FALSE(change_dir("file.txt"));
+  EXPECT_FALSE(change_dir(""));
+  EXPECT_FALSE(change_dir(std::string("sub dir\0zz", 10)));
+  EXPECT_EQ(current_dir().path, backslashed(home));
+
+  ASSERT_TRUE(change_dir("\\"));
+  EXPECT_EQ(current_dir().path, "\\");
+}
+
+TEST_F(FoldersTest, CurrentDirReadsALongPath) {
+  fs::path deep = fs::canonical(tmp_.path());
+  for (int i = 0; i < 12; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  ASSERT_TRUE(change_dir(deep.string()));
+  EXPECT_EQ(current_dir().path, backslashed(deep));
+}
+
+}  // namespace
+}  // namespace vx::platform
