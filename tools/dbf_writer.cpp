@@ -142,7 +142,8 @@ class TreeBuilder {
 
 std::string dbf_image(const TableSpec& spec) {
   check_fields(spec);
-  const uint32_t header_length = static_cast<uint32_t>(32 + 32 * spec.fields.size() + 1);
+  // The descriptors end with 0x0D and one NUL, as the other xBase drivers write it.
+  const uint32_t header_length = static_cast<uint32_t>(32 + 32 * spec.fields.size() + 2);
   if (header_length > 65535) throw std::invalid_argument("too many fields");
   uint32_t record_length = 1;
   for (const FieldSpec& f : spec.fields) record_length += stored_width(f);
@@ -167,7 +168,7 @@ std::string dbf_image(const TableSpec& spec) {
     // A character field keeps the high byte of its width where others keep decimals.
     out[d + 17] = static_cast<char>(f.type == 'C' ? width >> 8 : static_cast<uint32_t>(f.decimals));
   }
-  out[header_length - 1] = 0x0D;
+  out[header_length - 2] = 0x0D;
 
   for (size_t r = 0; r < spec.records.size(); ++r) {
     const auto& texts = spec.records[r];

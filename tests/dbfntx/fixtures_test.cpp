@@ -10,6 +10,7 @@
 #include "dbfntx/dbf_table.h"
 #include "dbfntx/field_decode.h"
 #include "dbfntx/workarea.h"
+#include "tools/dbf_writer.h"
 
 namespace vx::testing {
 namespace {
@@ -38,6 +39,10 @@ struct FixtureCase {
   std::vector<uint64_t> order;
   std::vector<Seek> seeks;
 };
+
+void PrintTo(const FixtureCase& c, std::ostream* os) {
+  *os << c.folder;
+}
 
 std::vector<FixtureCase> cases() {
   const std::vector<Field> party5 = {{"CUSNUM", 'C', 5, 0},   {"LAST_NAME", 'C', 26, 0},
@@ -275,6 +280,30 @@ TEST_P(FixtureTest, ReadsAsDescribedAndChangesNothing) {
 
   DBCLOSEAREA();
   EXPECT_TRUE(snapshot(dir_.path()) == before) << "a file was changed";
+}
+
+// The test-data writer, given the description of a fixture, writes the very bytes the other
+// driver wrote: table header, descriptors, records, end mark, index header and page.
+TEST_P(FixtureTest, WriterReproducesTheFilesByteForByte) {
+  const FixtureCase& c = GetParam();
+  tools::TableSpec spec;
+  spec.name = c.table;
+  spec.index = c.index;
+  spec.key = c.fields[0].name;
+  spec.year = 2026;  // the fixtures' date of last update
+  spec.month = 12;
+  spec.day = 14;
+  for (const Field& f : c.fields) {
+    spec.fields.push_back({f.name, f.type, static_cast<int>(f.width), f.decimals});
+  }
+  spec.records = c.records;
+  for (uint64_t r : c.deleted) {
+    spec.deleted.resize(c.records.size());
+    spec.deleted[r - 1] = true;
+  }
+  const auto folder = fixtures_dir() / c.folder;
+  EXPECT_EQ(visible(tools::dbf_image(spec)), visible(read_file(folder / (c.table + ".dbf"))));
+  EXPECT_EQ(visible(tools::ntx_image(spec)), visible(read_file(folder / (c.index + ".ntx"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureTest, ::testing::ValuesIn(cases()),
