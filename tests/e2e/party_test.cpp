@@ -1,0 +1,125 @@
+// Supplier and customer codes, from the caller's side.
+#include "e2e.h"
+
+namespace vx::testing {
+namespace {
+
+using Routines = std::vector<std::string>;
+
+const std::string kWidget = "Widget Company, The";
+
+class PartyTest : public EndToEnd {};
+
+TEST_F(PartyTest, FoundSupplierWithoutSuburb) {
+  table(party_table(true, {{"1234", kWidget, "12 Mill Road", "", "Northtown", "WID01"}}));
+  EXPECT_EQ(visible(message_for("1234")),
+            visible("The Widget Company\r\n"
+                    "12 Mill Road" + std::string(18, ' ') + "\r\n"
+                    "Northtown" + std::string(11, ' ') + "\r\n"
+                    "WID01" + std::string(15, ' ') + "Supplier#: 1234"));
+  // One creation makes images, images\ssr and the supplier's folder.
+  EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/ssr/1234"});
+  EXPECT_TRUE(std::filesystem::is_directory(db() / "images" / "ssr" / "1234"));
+}
+
+TEST_F(PartyTest, FoundSupplierWithSuburb) {
+  table(party_table(true, {{"1234", kWidget, "12 Mill Road", "Eastside", "Northtown", "WID01"}}));
+  EXPECT_EQ(visible(message_for("1234")),
+            visible("The Widget Company\r\n"
+                    "12 Mill Road" + std::string(18, ' ') + "\r\n"
+                    "Eastside" + std::string(12, ' ') + "\r\n"
+                    "Northtown" + std::string(11, ' ') + "\r\n"
+                    "WID01" + std::string(15, ' ') + "Supplier#: 1234"));
+}
+
+TEST_F(PartyTest, SuburbOfWhiteSpaceOnlyCountsAsEmpty) {
+  table(party_table(true, {{"1234", "A", "B", " \t ", "C", "D"}}));
+  EXPECT_EQ(visible(message_for("1234")),
+            visible("A\r\nB" + std::string(29, ' ') + "\r\nC" + std::string(19, ' ') + "\r\nD" +
+                    std::string(19, ' ') + "Supplier#: 1234"));
+}
+
+TEST_F(PartyTest, LongCodeFieldIsCutToTwentyCharacters) {
+  tools::TableSpec t = party_table(true, {{"1234", "A", "B", "", "C", "ABCDEFGHIJKLMNOPQRSTUVWXY"}});
+  t.fields.back().width = 25;
+  table(t);
+  EXPECT_THAT(message_for("1234"), ::testing::EndsWith("\r\nABCDEFGHIJKLMNOPQRSTSupplier#: 1234"));
+}
+
+TEST_F(PartyTest, BlankLastNameLeavesTheFirstLineEmpty) {
+  table(party_table(true, {{"1234", "", "12 Mill Road", "", "Northtown", "WID01"}}));
+  EXPECT_THAT(message_for("1234"), ::testing::StartsWith("\r\n12 Mill Road "));
+}
+
+TEST_F(PartyTest, FoundCustomer) {
+  table(party_table(false, {{"10001", "Ortiz, Maria", "17 Vine Street", "", "Salvo", "ORTIZ"}}));
+  EXPECT_EQ(visible(message_for("10001")),
+            visible("Maria Ortiz\r\n"
+                    "17 Vine Street" + std::string(16, ' ') + "\r\n"
+                    "Salvo" + std::string(15, ' ') + "\r\n"
+                    "ORTIZ" + std::string(15, ' ') + "Customer#: 10001"));
+  EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/cust/10001"});
+}
+
+TEST_F(PartyTest, PartiesNotFoundMakeNoFolder) {
+  table(party_table(true, {{"1234", kWidget, "", "", "", ""}}));
+  table(party_table(false, {{"10001", kWidget, "", "", "", ""}}));
+  EXPECT_EQ(message_for("5555"), "5555 is not an existing supplier.");
+  EXPECT_EQ(message_for("10002"), "10002 is not an existing customer.");
+  EXPECT_TRUE(folders_made().empty());
+  EXPECT_FALSE(std::filesystem::exists(db() / "images"));
+}
+
+TEST_F(PartyTest, ExistingPartyFolderIsLeftAlone) {
+  table(party_table(true, {{"1234", kWidget, "", "", "", ""}}));
+  std::filesystem::create_directories(db() / "images" / "ssr" / "1234");
+  EXPECT_THAT(message_for("1234"), ::testing::EndsWith("Supplier#: 1234"));
+  EXPECT_TRUE(folders_made().empty());
+}
+
+TEST_F(PartyTest, SupplierTableHeldExclusivelySendsTheCodeOnAsMerchandise) {
+  table(party_table(true, {{"1234", kWidget, "", "", "", ""}}));
+  table(merch_table({}));
+  HeldFile held(db() / "supplrs.dbf", /*exclusive=*/true);
+  EXPECT_EQ(visible(message_for("1234")),
+            visible("1200034 is not an existing merchandise code.\r\n"
+                    "There is no pre-existing group image folder -\r\n"
+                    " this will prevent saving of a preluding image.\r\n"
+                    "(The folder, <database path>/images/12,\r\n"
+                    " may be created manually, if required.)"));
+}
+
+TEST_F(PartyTest, SupplierTableHeldSharedIsReadAlongside) {
+  table(party_table(true, {{"1234", kWidget, "", "", "", ""}}));
+  HeldFile held(db() / "supplrs.dbf", /*exclusive=*/false);
+  EXPECT_THAT(message_for("1234"), ::testing::EndsWith("Supplier#: 1234"));
+}
+
+TEST_F(PartyTest, MissingFieldEndsThroughQuit) {
+  tools::TableSpec t = party_table(true, {{"1234", kWidget, "", "", "Northtown", "WID01"}});
+  t.fields[4].name = "TOWN";
+  table(t);
+  write_file(result_path(), "earlier");
+  const ProgramRun r = run({work().string(), "1234", "T1"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, IsQuitReport("Error BASE/1003  Variable does not exist: CITY",
+                                  Routines{"MAIN"}))
+      << visible(r.err);
+  EXPECT_EQ(result(), "earlier");
+}
+
+TEST_F(PartyTest, MissingSupplierTableOffersRetryAndDefault) {
+  // Default gives the open up, and the index step then finds no table: Quit is all that is left.
+  const ProgramRun r = run({work().string(), "1234", "T1"}, std::string("D"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(visible(r.out),
+            visible("\r\nError DBFNTX/1001  Open error: supplrs.dbf\r\n(DOS Error 2) "
+                    "(Quit, Retry, Default) "
+                    "\r\nError DBCMD/2001  Workarea not in use: ORDLISTCLEAR (Quit) "));
+  EXPECT_THAT(r.err, IsQuitReport("Error DBCMD/2001  Workarea not in use: ORDLISTCLEAR",
+                                  (Routines{"ORDLISTCLEAR", "NETUSEPUT", "MAIN"})))
+      << visible(r.err);
+}
+
+}  // namespace
+}  // namespace vx::testing

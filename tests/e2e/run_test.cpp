@@ -1,0 +1,106 @@
+// The run from the caller's side: arguments, exit code, standard error and the result file.
+#include <sys/stat.h>
+
+#include "e2e.h"
+
+namespace vx::testing {
+namespace {
+
+using Routines = std::vector<std::string>;
+
+TEST_F(EndToEnd, UndefinedSupplierCode) {
+  EXPECT_EQ(visible(run_code("0")),
+            visible(result_of("T1", "Supplier code=0 (Undefined supplier)")));
+}
+
+TEST_F(EndToEnd, CodesNoTestTakesGiveInvalidData) {
+  for (const char* code : {"", "12", "A", "1", "0 ", "00"}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(visible(run_code(code)), visible(result_of("T1", "INVALID DATA")));
+  }
+}
+
+TEST_F(EndToEnd, EmptyTagStartsTheFileWithALineBreak) {
+  EXPECT_EQ(visible(run_code("12", "")), visible("\r\nINVALID DATA\r\n\x1A"));
+}
+
+TEST_F(EndToEnd, TagIsWrittenByteForByte) {
+  const std::string tag = "T 1\t\xE9\xFF";
+  EXPECT_EQ(visible(run_code("0", tag)),
+            visible(result_of(tag, "Supplier code=0 (Undefined supplier)")));
+}
+
+TEST_F(EndToEnd, LongerEarlierResultIsReplacedEntirely) {
+  write_file(result_path(), std::string(4000, 'x'));
+  EXPECT_EQ(visible(run_code("12")), visible(result_of("T1", "INVALID DATA")));
+}
+
+TEST_F(EndToEnd, ExtraArgumentsAndRuntimeSwitchesDoNotCount) {
+  const ProgramRun r = run({"//INFO", work().string(), "--HB:GT", "0", "T1", "extra", "more"});
+  EXPECT_EQ(r.exit_code, 0) << visible(r.err);
+  EXPECT_EQ(visible(result()), visible(result_of("T1", "Supplier code=0 (Undefined supplier)")));
+}
+
+TEST_F(EndToEnd, RelativeWorkFolderOfTwoNamesWithBackslash) {
+  ProgramOptions options;
+  options.cwd = db();
+  const ProgramRun r = run_program(program_path(), {"data\\work", "0", "R"}, options);
+  EXPECT_EQ(r.exit_code, 0) << visible(r.err);
+  EXPECT_EQ(visible(result()), visible(result_of("R", "Supplier code=0 (Undefined supplier)")));
+}
+
+TEST_F(EndToEnd, UnwritableResultFileStillEndsNormally) {
+  write_file(result_path(), "earlier");
+  chmod(result_path().c_str(), 0444);
+  const ProgramRun r = run({work().string(), "0", "T1"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(result(), "earlier");
+}
+
+TEST_F(EndToEnd, NoArgumentsQuitsAtTheWorkFolder) {
+  const ProgramRun r = run({});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, IsQuitReport("Error BASE/1081  Argument error: +", Routines{"MAIN"}))
+      << visible(r.err);
+  EXPECT_TRUE(std::filesystem::is_empty(start_dir()));
+}
+
+TEST_F(EndToEnd, MissingCodeQuitsAtItsLength) {
+  write_file(result_path(), "earlier");
+  const ProgramRun r = run({work().string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, IsQuitReport("Error BASE/1111  Argument error: LEN", Routines{"MAIN"}))
+      << visible(r.err);
+  EXPECT_EQ(result(), "earlier");
+}
+
+TEST_F(EndToEnd, MissingTagQuitsAtTheResultFileAndLeavesTheEarlierOne) {
+  write_file(result_path(), "earlier");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{work().string(), "0"},
+        std::vector<std::string>{work().string(), "//7", "T1"}}) {
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, IsQuitReport("Error BASE/1081  Argument error: +", Routines{"MAIN"}))
+        << visible(r.err);
+    EXPECT_EQ(result(), "earlier");
+  }
+}
+
+TEST_F(EndToEnd, ErrorChoiceIsReadFromStandardInput) {
+  // Not a choice of a Quit-only error, then Escape (the box again), then Enter on Quit.
+  const ProgramRun r = run({}, std::string("zR\x1b\r"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(visible(r.out), visible("\r\nError BASE/1081  Argument error: + (Quit) "
+                                    "\r\nError BASE/1081  Argument error: + (Quit) "));
+  EXPECT_THAT(r.err, IsQuitReport("Error BASE/1081  Argument error: +", Routines{"MAIN"}));
+}
+
+TEST_F(EndToEnd, EmptyStandardInputQuits) {
+  const ProgramRun r = run({}, std::string());
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+}  // namespace
+}  // namespace vx::testing
