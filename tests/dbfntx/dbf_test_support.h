@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "dbfntx/workarea.h"
 #include "runtime/error.h"
 #include "test_support.h"
+#include "tools/dbf_writer.h"
 
 namespace vx::testing {
 
@@ -29,6 +31,7 @@ class ScriptedHandler : public ErrorHandler {
  public:
   Answer choose(const RuntimeError& e) override {
     asked.push_back(e);
+    if (on_ask) on_ask();
     if (answers.empty()) return Answer::kQuit;
     const Answer a = answers.front();
     answers.pop_front();
@@ -36,6 +39,7 @@ class ScriptedHandler : public ErrorHandler {
   }
   std::deque<Answer> answers;
   std::vector<RuntimeError> asked;
+  std::function<void()> on_ask;  // runs before each answer, to change the world between tries
 };
 
 // The folder where the fixtures written by another xBase driver are kept.
@@ -52,6 +56,18 @@ inline void copy_fixture(const std::string& name, const std::filesystem::path& t
     std::filesystem::permissions(target, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
   }
+}
+
+// A small table "parts" with its index "partcode" on CODE: A100 (record 2), B200 (record 1),
+// C300 (record 3).
+inline tools::TableSpec parts_table() {
+  tools::TableSpec spec;
+  spec.name = "parts";
+  spec.index = "partcode";
+  spec.key = "CODE";
+  spec.fields = {{"CODE", 'C', 4, 0}, {"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0}};
+  spec.records = {{"B200", "Bolt", "20"}, {"A100", "Anchor", "10"}, {"C300", "Clip", "30"}};
+  return spec;
 }
 
 // The bytes and modification time of each file of a folder.
