@@ -91,7 +91,8 @@ class EndToEnd : public ::testing::Test {
   std::filesystem::path work() const { return db() / "data" / "work"; }
   std::filesystem::path result_path() const { return work() / "vorlix.tmp"; }
   std::string result() const { return read_file(result_path()); }
-  std::filesystem::path start_dir() const { return root_.path() / "start"; }
+  // Deep enough that two levels up from it is still inside the test folder.
+  std::filesystem::path start_dir() const { return root_.path() / "s1" / "s2" / "start"; }
 
   void SetUp() override {
     std::filesystem::create_directories(work());

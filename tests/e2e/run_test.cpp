@@ -104,3 +104,41 @@ TEST_F(EndToEnd, EmptyStandardInputQuits) {
 
 }  // namespace
 }  // namespace vx::testing
+
+namespace vx::testing {
+namespace {
+
+TEST_F(EndToEnd, MissingWorkFolderIsMadeOnceWithItsParents) {
+  const auto work_folder = db() / "Shop Data" / "R&D work";
+  const ProgramRun r = run({work_folder.string(), "0", "T1"});
+  EXPECT_EQ(r.exit_code, 0) << visible(r.err);
+  EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- " + work_folder.string()});
+  EXPECT_EQ(visible(read_file(work_folder / "vorlix.tmp")),
+            visible(result_of("T1", "Supplier code=0 (Undefined supplier)")));
+}
+
+TEST_F(EndToEnd, WorkFolderThatCannotBeMadeStillEndsNormally) {
+  // No mkdir anywhere on PATH: the folder stays missing, the run stays where it started, goes
+  // two levels up from there and writes its result where it then stands.
+  const auto work_folder = db() / "new" / "work";
+  ProgramOptions options;
+  options.cwd = start_dir();
+  options.environment = {"PATH=" + (root_.path() / "empty").string()};
+  const ProgramRun r = run_program(program_path(), {work_folder.string(), "0", "T1"}, options);
+  EXPECT_EQ(r.exit_code, 0) << visible(r.err);
+  EXPECT_FALSE(std::filesystem::exists(work_folder));
+  EXPECT_EQ(visible(read_file(root_.path() / "s1" / "vorlix.tmp")),
+            visible(result_of("T1", "Supplier code=0 (Undefined supplier)")));
+}
+
+TEST_F(EndToEnd, FileWhereTheWorkFolderShouldBe) {
+  const auto work_folder = db() / "data" / "file";
+  write_file(work_folder, "a file");
+  const ProgramRun r = run({work_folder.string(), "0", "T1"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(folders_made().size(), 1u);
+  EXPECT_EQ(read_file(work_folder), "a file");
+}
+
+}  // namespace
+}  // namespace vx::testing
