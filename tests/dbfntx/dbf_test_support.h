@@ -3,8 +3,12 @@
 // nothing was written.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -88,6 +92,65 @@ inline std::map<std::string, FileState> snapshot(const std::filesystem::path& di
   }
   return files;
 }
+
+// Another program that holds files the way the other xBase programs on Linux do: each opened
+// read-write with a whole-file flock, shared or exclusive, taken without waiting. It is a child
+// process that keeps its files until the object goes away.
+class OtherProgram {
+ public:
+  enum class Hold { kShared, kExclusive };
+
+  explicit OtherProgram(std::vector<std::pair<std::filesystem::path, Hold>> files) {
+    int ready[2];
+    int command[2];
+    if (::pipe(ready) != 0 || ::pipe(command) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(command[1]);
+      char ok = 'Y';
+      for (const auto& [path, hold] : files) {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        if (fd < 0 || ::flock(fd, (hold == Hold::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+          ok = 'N';
+        }
+      }
+      (void)!::write(ready[1], &ok, 1);
+      char c;
+      while (::read(command[0], &c, 1) > 0) {
+      }
+      ::_exit(0);  // the files close, and their locks go, with the process
+    }
+    ::close(ready[1]);
+    ::close(command[0]);
+    command_ = command[1];
+    char ok = 'N';
+    (void)!::read(ready[0], &ok, 1);
+    ::close(ready[0]);
+    holding_ = ok == 'Y';
+  }
+  ~OtherProgram() {
+    ::close(command_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+
+  // True when the child got every file in the mode asked.
+  bool holding() const { return holding_; }
+
+  // Whether another program could open the file now in that mode (it lets go at once).
+  static bool could_open(const std::filesystem::path& path, Hold hold) {
+    OtherProgram probe({{path, hold}});
+    return probe.holding();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int command_ = -1;
+  bool holding_ = false;
+};
 
 // A test whose current directory is a fresh database folder, with a scripted error handler and
 // Quit turned into QuitCalled. Every table is closed at the end.
