@@ -1,0 +1,234 @@
+// What a seek reads: the index header, one page per tree level and one record, nothing else, at
+// any table size; and every index read happens under the shared read lock.
+//
+// The test program replaces the C library's pread with one that records each read before doing
+// it, so the driver is observed at the system-call boundary without any hook in its code.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dbf_test_support.h"
+#include "dbfntx/workarea.h"
+
+namespace {
+
+struct Read {
+  std::string file;  // the file's name, from /proc/self/fd
+  uint64_t offset;
+  size_t size;
+  bool under_read_lock;  // only looked at when probing
+};
+
+bool g_recording = false;
+std::vector<Read> g_reads;
+std::string g_probe_path;  // when set: check the index read lock before each read of this file
+
+std::string file_of(int fd) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (n <= 0) return {};
+  const std::string path(target, static_cast<size_t>(n));
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+// Asks another process whether this one holds a shared lock on the index read-lock byte: a
+// process never sees its own locks, so only another one can tell.
+bool holds_shared_read_lock(const std::string& path) {
+  const pid_t me = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 1000000000;
+    probe.l_len = 1;
+    const bool shared_by_parent = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 &&
+                                  probe.l_type == F_RDLCK && probe.l_pid == me;
+    ::_exit(shared_by_parent ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+using PreadFn = ssize_t (*)(int, void*, size_t, off_t);
+
+ssize_t recorded_pread(const char* name, int fd, void* buffer, size_t n, off_t offset) {
+  static PreadFn real_pread = reinterpret_cast<PreadFn>(::dlsym(RTLD_NEXT, "pread"));
+  static PreadFn real_pread64 = reinterpret_cast<PreadFn>(::dlsym(RTLD_NEXT, "pread64"));
+  if (g_recording) {
+    g_recording = false;  // the probe's own calls are not recorded
+    Read r{file_of(fd), static_cast<uint64_t>(offset), n, false};
+    if (!g_probe_path.empty() && r.file == g_probe_path) {
+      r.under_read_lock = holds_shared_read_lock(g_probe_path);
+    }
+    g_reads.push_back(r);
+    g_recording = true;
+  }
+  return (std::string(name) == "pread" ? real_pread : real_pread64)(fd, buffer, n, offset);
+}
+
+}  // namespace
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t n, off_t offset) {
+  return recorded_pread("pread", fd, buffer, n, offset);
+}
+extern "C" ssize_t pread64(int fd, void* buffer, size_t n, off_t offset) {
+  return recorded_pread("pread64", fd, buffer, n, offset);
+}
+
+namespace vx::testing {
+namespace {
+
+uint32_t u16(const std::string& b, size_t at) {
+  return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
+}
+uint32_t u32(const std::string& b, size_t at) {
+  return u16(b, at) | (u16(b, at + 2) << 16);
+}
+
+// The number of page levels of an index file, counted down its first children.
+int levels_of(const std::string& ntx) {
+  int levels = 0;
+  for (uint32_t page = u32(ntx, 4); page != 0; page = u32(ntx, page + u16(ntx, page + 2))) {
+    ++levels;
+  }
+  return levels;
+}
+
+class SeekReadsTest : public DriverTest {
+ protected:
+  void TearDown() override {
+    g_recording = false;
+    g_probe_path.clear();
+    DriverTest::TearDown();
+  }
+
+  // Opens the table shared with its index, then records what a seek for `key` reads.
+  std::vector<Read> reads_of_seek(const std::string& table, const std::string& index,
+                                  const std::string& key) {
+    EXPECT_TRUE(DBUSEAREA(false, table, true));
+    ORDLISTADD(index);
+    g_reads.clear();
+    g_recording = true;
+    EXPECT_TRUE(DBSEEK(key)) << key;
+    g_recording = false;
+    return g_reads;
+  }
+
+  // Checks the reads of one seek: the header, `levels` distinct pages, then one record.
+  void expect_one_path(const std::vector<Read>& reads, const std::string& ntx_file,
+                       const std::string& dbf_file, int levels, uint32_t record_length) {
+    ASSERT_EQ(reads.size(), static_cast<size_t>(levels) + 2);
+    EXPECT_EQ(reads[0].file, ntx_file);
+    EXPECT_EQ(reads[0].offset, 0u);
+    EXPECT_EQ(reads[0].size, 1024u);
+    std::vector<uint64_t> pages;
+    for (int k = 1; k <= levels; ++k) {
+      EXPECT_EQ(reads[k].file, ntx_file);
+      EXPECT_EQ(reads[k].size, 1024u);
+      EXPECT_EQ(reads[k].offset % 1024, 0u);
+      EXPECT_EQ(std::count(pages.begin(), pages.end(), reads[k].offset), 0);
+      pages.push_back(reads[k].offset);
+    }
+    EXPECT_EQ(reads.back().file, dbf_file);
+    EXPECT_EQ(reads.back().size, record_length);
+  }
+};
+
+TEST_F(SeekReadsTest, SeekInTheFixtureReadsOnePathAndOneRecord) {
+  copy_fixture("imerch", dir_.path());
+  const int levels = levels_of(read_file(dir_ / "imercode.ntx"));
+  ASSERT_EQ(levels, 3);
+  for (const std::string key : {"4963290", "1003790", "9999887", "53"}) {
+    SCOPED_TRACE(key);
+    const auto reads = reads_of_seek("imerch", "imercode", key);
+    expect_one_path(reads, "imercode.ntx", "imerch.dbf", levels, 88);
+    DBCLOSEAREA();
+  }
+}
+
+// The same seek in tables of a hundred and of two hundred thousand records: the number and size
+// of the reads follow the tree's depth alone.
+TEST_F(SeekReadsTest, ReadsDoNotGrowWithTheTable) {
+  for (int records : {100, 200000}) {
+    SCOPED_TRACE(records);
+    tools::TableSpec spec;
+    spec.name = "big";
+    spec.index = "bigcode";
+    spec.key = "CODE";
+    spec.fields = {{"CODE", 'C', 10, 0}, {"DESC", 'C', 40, 0}};
+    for (int i = 0; i < records; ++i) {
+      spec.records.push_back({std::to_string(1000000000 + (i * 7919) % 9000000), "item"});
+    }
+    tools::write_table(dir_.path(), spec);
+    const int levels = levels_of(read_file(dir_ / "bigcode.ntx"));
+    const auto reads = reads_of_seek("big", "bigcode", spec.records[records / 2][0]);
+    expect_one_path(reads, "bigcode.ntx", "big.dbf", levels, 51);
+    if (records == 200000) {
+      EXPECT_EQ(levels, 4);
+    }
+    DBCLOSEAREA();
+  }
+}
+
+// A step to the next key in the same page reads the header (to see whether another program
+// changed the index) and the record, and no page.
+TEST_F(SeekReadsTest, StepWithinAPageReadsNoPage) {
+  copy_fixture("imerch", dir_.path());
+  reads_of_seek("imerch", "imercode", "1003790");
+  g_reads.clear();
+  g_recording = true;
+  DBSKIP();
+  g_recording = false;
+  ASSERT_EQ(g_reads.size(), 2u);
+  EXPECT_EQ(g_reads[0].file, "imercode.ntx");
+  EXPECT_EQ(g_reads[0].offset, 0u);
+  EXPECT_EQ(g_reads[1].file, "imerch.dbf");
+}
+
+// An index held exclusively cannot change under us: no header read, no lock.
+TEST_F(SeekReadsTest, ExclusiveIndexReadsOnlyThePath) {
+  copy_fixture("imerch", dir_.path());
+  ASSERT_TRUE(DBUSEAREA(false, "imerch", false));
+  ORDLISTADD("imercode");
+  g_reads.clear();
+  g_recording = true;
+  EXPECT_TRUE(DBSEEK("4963290"));
+  g_recording = false;
+  ASSERT_EQ(g_reads.size(), 4u);
+  for (int k = 0; k < 3; ++k) EXPECT_NE(g_reads[k].offset, 0u);
+}
+
+TEST_F(SeekReadsTest, EveryIndexReadHappensUnderTheSharedReadLock) {
+  copy_fixture("imerch", dir_.path());
+  ASSERT_TRUE(DBUSEAREA(false, "imerch", true));
+  g_probe_path = "imercode.ntx";
+  g_reads.clear();
+  g_recording = true;
+  ORDLISTADD("imercode");
+  EXPECT_TRUE(DBSEEK("4963290"));
+  DBSKIP();
+  g_recording = false;
+  int index_reads = 0;
+  for (const Read& r : g_reads) {
+    if (r.file != "imercode.ntx") continue;
+    ++index_reads;
+    EXPECT_TRUE(r.under_read_lock) << "read at " << r.offset;
+  }
+  EXPECT_GE(index_reads, 9);
+  // Between operations the lock is let go.
+  EXPECT_FALSE(holds_shared_read_lock("imercode.ntx"));
+}
+
+}  // namespace
+}  // namespace vx::testing
