@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -105,7 +106,26 @@ class EndToEnd : public ::testing::Test {
                                  std::filesystem::perms::owner_all);
   }
 
-  void table(const tools::TableSpec& spec) const { tools::write_table(db(), spec); }
+  void table(const tools::TableSpec& spec) {
+    tools::write_table(db(), spec);
+    tables_ = table_states();
+  }
+
+  // Nothing a run does may change a table or an index, not even its modification time.
+  void TearDown() override { EXPECT_TRUE(table_states() == tables_) << "a table or index changed"; }
+
+  // The bytes and modification time of every table and index.
+  std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> table_states()
+      const {
+    std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> states;
+    for (const auto& entry : std::filesystem::directory_iterator(db())) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".dbf" && ext != ".ntx") continue;
+      states[entry.path().filename().string()] = {read_file(entry.path()),
+                                                  entry.last_write_time()};
+    }
+    return states;
+  }
 
   // Every folder creation asked for, as "-p -- <path>".
   std::filesystem::path mkdir_log() const { return root_.path() / "mkdir.log"; }
@@ -147,6 +167,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   TempDir root_;
+  std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> tables_;
 };
 
 // The result file the caller expects for a tag and a message, without a picture line.
