@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/key_bytes.h"
 #include "platform/platform.h"
 
 namespace vx::platform {
@@ -41,17 +42,6 @@ int read_byte() {
 bool byte_follows() {
   pollfd p{STDIN_FILENO, POLLIN, 0};
   return ::poll(&p, 1, 50) > 0;
-}
-
-Key key_of_byte(int c) {
-  switch (c) {
-    case -1: return {KeyKind::kEnd, 0};
-    case '\r':
-    case '\n': return {KeyKind::kEnter, 0};
-    case 0x1B: return {KeyKind::kEscape, 0};
-    case '\t': return {KeyKind::kTab, 0};
-    default: return {KeyKind::kChar, static_cast<char>(c)};
-  }
 }
 
 }  // namespace

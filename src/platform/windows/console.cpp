@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/command_line.h"
+#include "platform/key_bytes.h"
 #include "platform/platform.h"
 
 namespace vx::platform {
@@ -22,17 +23,6 @@ void write_all(HANDLE handle, std::string_view bytes) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 20));
     if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return;
     bytes.remove_prefix(written);
-  }
-}
-
-Key key_of_byte(int c) {
-  switch (c) {
-    case -1: return {KeyKind::kEnd, 0};
-    case '\r':
-    case '\n': return {KeyKind::kEnter, 0};
-    case 0x1B: return {KeyKind::kEscape, 0};
-    case '\t': return {KeyKind::kTab, 0};
-    default: return {KeyKind::kChar, static_cast<char>(c)};
   }
 }
 
