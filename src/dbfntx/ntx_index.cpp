@@ -73,6 +73,12 @@ Status NtxIndex::open(std::string_view path, platform::Share share, bool read_on
   std::unique_ptr<NtxIndex> index(new NtxIndex());
   index->file_ = std::move(file);
   index->shared_ = share == platform::Share::kShared;
+  // The signature says which lock scheme the writers use, so it is looked at once before the
+  // first read lock; everything is then read again under that lock.
+  unsigned char signature[2] = {0, 0};
+  if (index->file_.read_at(kSignatureAt, signature, sizeof signature).value_or(0) == 2) {
+    index->large_file_ = (u16_at(signature) & kLargeFile) != 0;
+  }
   {
     ReadSection section(*index);
     Status status = index->begin_section(&section);

@@ -74,6 +74,27 @@ inline tools::TableSpec parts_table() {
   return spec;
 }
 
+// The same index in the large-file form: page addresses as page numbers, flag 0x0200 set.
+inline std::string to_large_file(std::string ntx) {
+  auto u16 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(ntx[at]) |
+                                 (static_cast<unsigned char>(ntx[at + 1]) << 8));
+  };
+  auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) ntx[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+  };
+  ntx[1] = static_cast<char>(ntx[1] | 0x02);
+  put32(4, u32(4) / 1024);
+  for (size_t page = 1024; page + 1024 <= ntx.size(); page += 1024) {
+    for (uint32_t i = 0; i <= u16(page); ++i) {
+      const size_t item = page + u16(page + 2 + 2 * i);
+      put32(item, u32(item) / 1024);
+    }
+  }
+  return ntx;
+}
+
 // The bytes and modification time of each file of a folder.
 struct FileState {
   std::string bytes;

@@ -39,26 +39,49 @@ std::string file_of(int fd) {
   return path.substr(path.find_last_of('/') + 1);
 }
 
-// Asks another process whether this one holds a shared lock on the index read-lock byte: a
-// process never sees its own locks, so only another one can tell.
-bool holds_shared_read_lock(const std::string& path) {
+// The kind of lock (F_RDLCK, F_WRLCK, or F_UNLCK for none) this process holds on a byte range,
+// as another process sees it: a process never sees its own locks.
+int lock_held_by_me(const std::string& path, uint64_t start, uint64_t length) {
   const pid_t me = ::getpid();
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return -1;
   const pid_t child = ::fork();
   if (child == 0) {
     const int fd = ::open(path.c_str(), O_RDWR);
     struct flock probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
-    probe.l_start = 1000000000;
-    probe.l_len = 1;
-    const bool shared_by_parent = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 &&
-                                  probe.l_type == F_RDLCK && probe.l_pid == me;
-    ::_exit(shared_by_parent ? 0 : 1);
+    probe.l_start = static_cast<off_t>(start);
+    probe.l_len = static_cast<off_t>(length);
+    short found = F_UNLCK;
+    if (fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_pid == me) found = probe.l_type;
+    (void)!::write(pipe_fds[1], &found, sizeof found);
+    ::_exit(0);
   }
+  ::close(pipe_fds[1]);
+  short found = -1;
+  (void)!::read(pipe_fds[0], &found, sizeof found);
+  ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return found;
 }
+
+// The read lock of the default scheme: byte 1,000,000,000, shared.
+bool holds_shared_read_lock(const std::string& path) {
+  return lock_held_by_me(path, 1000000000, 1) == F_RDLCK;
+}
+
+// The read lock of large-file indexes: one byte of the pool above the base, shared, or the base
+// itself, exclusive.
+constexpr uint64_t kLargeLockBase = 0x7FFFFFFF00000001ULL;
+bool holds_large_file_read_lock(const std::string& path) {
+  const int pool = lock_held_by_me(path, kLargeLockBase + 1, 0x10000);
+  const int base = lock_held_by_me(path, kLargeLockBase, 1);
+  return (pool == F_RDLCK && base == F_UNLCK) || (pool == F_UNLCK && base == F_WRLCK);
+}
+
+bool g_probe_large = false;
 
 using PreadFn = ssize_t (*)(int, void*, size_t, off_t);
 
@@ -69,7 +92,8 @@ ssize_t recorded_pread(const char* name, int fd, void* buffer, size_t n, off_t o
     g_recording = false;  // the probe's own calls are not recorded
     Read r{file_of(fd), static_cast<uint64_t>(offset), n, false};
     if (!g_probe_path.empty() && r.file == g_probe_path) {
-      r.under_read_lock = holds_shared_read_lock(g_probe_path);
+      r.under_read_lock = g_probe_large ? holds_large_file_read_lock(g_probe_path)
+                                        : holds_shared_read_lock(g_probe_path);
     }
     g_reads.push_back(r);
     g_recording = true;
@@ -105,11 +129,19 @@ int levels_of(const std::string& ntx) {
   return levels;
 }
 
+// Opening an index first looks at its two signature bytes alone, without a lock: they say which
+// lock the writers of that file use, and only structural rebuilds, which need the file to
+// themselves, ever change them.
+bool is_signature_peek(const Read& r) {
+  return r.offset == 0 && r.size == 2;
+}
+
 class SeekReadsTest : public DriverTest {
  protected:
   void TearDown() override {
     g_recording = false;
     g_probe_path.clear();
+    g_probe_large = false;
     DriverTest::TearDown();
   }
 
@@ -221,13 +253,37 @@ TEST_F(SeekReadsTest, EveryIndexReadHappensUnderTheSharedReadLock) {
   g_recording = false;
   int index_reads = 0;
   for (const Read& r : g_reads) {
-    if (r.file != "imercode.ntx") continue;
+    if (r.file != "imercode.ntx" || is_signature_peek(r)) continue;
     ++index_reads;
     EXPECT_TRUE(r.under_read_lock) << "read at " << r.offset;
   }
   EXPECT_GE(index_reads, 9);
   // Between operations the lock is let go.
   EXPECT_FALSE(holds_shared_read_lock("imercode.ntx"));
+}
+
+// Large-file indexes lock as the other programs' 64-bit scheme does: a random byte of a pool,
+// shared, and every 16th time the base byte, exclusively, so that waiting writers get a turn.
+TEST_F(SeekReadsTest, LargeFileIndexReadsUnderItsOwnLocks) {
+  copy_fixture("imerch", dir_.path());
+  write_file(dir_ / "imercode.ntx", to_large_file(read_file(dir_ / "imercode.ntx")));
+  ASSERT_TRUE(DBUSEAREA(false, "imerch", true));
+  g_probe_path = "imercode.ntx";
+  g_probe_large = true;
+  g_reads.clear();
+  g_recording = true;
+  ORDLISTADD("imercode");
+  for (int k = 0; k < 20; ++k) EXPECT_TRUE(DBSEEK("4963290"));
+  g_recording = false;
+  int index_reads = 0;
+  for (const Read& r : g_reads) {
+    if (r.file != "imercode.ntx" || is_signature_peek(r)) continue;
+    ++index_reads;
+    EXPECT_TRUE(r.under_read_lock) << "read at " << r.offset;
+  }
+  EXPECT_EQ(index_reads, 21 * 4);
+  EXPECT_FALSE(holds_large_file_read_lock("imercode.ntx"));
+  EXPECT_EQ(lock_held_by_me("imercode.ntx", 0, 0), F_UNLCK);
 }
 
 }  // namespace
