@@ -1,0 +1,247 @@
+// Files shared with other programs: open errors as DOS codes, share modes emulated with flock as
+// the other xBase programs on Linux do, one descriptor per file, and fcntl byte-range locks.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+namespace vx::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using vx::testing::TempDir;
+using vx::testing::write_file;
+
+constexpr uint64_t kLockAt = 1000000000;
+
+// Runs `body` in a child process and gives its exit code.
+int in_child(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether another process could take the whole-file lock the other programs take at open.
+bool other_can_open(const fs::path& path, bool exclusive) {
+  return in_child([&] {
+           const int fd = ::open(path.c_str(), O_RDWR);
+           return fd >= 0 && ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? 0 : 1;
+         }) == 0;
+}
+
+// The kind of record lock this process holds on one byte, as another process sees it.
+int lock_seen_by_other(const fs::path& path, uint64_t at) {
+  const pid_t me = ::getpid();
+  return in_child([&] {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = static_cast<off_t>(at);
+    probe.l_len = 1;
+    if (fd < 0 || ::fcntl(fd, F_GETLK, &probe) != 0) return 9;
+    if (probe.l_type == F_UNLCK) return 0;
+    if (probe.l_pid != me) return 8;
+    return probe.l_type == F_RDLCK ? 1 : 2;
+  });
+}
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_ / "data.dbf";
+    write_file(path_, "0123456789");
+  }
+  TempDir dir_;
+  fs::path path_;
+};
+
+TEST_F(FileTest, OpenErrorsAsDosCodes) {
+  write_file(dir_ / "plain", "x");
+  fs::create_directory(dir_ / "folder");
+  const struct {
+    std::string path;
+    int code;
+  } cases[] = {
+      {(dir_ / "missing.dbf").string(), kFileNotFound},
+      {(dir_ / "nowhere").string() + "\\missing.dbf", kPathNotFound},
+      {(dir_ / "plain").string() + "\\missing.dbf", kPathNotFound},
+      {(dir_ / "folder").string(), kAccessDenied},
+      {"", kFileNotFound},
+      {path_.string() + std::string(1, '\0') + "x", kFileNotFound},
+  };
+  for (const auto& c : cases) {
+    int code = 0;
+    const File f = File::open(c.path, Share::kShared, &code);
+    EXPECT_FALSE(f.is_open()) << c.path;
+    EXPECT_EQ(code, c.code) << c.path;
+  }
+}
+
+TEST_F(FileTest, BackslashesReachTheFileSystemAsSlashes) {
+  write_file(dir_ / "sub" / "x.ntx", "abc");
+  int code = -1;
+  File f = File::open(dir_.path().string() + "\\sub\\x.ntx", Share::kShared, &code);
+  ASSERT_TRUE(f.is_open());
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(f.size(), 3u);
+}
+
+TEST_F(FileTest, ReadsAtOffsetsShortAtTheEnd) {
+  int code = 0;
+  File f = File::open(path_.string(), Share::kShared, &code);
+  ASSERT_TRUE(f.is_open());
+  EXPECT_EQ(f.size(), 10u);
+  char buffer[8] = {};
+  EXPECT_EQ(f.read_at(2, buffer, 3), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "234");
+  EXPECT_EQ(f.read_at(7, buffer, 8), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "789");
+  EXPECT_EQ(f.read_at(50, buffer, 8), 0u);
+  f.close();
+  EXPECT_FALSE(f.is_open());
+  EXPECT_EQ(f.read_at(0, buffer, 1), std::nullopt);
+  EXPECT_EQ(f.size(), std::nullopt);
+}
+
+TEST_F(FileTest, ShareModesAgainstAnotherProgram) {
+  int code = 0;
+  {
+    File shared = File::open(path_.string(), Share::kShared, &code);
+    ASSERT_TRUE(shared.is_open());
+    EXPECT_TRUE(other_can_open(path_, false));
+    EXPECT_FALSE(other_can_open(path_, true));
+  }
+  {
+    File exclusive = File::open(path_.string(), Share::kExclusive, &code);
+    ASSERT_TRUE(exclusive.is_open());
+    EXPECT_FALSE(other_can_open(path_, false));
+  }
+  EXPECT_TRUE(other_can_open(path_, true));  // closing let go
+}
+
+TEST_F(FileTest, AnotherProgramsHoldRefusesWithSharingViolation) {
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(path_.c_str(), O_RDWR);
+    const char ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'Y' : 'N';
+    (void)!::write(ready[1], &ok, 1);
+    char c;
+    (void)!::read(done[0], &c, 1);
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'Y');
+  int code = 0;
+  EXPECT_FALSE(File::open(path_.string(), Share::kShared, &code).is_open());
+  EXPECT_EQ(code, kSharingViolation);
+  EXPECT_FALSE(File::open(path_.string(), Share::kExclusive, &code).is_open());
+  EXPECT_EQ(code, kSharingViolation);
+  (void)!::write(done[1], "x", 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(File::open(path_.string(), Share::kExclusive, &code).is_open());
+}
+
+TEST_F(FileTest, SecondOpenInTheSameProcess) {
+  int code = 0;
+  File first = File::open(path_.string(), Share::kExclusive, &code);
+  ASSERT_TRUE(first.is_open());
+  EXPECT_FALSE(File::open(path_.string(), Share::kShared, &code).is_open());
+  EXPECT_EQ(code, kSharingViolation);
+  first.close();
+
+  File a = File::open(path_.string(), Share::kShared, &code);
+  ASSERT_TRUE(a.is_open());
+  EXPECT_FALSE(File::open(path_.string(), Share::kExclusive, &code).is_open());
+  EXPECT_EQ(code, kSharingViolation);
+  File b = File::open(path_.string(), Share::kShared, &code);
+  EXPECT_TRUE(b.is_open());
+}
+
+// Record locks belong to the process and go when any descriptor of the file closes: a second
+// open of the same file must not cost the first its locks.
+TEST_F(FileTest, ClosingASecondOpenKeepsTheFirstOnesLocks) {
+  int code = 0;
+  File a = File::open(path_.string(), Share::kShared, &code);
+  ASSERT_TRUE(a.lock(kLockAt, 1, LockMode::kShared, true));
+  EXPECT_EQ(lock_seen_by_other(path_, kLockAt), 1);
+  {
+    File b = File::open(path_.string(), Share::kShared, &code);
+    ASSERT_TRUE(b.is_open());
+    File moved = std::move(b);
+    EXPECT_FALSE(b.is_open());  // NOLINT: a moved-from file is closed
+  }
+  EXPECT_EQ(lock_seen_by_other(path_, kLockAt), 1);
+  EXPECT_TRUE(a.unlock(kLockAt, 1));
+  EXPECT_EQ(lock_seen_by_other(path_, kLockAt), 0);
+}
+
+TEST_F(FileTest, ByteRangeLocks) {
+  int code = 0;
+  File f = File::open(path_.string(), Share::kShared, &code);
+  ASSERT_TRUE(f.lock(kLockAt, 1, LockMode::kExclusive, false));
+  EXPECT_EQ(lock_seen_by_other(path_, kLockAt), 2);
+  EXPECT_EQ(lock_seen_by_other(path_, kLockAt + 1), 0);
+  ASSERT_TRUE(f.unlock(kLockAt, 1));
+  // Far beyond the end of the file, where the other programs' 64-bit scheme locks.
+  ASSERT_TRUE(f.lock(0x7FFFFFFF00000001ULL, 1, LockMode::kShared, false));
+  EXPECT_TRUE(f.unlock(0x7FFFFFFF00000001ULL, 1));
+  EXPECT_FALSE(f.lock(0x8000000000000000ULL, 1, LockMode::kShared, false));
+}
+
+TEST_F(FileTest, WaitingLockWaitsForAnotherProgram) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(path_.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockAt;
+    lock.l_len = 1;
+    ::fcntl(fd, F_SETLKW, &lock);
+    (void)!::write(ready[1], "L", 1);
+    ::usleep(200 * 1000);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  int code = 0;
+  File f = File::open(path_.string(), Share::kShared, &code);
+  EXPECT_FALSE(f.lock(kLockAt, 1, LockMode::kShared, false));  // not waiting: refused
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(f.lock(kLockAt, 1, LockMode::kShared, true));  // waiting: granted once it goes
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
+
+TEST_F(FileTest, ReadOnlyOpenTakesSharedRecordLocks) {
+  int code = 0;
+  File f = File::open(path_.string(), Share::kShared, &code, true);
+  ASSERT_TRUE(f.is_open());
+  EXPECT_TRUE(f.lock(kLockAt, 1, LockMode::kExclusive, false));
+  EXPECT_EQ(lock_seen_by_other(path_, kLockAt), 1);
+}
+
+}  // namespace
+}  // namespace vx::platform
