@@ -181,19 +181,15 @@ WorkArea* area_with_alias(const std::string& alias) {
   return nullptr;
 }
 
-Value read_field(WorkArea* area, const std::string& name, std::source_location at) {
-  for (;;) {
-    const dbfntx::FieldDesc* field = area ? area->table->find_field(name) : nullptr;
-    if (field != nullptr) return DbfTable::field_value(*field, area->record);
-    // Not a field: the name would be a variable, and the program has none of that name.
-    RuntimeError e;
-    e.subsystem = "BASE";
-    e.gen_code = GenCode::kNoVariable;
-    e.sub_code = 1003;
-    e.operation = name;
-    e.can_retry = true;
-    raise(e, at);
-  }
+RuntimeError no_variable(const std::string& name) {
+  // Not a field: the name would be a variable, and the program has none of that name.
+  RuntimeError e;
+  e.subsystem = "BASE";
+  e.gen_code = GenCode::kNoVariable;
+  e.sub_code = 1003;
+  e.operation = name;
+  e.can_retry = true;
+  return e;
 }
 
 RuntimeError no_alias(const std::string& alias) {
@@ -260,6 +256,9 @@ void ORDLISTADD(const std::string& index, std::source_location at) {
   auto opened = std::make_unique<OpenIndex>();
   opened->file = with_extension(index, ".ntx");
   for (;;) {
+    // Looked up on every try: the handler may have changed the work area while it asked.
+    area = current_area();
+    if (area == nullptr) raise_not_in_use("ORDLISTADD");
     set_net_error(false);
     const Status status =
         NtxIndex::open(opened->file, area->share, area->read_only, &opened->index);
@@ -285,7 +284,7 @@ bool DBSEEK(const std::string& key, std::source_location at) {
     RuntimeError e = driver_error(GenCode::kNotIndexed, 1201, "");
     e.can_default = true;
     raise_builtin(e);
-    area->found = false;
+    if (WorkArea* after = current_area()) after->found = false;
     return false;
   }
   bool found = false;
@@ -380,16 +379,26 @@ void DBCLOSEALL() {
 }
 
 Value FIELD(const std::string& name, std::source_location at) {
-  return read_field(current_area(), name, at);
+  // Each try looks the work area up afresh: the handler may have changed it in between.
+  for (;;) {
+    const WorkArea* area = current_area();
+    const dbfntx::FieldDesc* field = area ? area->table->find_field(name) : nullptr;
+    if (field != nullptr) return DbfTable::field_value(*field, area->record);
+    raise(no_variable(name), at);
+  }
 }
 
 Value FIELD(const std::string& alias, const std::string& name, std::source_location at) {
-  WorkArea* area = area_with_alias(alias);
-  while (area == nullptr) {
-    raise(no_alias(alias), at);
-    area = area_with_alias(alias);
+  for (;;) {
+    const WorkArea* area = area_with_alias(alias);
+    if (area == nullptr) {
+      raise(no_alias(alias), at);
+      continue;
+    }
+    const dbfntx::FieldDesc* field = area->table->find_field(name);
+    if (field != nullptr) return DbfTable::field_value(*field, area->record);
+    raise(no_variable(name), at);
   }
-  return read_field(area, name, at);
 }
 
 uint64_t RECNO() {
