@@ -92,8 +92,7 @@ Status NtxIndex::open(std::string_view path, platform::Share share, bool read_on
   return Status::ok();
 }
 
-Status NtxIndex::lock_read(bool* locked_exclusive, uint64_t* locked_at) {
-  *locked_exclusive = false;
+Status NtxIndex::lock_read(uint64_t* locked_at) {
   if (!large_file_) {
     *locked_at = kClipperLockAt;
     return file_.lock(kClipperLockAt, 1, platform::LockMode::kShared, true)
@@ -102,7 +101,6 @@ Status NtxIndex::lock_read(bool* locked_exclusive, uint64_t* locked_at) {
   }
   const bool base = read_locks_taken_++ % 16 == 0;
   *locked_at = base ? kHb64LockBase : kHb64LockBase + 1 + lock_random_() % kHb64LockPool;
-  *locked_exclusive = base;
   const auto mode = base ? platform::LockMode::kExclusive : platform::LockMode::kShared;
   return file_.lock(*locked_at, 1, mode, true)
              ? Status::ok()
@@ -158,8 +156,7 @@ Status NtxIndex::begin_section(ReadSection* section) {
     file_size_ = file_.size().value_or(0);
     return Status::ok();
   }
-  bool exclusive = false;
-  Status status = lock_read(&exclusive, &section->locked_at_);
+  Status status = lock_read(&section->locked_at_);
   if (!status.is_ok()) return status;
   section->locked_ = true;
   Stamp now;
@@ -368,15 +365,6 @@ Status NtxIndex::seek(std::string_view key, bool* found) {
     path_.clear();
   }
   return Status::ok();
-}
-
-Status NtxIndex::go_top() {
-  ReadSection section(*this);
-  Status status = begin_section(&section);
-  if (!status.is_ok()) return status;
-  path_.clear();
-  status = descend_first(stamp_.root);
-  return status.is_ok() ? settle() : status;
 }
 
 Status NtxIndex::skip_forward() {

@@ -42,9 +42,6 @@ class NtxIndex {
   // *found says whether one does; when none does the cursor is past the last key.
   Status seek(std::string_view key, bool* found);
 
-  // Moves to the first key; past the last key when the index is empty.
-  Status go_top();
-
   // Moves to the next key (past the last key after the last one), or to the previous key
   // (staying on the first key before the first one; from past the end, to the last key).
   Status skip_forward();
@@ -90,7 +87,7 @@ class NtxIndex {
   Status step_backward();
   Status relocate(bool* exact);
   Status settle();
-  Status lock_read(bool* locked_exclusive, uint64_t* locked_at);
+  Status lock_read(uint64_t* locked_at);
   void unlock_read(uint64_t locked_at);
 
   platform::File file_;
