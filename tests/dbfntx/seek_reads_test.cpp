@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,7 +191,7 @@ TEST_F(SeekReadsTest, SeekInTheFixtureReadsOnePathAndOneRecord) {
 }
 
 // The same seek in tables of a hundred and of two hundred thousand records: the number and size
-// of the reads follow the tree's depth alone.
+// of the reads follow the tree's depth alone, and so does the memory held.
 TEST_F(SeekReadsTest, ReadsDoNotGrowWithTheTable) {
   for (int records : {100, 200000}) {
     SCOPED_TRACE(records);
@@ -203,8 +204,12 @@ TEST_F(SeekReadsTest, ReadsDoNotGrowWithTheTable) {
       spec.records.push_back({std::to_string(1000000000 + (i * 7919) % 9000000), "item"});
     }
     tools::write_table(dir_.path(), spec);
+    spec.records.resize(records / 2 + 1);  // keep the test's own memory out of the measure
     const int levels = levels_of(read_file(dir_ / "bigcode.ntx"));
+    const auto heap_before = static_cast<int64_t>(::mallinfo2().uordblks);
     const auto reads = reads_of_seek("big", "bigcode", spec.records[records / 2][0]);
+    // An open table with its index and a seek's path hold a few pages, whatever the size.
+    EXPECT_LT(static_cast<int64_t>(::mallinfo2().uordblks) - heap_before, 64 * 1024);
     expect_one_path(reads, "bigcode.ntx", "big.dbf", levels, 51);
     if (records == 200000) {
       EXPECT_EQ(levels, 4);
