@@ -30,12 +30,12 @@ constexpr size_t kMaxDepth = 64;
 
 // The read lock of the default scheme: one byte far beyond any data, taken shared by readers and
 // exclusively by writers.
-constexpr uint64_t kClipperLockAt = 1000000000;
+constexpr uint64_t kDefaultLockAt = 1000000000;
 // The 64-bit scheme (large-file indexes): readers take one random byte of a pool above the base,
 // and every 16th time the base itself, exclusively, so that a writer waiting on the base is not
 // starved.
-constexpr uint64_t kHb64LockBase = 0x7FFFFFFF00000001ULL;
-constexpr uint64_t kHb64LockPool = 0x10000;
+constexpr uint64_t kLargeFileLockBase = 0x7FFFFFFF00000001ULL;
+constexpr uint64_t kLargeFileLockPool = 0x10000;
 
 uint32_t u16_at(const unsigned char* p) {
   return p[0] | (p[1] << 8);
@@ -94,13 +94,13 @@ Status NtxIndex::open(std::string_view path, platform::Share share, bool read_on
 
 Status NtxIndex::lock_read(uint64_t* locked_at) {
   if (!large_file_) {
-    *locked_at = kClipperLockAt;
-    return file_.lock(kClipperLockAt, 1, platform::LockMode::kShared, true)
+    *locked_at = kDefaultLockAt;
+    return file_.lock(kDefaultLockAt, 1, platform::LockMode::kShared, true)
                ? Status::ok()
                : Status::corrupt("the index read lock could not be taken");
   }
   const bool base = read_locks_taken_++ % 16 == 0;
-  *locked_at = base ? kHb64LockBase : kHb64LockBase + 1 + lock_random_() % kHb64LockPool;
+  *locked_at = base ? kLargeFileLockBase : kLargeFileLockBase + 1 + lock_random_() % kLargeFileLockPool;
   const auto mode = base ? platform::LockMode::kExclusive : platform::LockMode::kShared;
   return file_.lock(*locked_at, 1, mode, true)
              ? Status::ok()

@@ -120,23 +120,6 @@ bool set_record_lock(int fd, uint64_t offset, uint64_t length, short type, bool 
 
 }  // namespace
 
-File::~File() {
-  close();
-}
-
-File::File(File&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
 File File::open(std::string_view path, Share share, int* os_error, bool read_only) {
   *os_error = 0;
   if (holds_nul(path) || path.empty()) {

@@ -32,19 +32,6 @@ OVERLAPPED at_offset(uint64_t offset) {
 
 }  // namespace
 
-File::~File() { close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
 File File::open(std::string_view path, Share share, int* os_error, bool read_only) {
   const std::string name(path);
   // Shared: deny none, as the other programs ask, so that their writers are not blocked.
