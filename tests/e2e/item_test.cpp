@@ -172,6 +172,28 @@ TEST_F(ItemTest, ItemTableHeldExclusivelyLeavesInvalidData) {
   EXPECT_EQ(visible(run_code("1200345")), visible(result_of("T1", "INVALID DATA")));
 }
 
+TEST_F(ItemTest, ClassificationChainSendsEachCodeToItsTable) {
+  // Every table is there and empty: the not-found text tells which lookup the code reached.
+  const struct {
+    const char* code;
+    const char* first_line;
+  } cases[] = {
+      {"1000", "1000000 is not an existing merchandise code."},  // not above 1000
+      {"1001", "1001 is not an existing supplier."},
+      {"10000", "1000000 is not an existing merchandise code."},
+      {"10001", "10001 is not an existing customer."},
+      {"1234 ", "1200034 is not an existing merchandise code."},  // five characters
+      {"-12", "-100002 is not an existing stock code."},
+      {"A1234", "A1234 is not an existing raw material code."},
+      {"A1234*", "A1234* is not an existing raw material code."},
+      {"ABC", "ABC is not an existing stock code."},
+  };
+  for (const auto& c : cases) {
+    const std::string message = message_for(c.code);
+    EXPECT_EQ(message.substr(0, message.find('\r')), c.first_line) << "code: [" << c.code << "]";
+  }
+}
+
 // Pictures: the merchandise item 1200345 of supplier `supplier` with reference `ref`.
 class PictureTest : public ItemTest {
  protected:
