@@ -84,7 +84,7 @@ Status NtxIndex::open(std::string_view path, platform::Share share, bool read_on
     Status status = index->begin_section(&section);
     if (!status.is_ok()) return status;
     index->path_.clear();
-    status = index->descend_first(index->stamp_.root);
+    status = index->descend(index->stamp_.root, Edge::kFirst);
     if (status.is_ok()) status = index->settle();
     if (!status.is_ok()) return status;
   }
@@ -220,16 +220,21 @@ int NtxIndex::compare(std::string_view search, std::string_view key) const {
   return descending_ ? -sign : sign;
 }
 
+// Reads the page one level below the current path, refusing a tree that loops or has no bottom.
+Status NtxIndex::enter_page(uint64_t address, std::shared_ptr<const Page>* page) {
+  if (path_.size() >= kMaxDepth) return Status::corrupt("tree deeper than any index can be");
+  for (const Level& level : path_) {
+    if (level.page->address == address) return Status::corrupt("loop in the tree");
+  }
+  return read_page(address, page);
+}
+
 // Goes down from `address` towards `search`, noting at each level the first key that is not
 // before it.
 Status NtxIndex::descend(uint64_t address, std::string_view search) {
   for (;;) {
-    if (path_.size() >= kMaxDepth) return Status::corrupt("tree deeper than any index can be");
-    for (const Level& level : path_) {
-      if (level.page->address == address) return Status::corrupt("loop in the tree");
-    }
     std::shared_ptr<const Page> page;
-    Status status = read_page(address, &page);
+    Status status = enter_page(address, &page);
     if (!status.is_ok()) return status;
     uint32_t low = 0;
     uint32_t high = page->count;
@@ -248,36 +253,15 @@ Status NtxIndex::descend(uint64_t address, std::string_view search) {
   }
 }
 
-// Goes down from `address` always through the first child.
-Status NtxIndex::descend_first(uint64_t address) {
+// Goes down from `address` always through the first child, or always through the last.
+Status NtxIndex::descend(uint64_t address, Edge edge) {
   for (;;) {
-    if (path_.size() >= kMaxDepth) return Status::corrupt("tree deeper than any index can be");
-    for (const Level& level : path_) {
-      if (level.page->address == address) return Status::corrupt("loop in the tree");
-    }
     std::shared_ptr<const Page> page;
-    Status status = read_page(address, &page);
+    Status status = enter_page(address, &page);
     if (!status.is_ok()) return status;
-    const uint64_t child = child_at(*page, 0);
-    path_.push_back({std::move(page), 0});
-    if (child == 0) return Status::ok();
-    address = child;
-  }
-}
-
-// Goes down from `address` always through the last child.
-Status NtxIndex::descend_last(uint64_t address) {
-  for (;;) {
-    if (path_.size() >= kMaxDepth) return Status::corrupt("tree deeper than any index can be");
-    for (const Level& level : path_) {
-      if (level.page->address == address) return Status::corrupt("loop in the tree");
-    }
-    std::shared_ptr<const Page> page;
-    Status status = read_page(address, &page);
-    if (!status.is_ok()) return status;
-    const uint32_t last = page->count;
-    const uint64_t child = child_at(*page, last);
-    path_.push_back({std::move(page), last});
+    const uint32_t slot = edge == Edge::kFirst ? 0 : page->count;
+    const uint64_t child = child_at(*page, slot);
+    path_.push_back({std::move(page), slot});
     if (child == 0) return Status::ok();
     address = child;
   }
@@ -305,7 +289,7 @@ Status NtxIndex::step_forward() {
   top.item += 1;
   const uint64_t child = child_at(*top.page, top.item);
   if (child != 0) {
-    Status status = descend_first(child);
+    Status status = descend(child, Edge::kFirst);
     if (!status.is_ok()) return status;
   }
   return settle();
@@ -316,7 +300,7 @@ Status NtxIndex::step_backward() {
   const std::vector<Level> saved = path_;
   const uint64_t child = child_at(*path_.back().page, path_.back().item);
   if (child != 0) {
-    Status status = descend_last(child);
+    Status status = descend(child, Edge::kLast);
     if (!status.is_ok()) return status;
   }
   // The key before a level's position: climb while a level has nothing before it.
@@ -390,7 +374,7 @@ Status NtxIndex::skip_backward() {
   }
   if (at_end_) {
     path_.clear();
-    status = descend_last(stamp_.root);
+    status = descend(stamp_.root, Edge::kLast);
     if (!status.is_ok()) return status;
     while (!path_.empty() && path_.back().item == 0) path_.pop_back();
     if (path_.empty()) return Status::ok();  // empty index: stay past the end

@@ -80,9 +80,10 @@ class NtxIndex {
   uint32_t recno_at(const Page& page, uint32_t item) const;
   int compare(std::string_view search, std::string_view key) const;
 
+  Status enter_page(uint64_t address, std::shared_ptr<const Page>* page);
   Status descend(uint64_t address, std::string_view search);
-  Status descend_first(uint64_t address);
-  Status descend_last(uint64_t address);
+  enum class Edge { kFirst, kLast };
+  Status descend(uint64_t address, Edge edge);
   Status step_forward();
   Status step_backward();
   Status relocate(bool* exact);
