@@ -16,16 +16,10 @@ namespace vx::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using vx::testing::backslashed;
 using vx::testing::TempDir;
 using vx::testing::visible;
 using vx::testing::write_file;
-
-// The path as the program builds it: "\" between the parts.
-std::string backslashed(const fs::path& path) {
-  std::string out = path.string();
-  std::replace(out.begin(), out.end(), '/', '\\');
-  return out;
-}
 
 // Each test runs with the temporary folder as current directory, and puts the old one back.
 class FoldersTest : public ::testing::Test {

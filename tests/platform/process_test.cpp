@@ -26,15 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using vx::testing::read_file;
+using vx::testing::backslashed;
 using vx::testing::TempDir;
 using vx::testing::visible;
 using vx::testing::write_file;
-
-std::string backslashed(const fs::path& path) {
-  std::string out = path.string();
-  std::replace(out.begin(), out.end(), '/', '\\');
-  return out;
-}
 
 std::set<std::string> listing(const fs::path& folder) {
   std::set<std::string> names;

@@ -26,6 +26,9 @@ std::string read_file(const std::filesystem::path& path);
 // Writes the bytes, creating the parent folders.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
+// The path as the program builds it: "\" between the parts.
+std::string backslashed(const std::filesystem::path& path);
+
 // Makes CR, LF and other control bytes visible ("\r\n", "\x1A"), for readable failure messages.
 std::string visible(const std::string& bytes);
 
