@@ -1,6 +1,6 @@
 #include "codes/normaleyes.h"
 
-#include "dbfntx/dbf_test_support.h"
+#include "driver_test_support.h"
 #include "tools/dbf_writer.h"
 
 namespace vx::testing {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "dbf_test_support.h"
+#include "driver_test_support.h"
 #include "dbfntx/workarea.h"
 
 namespace vx::testing {

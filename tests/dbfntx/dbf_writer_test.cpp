@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf_test_support.h"
+#include "driver_test_support.h"
 #include "dbfntx/field_decode.h"
 #include "dbfntx/workarea.h"
 #include "tools/dbf_writer.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf_test_support.h"
+#include "driver_test_support.h"
 #include "dbfntx/dbf_table.h"
 #include "dbfntx/field_decode.h"
 #include "dbfntx/workarea.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf_test_support.h"
+#include "driver_test_support.h"
 #include "dbfntx/workarea.h"
 
 namespace {

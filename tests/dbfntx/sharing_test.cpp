@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "dbf_test_support.h"
+#include "driver_test_support.h"
 #include "dbfntx/workarea.h"
 
 namespace vx::testing {
