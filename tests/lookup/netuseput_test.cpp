@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../dbfntx/dbf_test_support.h"
+#include "driver_test_support.h"
 #include "dbfntx/workarea.h"
 #include "runtime/frame.h"
 
