@@ -24,7 +24,6 @@ std::string CURDRIVE() {
 
 std::string CURDIR() {
   std::string dir = platform::current_dir().path;
-  if (dir.size() > 255) return std::string();
   if (!dir.empty() && is_separator(dir.front())) dir.erase(0, 1);
   if (!dir.empty() && is_separator(dir.back())) dir.pop_back();
   return dir;

@@ -26,8 +26,8 @@ bool DIRCHANGE(const std::string& path);
 std::string CURDRIVE();
 
 // The current directory of the current drive: without the drive and its colon, without one
-// leading and one trailing separator; empty at the root. A path longer than 255 characters reads
-// as empty, as the runtime's 256-byte buffer could not hold it.
+// leading and one trailing separator; empty at the root. Read whole, however long: a cut or empty
+// directory would make the image folders' test form name some other folder.
 std::string CURDIR();
 
 }  // namespace vx

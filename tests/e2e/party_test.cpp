@@ -123,3 +123,28 @@ TEST_F(PartyTest, MissingSupplierTableOffersRetryAndDefault) {
 
 }  // namespace
 }  // namespace vx::testing
+
+namespace vx::testing {
+namespace {
+
+// A database deeper than 255 characters still has its party folder found where it is.
+TEST(DeepDatabase, ImageFolderIsTestedWhereItIs) {
+  TempDir root;
+  auto db = root.path();
+  while (db.string().size() < 300) db /= "a-rather-long-folder-name";
+  const auto work = db / "data" / "work";
+  std::filesystem::create_directories(work);
+  std::filesystem::create_directories(db / "images" / "ssr" / "1234");
+  tools::write_table(db, party_table(true, {{"1234", "Deep Ltd", "", "", "", ""}}));
+  write_file(root.path() / "bin" / "mkdir", "#!/bin/sh\ntouch '" + (root.path() / "made").string() + "'\n");
+  std::filesystem::permissions(root.path() / "bin" / "mkdir", std::filesystem::perms::owner_all);
+  ProgramOptions options;
+  options.environment = {"PATH=" + (root.path() / "bin").string()};
+  const ProgramRun r = run_program(program_path(), {work.string(), "1234", "T1"}, options);
+  EXPECT_EQ(r.exit_code, 0) << visible(r.err);
+  EXPECT_THAT(read_file(work / "vorlix.tmp"), ::testing::HasSubstr("Supplier#: 1234"));
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "made"));  // nothing was asked to be made
+}
+
+}  // namespace
+}  // namespace vx::testing
