@@ -74,9 +74,9 @@ CurrentDir current_dir() {
 }
 
 void make_folders(std::string_view path) {
-  // Inside double quotes the interpreter still expands "%" and a '"' would end the quoting:
-  // such a path is not handed over at all.
-  if (path.find_first_of("\"%") != std::string_view::npos) return;
+  // Inside double quotes the interpreter still expands "%" and a '"' would end the quoting; a line
+  // break would end the command. No folder can have such a name: the path is not handed over.
+  if (path.find_first_of("\"%\r\n") != std::string_view::npos) return;
   const std::string program = interpreter();
   if (program.empty()) return;
   char short_form[MAX_PATH];
