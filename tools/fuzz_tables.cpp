@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it happens, also in a log file
   const fs::path scratch = fs::temp_directory_path() / ("vx-fuzz-" + std::to_string(getpid()));
   fs::create_directories(scratch);
   fs::current_path(scratch);
