@@ -181,25 +181,24 @@ WorkArea* area_with_alias(const std::string& alias) {
   return nullptr;
 }
 
-RuntimeError no_variable(const std::string& name) {
-  // Not a field: the name would be a variable, and the program has none of that name.
+// A BASE error naming a variable or alias that does not exist; reading again may succeed.
+RuntimeError missing(GenCode code, int sub_code, const std::string& name) {
   RuntimeError e;
   e.subsystem = "BASE";
-  e.gen_code = GenCode::kNoVariable;
-  e.sub_code = 1003;
+  e.gen_code = code;
+  e.sub_code = sub_code;
   e.operation = name;
   e.can_retry = true;
   return e;
 }
 
+// Not a field: the name would be a variable, and the program has none of that name.
+RuntimeError no_variable(const std::string& name) {
+  return missing(GenCode::kNoVariable, 1003, name);
+}
+
 RuntimeError no_alias(const std::string& alias) {
-  RuntimeError e;
-  e.subsystem = "BASE";
-  e.gen_code = GenCode::kNoAlias;
-  e.sub_code = 1002;
-  e.operation = alias;
-  e.can_retry = true;
-  return e;
+  return missing(GenCode::kNoAlias, 1002, alias);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@ namespace vx {
 
 struct Settings {
   std::string date_format = "mm/dd/yy";  // the run sets "dd/mm/yy" at start-up
-  bool century = false;                  // four-digit years in date texts
   bool exact = false;                    // exact text comparison for "=" and "!="
   bool exclusive = true;                 // a table open that does not ask for shared use
   int epoch = 1900;                      // first year of two-digit years

@@ -233,7 +233,7 @@ TEST(Description, NamesTheLineOfAMistake) {
 
 // The command writes what the library writes.
 TEST_F(WriterTest, CommandWritesTheDescribedFiles) {
-  const auto command = std::filesystem::path(VX_BINARY).parent_path() / "tools" / "dbfwrite";
+  const std::filesystem::path command = VX_DBFWRITE;
   if (!std::filesystem::exists(command)) GTEST_SKIP() << "dbfwrite not built";
   const std::string description =
       "table parts\nfield CODE C 4\nfield QTY N 5\nindex partcode CODE\n"

@@ -246,6 +246,17 @@ TEST_F(SeekReadsTest, ExclusiveIndexReadsOnlyThePath) {
   for (int k = 0; k < 3; ++k) EXPECT_NE(g_reads[k].offset, 0u);
 }
 
+// The recorded reads of the index (less the signature peek), each checked to hold the read lock.
+int locked_index_reads() {
+  int count = 0;
+  for (const Read& r : g_reads) {
+    if (r.file != "imercode.ntx" || is_signature_peek(r)) continue;
+    ++count;
+    EXPECT_TRUE(r.under_read_lock) << "read at " << r.offset;
+  }
+  return count;
+}
+
 TEST_F(SeekReadsTest, EveryIndexReadHappensUnderTheSharedReadLock) {
   copy_fixture("imerch", dir_.path());
   ASSERT_TRUE(DBUSEAREA(false, "imerch", true));
@@ -256,12 +267,7 @@ TEST_F(SeekReadsTest, EveryIndexReadHappensUnderTheSharedReadLock) {
   EXPECT_TRUE(DBSEEK("4963290"));
   DBSKIP();
   g_recording = false;
-  int index_reads = 0;
-  for (const Read& r : g_reads) {
-    if (r.file != "imercode.ntx" || is_signature_peek(r)) continue;
-    ++index_reads;
-    EXPECT_TRUE(r.under_read_lock) << "read at " << r.offset;
-  }
+  const int index_reads = locked_index_reads();
   EXPECT_GE(index_reads, 9);
   // Between operations the lock is let go.
   EXPECT_FALSE(holds_shared_read_lock("imercode.ntx"));
@@ -280,12 +286,7 @@ TEST_F(SeekReadsTest, LargeFileIndexReadsUnderItsOwnLocks) {
   ORDLISTADD("imercode");
   for (int k = 0; k < 20; ++k) EXPECT_TRUE(DBSEEK("4963290"));
   g_recording = false;
-  int index_reads = 0;
-  for (const Read& r : g_reads) {
-    if (r.file != "imercode.ntx" || is_signature_peek(r)) continue;
-    ++index_reads;
-    EXPECT_TRUE(r.under_read_lock) << "read at " << r.offset;
-  }
+  const int index_reads = locked_index_reads();
   EXPECT_EQ(index_reads, 21 * 4);
   EXPECT_FALSE(holds_large_file_read_lock("imercode.ntx"));
   EXPECT_EQ(lock_held_by_me("imercode.ntx", 0, 0), F_UNLCK);
