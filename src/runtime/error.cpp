@@ -98,12 +98,19 @@ bool net_error() { return g_net_error; }
 void set_net_error(bool on) { g_net_error = on; }
 
 std::string quit_report(const RuntimeError& e) {
-  std::string report = "\r\n" + error_message(e);
-  if (e.os_code != 0) report += " " + os_error_text(e);
+  // Appended piece by piece: GCC 12 warns falsely of overlapping copies for "text" + string.
+  std::string report = "\r\n";
+  report += error_message(e);
+  if (e.os_code != 0) {
+    report += ' ';
+    report += os_error_text(e);
+  }
   for (const FrameInfo& frame : active_frames()) {
     report += "\r\nCalled from ";
     report += frame.name;
-    report += "(" + std::to_string(frame.line) + ")  ";
+    report += '(';
+    report += std::to_string(frame.line);
+    report += ")  ";
   }
   return report;
 }
