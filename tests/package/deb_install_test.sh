@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Makes the .deb from the build, unpacks it into a scratch root as dpkg would install it, and runs
+# the installed program on a copy of the sample database as the caller does.
+# Usage: deb_install_test.sh BUILD-DIR SOURCE-DIR EXPECT-STATIC(ON|OFF)
+set -euo pipefail
+build=$1 source=$2 expect_static=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >/dev/null
+deb=$(echo "$scratch"/out/vorlix_*.deb)
+[ -f "$deb" ] || { echo "no vorlix .deb made"; ls -R "$scratch/out"; exit 1; }
+dpkg-deb --info "$deb" | grep -q 'Package: vorlix$' || { echo "wrong package name"; exit 1; }
+
+dpkg -x "$deb" "$scratch/root"
+program=$scratch/root/usr/bin/vorlix
+[ -x "$program" ] || { echo "the package holds no usr/bin/vorlix"; exit 1; }
+if [ "$expect_static" = ON ] && LC_ALL=C readelf -l "$program" | grep -q INTERP; then
+  echo "the installed program needs the dynamic loader"
+  exit 1
+fi
+
+cp -R "$source/examples/db" "$scratch/"
+work=$scratch/db/data/work
+mkdir -p "$work"
+status=0
+"$program" "$work" 123456 T1 </dev/null >"$scratch/err" 2>&1 || status=$?
+[ "$status" -eq 0 ] && [ ! -s "$scratch/err" ] || { echo "exit $status:"; cat "$scratch/err"; exit 1; }
+
+expected=$'T1\r\nFound merchandise code: 1203456\r\nTeak Garden Bench             \r\nPrice: 349.00  (IN STOCK)\r\nSSR_pic=images\\ssr\\1234\\TB-7.png\x1a'
+if [ "$(cat -v "$work/vorlix.tmp")" != "$(printf '%s' "$expected" | cat -v)" ]; then
+  echo "unexpected result file:"
+  cat -v "$work/vorlix.tmp"
+  exit 1
+fi
+echo "installed program ran on the sample database"
