@@ -4,19 +4,25 @@
 //   bench_run RUNS FLOOR PROGRAM [ARG...]
 //
 // Each round runs PROGRAM, then FLOOR, with standard input, output and error on /dev/null, and
-// measures the wall time from spawn to exit and the peak resident memory. Prints one line:
+// measures the wall time from spawn to exit. The peak resident memory of each is read in runs of
+// their own, at the moment the process exits (the exit status's peak would also count the
+// memory the spawning process had before the exec). Prints one line:
 //   <program median µs> <floor median µs> <median of the paired ratios> <program peak KiB>
 //   <floor peak KiB>
 // and exits 1 when PROGRAM exited other than 0.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +32,6 @@ namespace {
 
 struct Sample {
   double micros = 0;
-  long peak_kib = 0;
   int status = -1;
 };
 
@@ -44,15 +49,42 @@ Sample run_once(const std::vector<char*>& argv) {
     std::exit(2);
   }
   int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0) {
+  while (waitpid(pid, &status, 0) < 0) {
   }
   const auto end = std::chrono::steady_clock::now();
   posix_spawn_file_actions_destroy(&actions);
   s.micros = std::chrono::duration<double, std::micro>(end - start).count();
-  s.peak_kib = usage.ru_maxrss;
   s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return s;
+}
+
+// The process's peak resident memory (VmHWM) in KiB, read while it stops on its way out.
+long peak_kib(const std::vector<char*>& argv) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (int fd = 0; fd <= 2; ++fd) {
+      const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      dup2(null, fd);
+    }
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);  // stopped at the exec
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT);
+  long peak = 0;
+  for (;;) {
+    ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    if (waitpid(pid, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+      for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("VmHWM:")) peak = std::atol(line.c_str() + 6);
+      }
+    }
+  }
+  return peak;
 }
 
 double median(std::vector<double> v) {
@@ -78,7 +110,6 @@ int main(int argc, char** argv) {
     run_once(floor);
   }
   std::vector<double> times, floor_times, ratios;
-  long peak = 0, floor_peak = 0;
   for (int i = 0; i < runs; ++i) {
     const Sample p = run_once(program);
     const Sample f = run_once(floor);
@@ -89,10 +120,8 @@ int main(int argc, char** argv) {
     times.push_back(p.micros);
     floor_times.push_back(f.micros);
     ratios.push_back(p.micros / f.micros);
-    peak = std::max(peak, p.peak_kib);
-    floor_peak = std::max(floor_peak, f.peak_kib);
   }
-  std::printf("%.0f %.0f %.2f %ld %ld\n", median(times), median(floor_times), median(ratios), peak,
-              floor_peak);
+  std::printf("%.0f %.0f %.2f %ld %ld\n", median(times), median(floor_times), median(ratios),
+              peak_kib(program), peak_kib(floor));
   return 0;
 }
