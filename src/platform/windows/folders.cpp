@@ -110,9 +110,21 @@ CurrentDir current_dir() {
 }
 
 void os::make_folders(std::string_view path) {
+  // No process can start in a current directory of MAX_PATH characters or more. The folder is
+  // then named in full, which names what the relative name named, and the interpreter starts in
+  // the system folder.
+  std::wstring folder = ansi_to_wide(path);
+  std::wstring start_in;
+  if (::GetCurrentDirectoryW(0, nullptr) >= MAX_PATH) {
+    folder = without_long_prefix(wide_path(path));
+    start_in.resize(MAX_PATH);
+    const UINT n = ::GetSystemDirectoryW(start_in.data(), MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    start_in.resize(n);
+  }
   // Inside double quotes the interpreter still expands "%" and a '"' would end the quoting; a line
   // break would end the command. No folder can have such a name: the path is not handed over.
-  if (path.find_first_of("\"%\r\n") != std::string_view::npos) return;
+  if (folder.find_first_of(L"\"%\r\n") != std::wstring::npos) return;
   const std::optional<std::string> program = interpreter();
   if (!program) return;
   const std::wstring wide_program = wide_path(*program);
@@ -125,8 +137,8 @@ void os::make_folders(std::string_view path) {
   }
   if (n == 0 || n >= short_form.size()) return;
   short_form.resize(n);
-  std::wstring command = without_long_prefix(std::move(short_form)) + L" /c mkdir \"" +
-                         ansi_to_wide(path) + L"\"";
+  std::wstring command =
+      without_long_prefix(std::move(short_form)) + L" /c mkdir \"" + folder + L"\"";
 
   // The interpreter shares our console; Ctrl+C is its own while it runs.
   STARTUPINFOW startup{};
@@ -134,7 +146,7 @@ void os::make_folders(std::string_view path) {
   PROCESS_INFORMATION child{};
   ::SetConsoleCtrlHandler(nullptr, TRUE);
   if (::CreateProcessW(wide_program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       nullptr, &startup, &child)) {
+                       start_in.empty() ? nullptr : start_in.c_str(), &startup, &child)) {
     ::WaitForSingleObject(child.hProcess, INFINITE);
     ::CloseHandle(child.hThread);
     ::CloseHandle(child.hProcess);
