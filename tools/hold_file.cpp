@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
   const bool exclusive = std::strcmp(argv[2], "exclusive") == 0;
   const HANDLE file =
       ::CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE,
-                    exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   const char ok = file == INVALID_HANDLE_VALUE ? '0' : '1';
   DWORD n = 0;
   ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), &ok, 1, &n, nullptr);

@@ -57,6 +57,8 @@ TEST_F(ItemTest, MerchandiseStockStates) {
   // The group folder is made once, by the first run.
   if (!windows_program()) {  // the mkdir log is a POSIX stub
     EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/12"});
+  } else {
+    EXPECT_TRUE(std::filesystem::is_directory(db() / "images" / "12"));
   }
 }
 
@@ -94,6 +96,8 @@ TEST_F(ItemTest, StandardStockKeepsLeadingBlanks) {
   EXPECT_THAT(message_for("AB14"), ::testing::EndsWith("\r\nPrice: US$7.25"));
   if (!windows_program()) {  // the mkdir log is a POSIX stub
     EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/AB"});
+  } else {
+    EXPECT_TRUE(std::filesystem::is_directory(db() / "images" / "AB"));
   }
 }
 
@@ -104,6 +108,8 @@ TEST_F(ItemTest, RawMaterialWithUnit) {
                     "\r\nPrice:       12.50  per kg        "));
   if (!windows_program()) {  // the mkdir log is a POSIX stub
     EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/A"});
+  } else {
+    EXPECT_TRUE(std::filesystem::is_directory(db() / "images" / "A"));
   }
 }
 

@@ -62,6 +62,8 @@ TEST_F(PartyTest, FoundCustomer) {
                     "ORTIZ" + std::string(15, ' ') + "Customer#: 10001"));
   if (!windows_program()) {  // the mkdir log is a POSIX stub
     EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/cust/10001"});
+  } else {
+    EXPECT_TRUE(std::filesystem::is_directory(db() / "images" / "cust" / "10001"));
   }
 }
 

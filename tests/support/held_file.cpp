@@ -17,8 +17,7 @@ namespace {
 // The Windows holder: VX_WINDOWS_HOLDER, else tools/hold_file.exe beside the Windows program.
 std::string windows_holder() {
   if (const char* holder = std::getenv("VX_WINDOWS_HOLDER"); holder && *holder) return holder;
-  return (std::filesystem::path(program_path()).parent_path() / "tools" / "hold_file.exe")
-      .string();
+  return (std::filesystem::path(program_path()).parent_path() / "tools" / "hold_file.exe").string();
 }
 
 // In the child: hold the file through the Windows helper, telling on `ready`, ending when

@@ -16,7 +16,9 @@ namespace vx::testing {
 
 namespace {
 
-bool is_windows_program(const std::string& program) { return program.ends_with(".exe"); }
+bool is_windows_program(const std::string& program) {
+  return program.ends_with(".exe");
+}
 
 // An absolute POSIX path, not a "//" runtime switch.
 bool is_posix_path(const std::string& arg) {
@@ -59,7 +61,8 @@ void run_under_wine(std::vector<std::string>& argv, std::vector<std::string>& en
   for (const char* name : {"HOME", "WINEPREFIX", "WINEDEBUG", "WINESERVER"}) {
     const std::string key = std::string(name) + "=";
     const char* value = std::getenv(name);
-    if (value && std::none_of(out.begin(), out.end(), [&](auto& e) { return e.starts_with(key); })) {
+    if (value &&
+        std::none_of(out.begin(), out.end(), [&](auto& e) { return e.starts_with(key); })) {
       out.push_back(key + value);
     }
   }
@@ -80,7 +83,9 @@ std::string program_path() {
 #endif
 }
 
-bool windows_program() { return is_windows_program(program_path()); }
+bool windows_program() {
+  return is_windows_program(program_path());
+}
 
 std::string wine_path(const std::string& posix_path) {
   std::string out = "Z:" + posix_path;
