@@ -66,6 +66,7 @@ class Terminal {
 };
 
 TEST_F(EndToEnd, ErrorBoxAtATerminal) {
+  if (windows_program()) GTEST_SKIP() << "a pseudo-terminal is no Windows console";
   const auto err = root_.path() / "stderr";
   Terminal terminal({work().string(), "1234", "T1"}, err);
   // The box, with Quit highlighted first.

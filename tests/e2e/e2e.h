@@ -20,6 +20,10 @@ namespace vx::testing {
 
 using Records = std::vector<std::vector<std::string>>;
 
+// The command interpreter as Windows names it to its programs (COMSPEC). Under Wine the prefix
+// names none, so that each test decides how the interpreter is found.
+inline const std::string kWindowsInterpreter = "C:\\windows\\system32\\cmd.exe";
+
 // The tables as the business database keeps them (field widths of our choosing).
 inline tools::TableSpec party_table(bool supplier, const Records& records) {
   tools::TableSpec t;
@@ -127,7 +131,8 @@ class EndToEnd : public ::testing::Test {
     return states;
   }
 
-  // Every folder creation asked for, as "-p -- <path>".
+  // Every folder creation asked for, as "-p -- <path>". The log comes from a mkdir stub on PATH,
+  // which only the POSIX program runs: for the Windows program it stays empty.
   std::filesystem::path mkdir_log() const { return root_.path() / "mkdir.log"; }
   std::vector<std::string> folders_made() const {
     std::vector<std::string> lines;
@@ -143,6 +148,7 @@ class EndToEnd : public ::testing::Test {
     options.cwd = start_dir();
     options.input = std::move(input);
     options.environment = {"PATH=" + (root_.path() / "bin").string() + ":/usr/bin:/bin"};
+    if (windows_program()) options.environment.push_back("COMSPEC=" + kWindowsInterpreter);
     return run_program(program_path(), args, options);
   }
 

@@ -55,7 +55,11 @@ TEST_F(ItemTest, MerchandiseStockStates) {
     EXPECT_EQ(visible(message_for("120345")), visible(merch_message(c.last_line)));
   }
   // The group folder is made once, by the first run.
-  EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/12"});
+  if (!windows_program()) {  // the mkdir log is a POSIX stub
+    EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/12"});
+  } else {
+    EXPECT_TRUE(std::filesystem::is_directory(db() / "images" / "12"));
+  }
 }
 
 TEST_F(ItemTest, MerchandisePrices) {
@@ -90,7 +94,11 @@ TEST_F(ItemTest, StandardStockKeepsLeadingBlanks) {
             visible("Found standard stock code: AB---12\r\n" + desc_bolt + "\r\nPrice:     1234.50"));
   EXPECT_THAT(message_for("AB13"), ::testing::EndsWith("\r\nPrice:        0.00"));
   EXPECT_THAT(message_for("AB14"), ::testing::EndsWith("\r\nPrice: US$7.25"));
-  EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/AB"});
+  if (!windows_program()) {  // the mkdir log is a POSIX stub
+    EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/AB"});
+  } else {
+    EXPECT_TRUE(std::filesystem::is_directory(db() / "images" / "AB"));
+  }
 }
 
 TEST_F(ItemTest, RawMaterialWithUnit) {
@@ -98,7 +106,11 @@ TEST_F(ItemTest, RawMaterialWithUnit) {
   EXPECT_EQ(visible(message_for("A1234")),
             visible("Found raw material code: A1234\r\n" + pad("Oak Plank", 25) +
                     "\r\nPrice:       12.50  per kg        "));
-  EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/A"});
+  if (!windows_program()) {  // the mkdir log is a POSIX stub
+    EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/A"});
+  } else {
+    EXPECT_TRUE(std::filesystem::is_directory(db() / "images" / "A"));
+  }
 }
 
 TEST_F(ItemTest, RawMaterialCodeIsSoughtAndShownAsGiven) {
@@ -216,6 +228,7 @@ TEST_F(PictureTest, PngIsPreferredToJpg) {
 }
 
 TEST_F(PictureTest, LetterCaseFormsOnACaseSensitiveFileSystem) {
+  if (windows_program()) GTEST_SKIP() << "the Windows file test ignores letter case";
   picture_file("images/ssr/1234/ab12.jpg");
   picture_file("images/ssr/1234/AB12.png");
   EXPECT_EQ(picture_for("Ab12", "1234"), "images\\ssr\\1234\\AB12.png");
@@ -223,6 +236,7 @@ TEST_F(PictureTest, LetterCaseFormsOnACaseSensitiveFileSystem) {
 }
 
 TEST_F(PictureTest, CapitalExtensionIsNotFound) {
+  if (windows_program()) GTEST_SKIP() << "the Windows file test ignores letter case";
   picture_file("images/ssr/1234/AB12.JPG");
   EXPECT_EQ(picture_for("ab12", "1234"), "");
 }
@@ -245,6 +259,14 @@ TEST_F(PictureTest, HiddenFilesAndFoldersAreNoPictures) {
 TEST_F(PictureTest, CleanedReferenceNamesThePicture) {
   picture_file("images/ssr/1234/AB12+C.jpg");
   EXPECT_EQ(picture_for("AB 12&C(L)/X\\Y", "1234"), "images\\ssr\\1234\\AB12+C.jpg");
+}
+
+TEST_F(PictureTest, ReferenceHoldingNulFindsNoPicture) {
+  // Cut at the NUL, the path would name the file AB12 in the supplier's folder.
+  picture_file("images/ssr/1234/AB12");
+  picture_file("images/ssr/1234/AB12.jpg");
+  EXPECT_EQ(picture_for(std::string("AB12\0X", 6), "1234"), "");
+  EXPECT_EQ(picture_for(std::string("AB12\0", 5), "1234"), "");
 }
 
 TEST_F(PictureTest, NoReferenceNoPictureLine) {

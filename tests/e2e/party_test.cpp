@@ -18,7 +18,9 @@ TEST_F(PartyTest, FoundSupplierWithoutSuburb) {
                     "Northtown" + std::string(11, ' ') + "\r\n"
                     "WID01" + std::string(15, ' ') + "Supplier#: 1234"));
   // One creation makes images, images\ssr and the supplier's folder.
-  EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/ssr/1234"});
+  if (!windows_program()) {  // the mkdir log is a POSIX stub
+    EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/ssr/1234"});
+  }
   EXPECT_TRUE(std::filesystem::is_directory(db() / "images" / "ssr" / "1234"));
 }
 
@@ -58,7 +60,11 @@ TEST_F(PartyTest, FoundCustomer) {
                     "17 Vine Street" + std::string(16, ' ') + "\r\n"
                     "Salvo" + std::string(15, ' ') + "\r\n"
                     "ORTIZ" + std::string(15, ' ') + "Customer#: 10001"));
-  EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/cust/10001"});
+  if (!windows_program()) {  // the mkdir log is a POSIX stub
+    EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/cust/10001"});
+  } else {
+    EXPECT_TRUE(std::filesystem::is_directory(db() / "images" / "cust" / "10001"));
+  }
 }
 
 TEST_F(PartyTest, PartiesNotFoundMakeNoFolder) {

@@ -1,5 +1,6 @@
 // The run from the caller's side: arguments, exit code, standard error and the result file.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "e2e.h"
 
@@ -25,6 +26,7 @@ TEST_F(EndToEnd, EmptyTagStartsTheFileWithALineBreak) {
 }
 
 TEST_F(EndToEnd, TagIsWrittenByteForByte) {
+  if (windows_program()) GTEST_SKIP() << "Wine reads arguments in the Unix locale, not as bytes";
   const std::string tag = "T 1\t\xE9\xFF";
   EXPECT_EQ(visible(run_code("0", tag)),
             visible(result_of(tag, "Supplier code=0 (Undefined supplier)")));
@@ -50,6 +52,9 @@ TEST_F(EndToEnd, RelativeWorkFolderOfTwoNamesWithBackslash) {
 }
 
 TEST_F(EndToEnd, UnwritableResultFileStillEndsNormally) {
+  if (windows_program() && geteuid() == 0) {
+    GTEST_SKIP() << "Wine lets a superuser write a read-only file";
+  }
   write_file(result_path(), "earlier");
   chmod(result_path().c_str(), 0444);
   const ProgramRun r = run({work().string(), "0", "T1"});
@@ -112,7 +117,9 @@ TEST_F(EndToEnd, MissingWorkFolderIsMadeOnceWithItsParents) {
   const auto work_folder = db() / "Shop Data" / "R&D work";
   const ProgramRun r = run({work_folder.string(), "0", "T1"});
   EXPECT_EQ(r.exit_code, 0) << visible(r.err);
-  EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- " + work_folder.string()});
+  if (!windows_program()) {  // the mkdir log is a POSIX stub
+    EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- " + work_folder.string()});
+  }
   EXPECT_EQ(visible(read_file(work_folder / "vorlix.tmp")),
             visible(result_of("T1", "Supplier code=0 (Undefined supplier)")));
 }
@@ -136,7 +143,9 @@ TEST_F(EndToEnd, FileWhereTheWorkFolderShouldBe) {
   write_file(work_folder, "a file");
   const ProgramRun r = run({work_folder.string(), "0", "T1"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(folders_made().size(), 1u);
+  if (!windows_program()) {  // the mkdir log is a POSIX stub
+    EXPECT_EQ(folders_made().size(), 1u);
+  }
   EXPECT_EQ(read_file(work_folder), "a file");
 }
 

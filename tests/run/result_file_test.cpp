@@ -56,6 +56,13 @@ TEST(Memowrit, FailsWithoutWritingWhereNothingCanBeCreated) {
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
+TEST(Memowrit, RefusesANameHoldingNul) {
+  TempDir dir;
+  // Cut at the NUL, the name would be that of the result file.
+  EXPECT_FALSE(MEMOWRIT((dir / "vorlix.tmp").string() + std::string("\0x", 2), "x"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "vorlix.tmp"));
+}
+
 TEST(Memowrit, LeavesAFileAnotherProcessHoldsAsItWas) {
   TempDir dir;
   const auto path = dir / "vorlix.tmp";

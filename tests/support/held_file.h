@@ -1,5 +1,7 @@
-// Another program holding a table: a child process that opens the file and takes the whole-file
-// lock the other xBase programs on POSIX take for their share mode, until the holder ends.
+// Another program holding a table, until the holder ends. For the native program: a child
+// process that opens the file and takes the whole-file lock the other xBase programs on POSIX take
+// for their share mode. For the Windows program under Wine: the Windows helper hold_file, which
+// opens the file with the share mode itself.
 #pragma once
 
 #include <sys/types.h>

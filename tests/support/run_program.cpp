@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -13,13 +14,85 @@ extern char** environ;
 
 namespace vx::testing {
 
+namespace {
+
+bool is_windows_program(const std::string& program) {
+  return program.ends_with(".exe");
+}
+
+// An absolute POSIX path, not a "//" runtime switch.
+bool is_posix_path(const std::string& arg) {
+  return arg.size() >= 2 && arg[0] == '/' && arg[1] != '/';
+}
+
+// A colon-separated POSIX search path as a Windows one.
+std::string wine_search_path(const std::string& path) {
+  std::string out;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string entry = path.substr(start, end - start);
+    if (!out.empty()) out += ';';
+    out += is_posix_path(entry) ? wine_path(entry) : entry;
+    start = end + 1;
+  }
+  return out;
+}
+
+// The command line and environment that start a Windows program under Wine.
+void run_under_wine(std::vector<std::string>& argv, std::vector<std::string>& env) {
+  for (std::string& a : argv) {
+    if (is_posix_path(a)) a = wine_path(a);
+  }
+  const char* wine = std::getenv("VX_WINE");
+  argv.insert(argv.begin(), wine ? wine : "/usr/bin/wine");
+  std::vector<std::string> out;
+  for (const std::string& e : env) {
+    if (e.starts_with("PATH=")) {
+      out.push_back("WINEPATH=" + wine_search_path(e.substr(5)));
+    } else if (e.starts_with("COMSPEC=") && is_posix_path(e.substr(8))) {
+      out.push_back("COMSPEC=" + wine_path(e.substr(8)));
+    } else if (!e.starts_with("WINEPATH=")) {
+      out.push_back(e);
+    }
+  }
+  out.push_back("PATH=/usr/bin:/bin");  // for Wine itself
+  for (const char* name : {"HOME", "WINEPREFIX", "WINEDEBUG", "WINESERVER"}) {
+    const std::string key = std::string(name) + "=";
+    const char* value = std::getenv(name);
+    if (value &&
+        std::none_of(out.begin(), out.end(), [&](auto& e) { return e.starts_with(key); })) {
+      out.push_back(key + value);
+    }
+  }
+  env = std::move(out);
+}
+
+}  // namespace
+
 std::string program_path() {
+  if (const char* windows = std::getenv("VX_WINDOWS_PROGRAM"); windows && *windows) {
+    return std::filesystem::absolute(windows).string();
+  }
 #ifdef VX_BINARY
   return VX_BINARY;
 #else
   const char* path = std::getenv("VX_BINARY");
   return path ? path : "vorlix";
 #endif
+}
+
+bool windows_program() {
+  return is_windows_program(program_path());
+}
+
+std::string wine_path(const std::string& posix_path) {
+  std::string out = "Z:" + posix_path;
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
 }
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
@@ -40,6 +113,10 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     env.push_back(entry);
   }
 
+  std::vector<std::string> command{program};
+  command.insert(command.end(), args.begin(), args.end());
+  if (is_windows_program(program)) run_under_wine(command, env);
+
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -54,13 +131,13 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     } else {
       close(0);
     }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char*> argv;
+    for (std::string& a : command) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   int status = 0;

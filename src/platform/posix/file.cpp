@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 
@@ -120,11 +121,10 @@ bool set_record_lock(int fd, uint64_t offset, uint64_t length, short type, bool 
 
 }  // namespace
 
-File File::open(std::string_view path, Share share, int* os_error, bool read_only) {
-  *os_error = 0;
-  if (holds_nul(path) || path.empty()) {
+intptr_t os::open_file(std::string_view path, Share share, int* os_error, bool read_only) {
+  if (path.empty()) {
     *os_error = kFileNotFound;
-    return File();
+    return -1;
   }
   const std::string native = native_path(path);
   const bool exclusive = share == Share::kExclusive;
@@ -135,10 +135,10 @@ File File::open(std::string_view path, Share share, int* os_error, bool read_onl
     if (OpenFile* known = find_by_inode(st.st_dev, st.st_ino)) {
       if (known->exclusive || exclusive) {
         *os_error = kSharingViolation;
-        return File();
+        return -1;
       }
       ++known->users;
-      return File(known->fd);
+      return known->fd;
     }
   }
 
@@ -148,21 +148,21 @@ File File::open(std::string_view path, Share share, int* os_error, bool read_onl
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     *os_error = open_error_code(errno, native);
-    return File();
+    return -1;
   }
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     *os_error = kAccessDenied;
-    return File();
+    return -1;
   }
   if (retry_flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);
     *os_error = err == EWOULDBLOCK ? kSharingViolation : kAccessDenied;
-    return File();
+    return -1;
   }
   open_files().push_back({st.st_dev, st.st_ino, fd, 1, exclusive, read_only});
-  return File(fd);
+  return fd;
 }
 
 void File::close() {

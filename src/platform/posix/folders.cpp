@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 
@@ -57,8 +58,7 @@ bool counts_as_file(int dir_fd, const dirent& entry) {
 
 }  // namespace
 
-bool folder_exists(std::string_view path) {
-  if (holds_nul(path)) return false;
+bool os::folder_exists(std::string_view path) {
   struct stat st;
   return ::stat(native_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -66,8 +66,7 @@ bool folder_exists(std::string_view path) {
 // Always a directory scan, also for a name without wildcards: a direct look-up would find other
 // spellings on a case-blind file system and would succeed in a folder we may enter but not list,
 // and the answer must not depend on whether the name holds a wildcard.
-bool file_matches(std::string_view path) {
-  if (holds_nul(path)) return false;
+bool os::file_matches(std::string_view path) {
   const std::string native = native_path(path);
   const size_t slash = native.rfind('/');
   std::string folder;
@@ -96,8 +95,7 @@ bool file_matches(std::string_view path) {
   return found;
 }
 
-bool change_dir(std::string_view path) {
-  if (holds_nul(path)) return false;
+bool os::change_dir(std::string_view path) {
   return ::chdir(native_path(path).c_str()) == 0;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 
@@ -108,8 +109,7 @@ void run_and_wait(const std::string& program, char* const argv[]) {
 
 }  // namespace
 
-void make_folders(std::string_view path) {
-  if (holds_nul(path)) return;
+void os::make_folders(std::string_view path) {
   const std::optional<std::string> mkdir = find_on_path("mkdir");
   if (!mkdir) return;
 

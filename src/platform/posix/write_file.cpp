@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/os.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 
@@ -27,8 +28,7 @@ size_t write_some(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool write_whole_file(std::string_view path, std::string_view text, char trailer) {
-  if (holds_nul(path)) return false;
+bool os::write_whole_file(std::string_view path, std::string_view text, char trailer) {
   const std::string name = native_path(path);
   // A file without any write permission is read-only, even to a superuser.
   struct stat st;

@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "platform/os.h"
 #include "platform/platform.h"
+#include "platform/windows/wide_path.h"
 
 namespace vx::platform {
 namespace {
@@ -32,19 +34,17 @@ OVERLAPPED at_offset(uint64_t offset) {
 
 }  // namespace
 
-File File::open(std::string_view path, Share share, int* os_error, bool read_only) {
-  const std::string name(path);
+intptr_t os::open_file(std::string_view path, Share share, int* os_error, bool read_only) {
   // Shared: deny none, as the other programs ask, so that their writers are not blocked.
   const DWORD access = read_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   const DWORD share_mode = share == Share::kShared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
-  const HANDLE h = ::CreateFileA(name.c_str(), access, share_mode, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = ::CreateFileW(wide_path(path).c_str(), access, share_mode, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *os_error = dos_code(::GetLastError());
-    return File();
+    return -1;
   }
-  *os_error = 0;
-  return File(reinterpret_cast<intptr_t>(h));
+  return reinterpret_cast<intptr_t>(h);
 }
 
 void File::close() {
@@ -54,11 +54,12 @@ void File::close() {
 
 std::optional<uint64_t> File::size() const {
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handle_of(handle_), &size)) return std::nullopt;
+  if (handle_ < 0 || !::GetFileSizeEx(handle_of(handle_), &size)) return std::nullopt;
   return static_cast<uint64_t>(size.QuadPart);
 }
 
 std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n) const {
+  if (handle_ < 0) return std::nullopt;
   size_t done = 0;
   while (done < n) {
     OVERLAPPED o = at_offset(offset + done);
@@ -75,6 +76,7 @@ std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n) con
 }
 
 bool File::lock(uint64_t offset, uint64_t length, LockMode mode, bool wait) {
+  if (handle_ < 0) return false;
   OVERLAPPED o = at_offset(offset);
   DWORD flags = mode == LockMode::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
   if (!wait) flags |= LOCKFILE_FAIL_IMMEDIATELY;
@@ -83,14 +85,14 @@ bool File::lock(uint64_t offset, uint64_t length, LockMode mode, bool wait) {
 }
 
 bool File::unlock(uint64_t offset, uint64_t length) {
+  if (handle_ < 0) return false;
   OVERLAPPED o = at_offset(offset);
   return ::UnlockFileEx(handle_of(handle_), 0, static_cast<DWORD>(length),
                         static_cast<DWORD>(length >> 32), &o) != 0;
 }
 
-bool write_whole_file(std::string_view path, std::string_view text, char trailer) {
-  const std::string name(path);
-  const HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+bool os::write_whole_file(std::string_view path, std::string_view text, char trailer) {
+  const HANDLE h = ::CreateFileW(wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   size_t done = 0;

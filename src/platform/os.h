@@ -1,0 +1,21 @@
+// What each system implements behind the path-taking calls of platform.h. Only seam.cpp calls
+// these: it refuses a path the system could not take intact before any of them runs, so they may
+// pass every path straight to the system.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace vx::platform::os {
+
+// The system handle of the opened file, or -1 with *os_error set.
+intptr_t open_file(std::string_view path, Share share, int* os_error, bool read_only);
+bool write_whole_file(std::string_view path, std::string_view text, char trailer);
+bool folder_exists(std::string_view path);
+bool file_matches(std::string_view path);
+bool change_dir(std::string_view path);
+void make_folders(std::string_view path);
+
+}  // namespace vx::platform::os

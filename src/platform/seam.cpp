@@ -1,0 +1,49 @@
+// Every call that hands a path to the system passes here first, on every system.
+//
+// A NUL byte would cut the path short in every system call and so name another file: such a path
+// is refused here, before any system call, and each call answers as for a path that names
+// nothing. The paths come from the command line and from table fields, and a field can hold any
+// byte.
+#include "platform/os.h"
+#include "platform/platform.h"
+
+namespace vx::platform {
+namespace {
+
+bool holds_nul(std::string_view path) {
+  return path.find('\0') != std::string_view::npos;
+}
+
+}  // namespace
+
+File File::open(std::string_view path, Share share, int* os_error, bool read_only) {
+  *os_error = 0;
+  if (holds_nul(path)) {
+    *os_error = kFileNotFound;
+    return File();
+  }
+  const intptr_t handle = os::open_file(path, share, os_error, read_only);
+  return handle < 0 ? File() : File(handle);
+}
+
+bool write_whole_file(std::string_view path, std::string_view text, char trailer) {
+  return !holds_nul(path) && os::write_whole_file(path, text, trailer);
+}
+
+bool folder_exists(std::string_view path) {
+  return !holds_nul(path) && os::folder_exists(path);
+}
+
+bool file_matches(std::string_view path) {
+  return !holds_nul(path) && os::file_matches(path);
+}
+
+bool change_dir(std::string_view path) {
+  return !holds_nul(path) && os::change_dir(path);
+}
+
+void make_folders(std::string_view path) {
+  if (!holds_nul(path)) os::make_folders(path);
+}
+
+}  // namespace vx::platform
