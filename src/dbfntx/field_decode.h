@@ -1,19 +1,13 @@
 // Turning the stored bytes of a table field into a value, as the other xBase programs read them.
+// Numbers and dates go through the runtime's own number scanner and calendar, so that a numeric
+// field and VAL read the same bytes alike.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "runtime/value.h"
 
 namespace vx::dbfntx {
-
-// The Julian day number of a proleptic Gregorian date; the caller passes a valid date.
-int64_t julian_day(int year, int month, int day);
-
-// True when the date exists: year 0..9999, month 1..12, day within the month (leap years
-// counted).
-bool valid_date(int year, int month, int day);
 
 // A numeric field: leading white space, one optional sign, digits with at most one ".", and the
 // first other byte ends the number ("1,234" is 1, "****" is 0, blanks are 0). With decimals the

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/dates.h"
 #include "driver_test_support.h"
 #include "dbfntx/dbf_table.h"
 #include "dbfntx/field_decode.h"
@@ -210,9 +211,10 @@ void expect_field(const Field& f, const std::string& expected, const std::string
       if (expected.empty()) {
         EXPECT_TRUE(v.date().empty());
       } else {
-        EXPECT_EQ(v.date().day, dbfntx::julian_day(std::stoi(expected.substr(0, 4)),
-                                                   std::stoi(expected.substr(4, 2)),
-                                                   std::stoi(expected.substr(6, 2))));
+        EXPECT_EQ(v.date().day, make_date(std::stoi(expected.substr(0, 4)),
+                                           std::stoi(expected.substr(4, 2)),
+                                           std::stoi(expected.substr(6, 2)))
+                               .day);
       }
       break;
   }
@@ -329,7 +331,7 @@ TEST_F(ImerchTest, EveryRecordInIndexOrderFollowsTheRule) {
   std::sort(expected_order.begin(), expected_order.end());
 
   size_t seen = 0;
-  const int64_t jan_1_2001 = dbfntx::julian_day(2001, 1, 1);
+  const int64_t jan_1_2001 = make_date(2001, 1, 1).day;
   while (!EOF_() && seen < 4001) {
     const int i = static_cast<int>(RECNO());
     SCOPED_TRACE("record " + std::to_string(i));

@@ -1,4 +1,6 @@
-#include "codes/rules.h"
+#include "runtime/dates.h"
+#include "runtime/numbers.h"
+#include "runtime/text.h"
 
 #include <functional>
 #include <string>
