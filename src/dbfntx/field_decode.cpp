@@ -24,4 +24,21 @@ Date decode_date(std::string_view bytes) {
   return make_date(year, month, day);
 }
 
+Value field_value(const FieldDesc& field, std::string_view record) {
+  const std::string_view bytes = field_bytes(field, record);
+  switch (field.type) {
+    case 'N':
+    case 'F':
+      return Value(decode_numeric(bytes, field.decimals));
+    case 'L':
+      return Value(decode_logical(bytes));
+    case 'D':
+      if (field.length == 8) return Value(decode_date(bytes));
+      return Value(std::string(bytes));
+    default:
+      // Character fields at full width; other kinds as their stored bytes.
+      return Value(std::string(bytes));
+  }
+}
+
 }  // namespace vx::dbfntx

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "dbfntx/format/dbf_table.h"
 #include "runtime/value.h"
 
 namespace vx::dbfntx {
@@ -20,5 +21,9 @@ bool decode_logical(std::string_view bytes);
 // A date field of 8 bytes YYYYMMDD; anything that is not a valid date (blanks included) is the
 // empty date. Each byte counts as (byte - '0') without a digit check, as the other programs do.
 Date decode_date(std::string_view bytes);
+
+// The value of a field in a record read by DbfTable::read_record (or a blank record): character
+// at full width, numeric, logical, date; other kinds as their stored bytes.
+Value field_value(const FieldDesc& field, std::string_view record);
 
 }  // namespace vx::dbfntx

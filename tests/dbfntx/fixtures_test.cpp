@@ -8,7 +8,8 @@
 
 #include "runtime/dates.h"
 #include "driver_test_support.h"
-#include "dbfntx/dbf_table.h"
+#include "dbfntx/format/dbf_table.h"
+#include "dbfntx/table_files.h"
 #include "dbfntx/field_decode.h"
 #include "dbfntx/workarea.h"
 #include "tools/dbf_writer.h"
@@ -230,8 +231,10 @@ TEST_P(FixtureTest, ReadsAsDescribedAndChangesNothing) {
   // The field descriptors.
   {
     std::unique_ptr<dbfntx::DbfTable> table;
-    ASSERT_TRUE(
-        dbfntx::DbfTable::open(c.table + ".dbf", platform::Share::kShared, false, &table).is_ok());
+    int os_error = 0;
+    auto file = dbfntx::open_platform_file(c.table + ".dbf", platform::Share::kShared, &os_error);
+    ASSERT_NE(file, nullptr) << os_error;
+    ASSERT_TRUE(dbfntx::DbfTable::open(std::move(file), &table).is_ok());
     ASSERT_EQ(table->fields().size(), c.fields.size());
     for (size_t k = 0; k < c.fields.size(); ++k) {
       EXPECT_EQ(table->fields()[k].name, c.fields[k].name);
