@@ -22,12 +22,13 @@ bool is_white(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The powers of ten that double precision holds exactly.
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Divides by 10^places. Up to 22 places the power is exact and this is one correctly rounded
 // division; beyond, the steps keep tiny results from becoming 0 through an infinite divisor.
 double shift_right(double value, int64_t places) {
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   while (places > 0 && value != 0) {
     const int64_t step = std::min<int64_t>(places, 22);
     value /= kPowers[step];
@@ -200,8 +201,6 @@ Number scan_number(std::string_view s, NumberSource source, int decimals) {
   }
   double value = digits;
   if (places > 0) {
-    static constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     value /= places < 16 ? kPowers[places] : std::pow(10.0, static_cast<double>(places));
   }
   return negative && value != 0 ? -value : value;

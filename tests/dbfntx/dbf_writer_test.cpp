@@ -19,13 +19,6 @@ namespace {
 
 using tools::TableSpec;
 
-uint32_t u16(const std::string& b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
-}
-uint32_t u32(const std::string& b, size_t at) {
-  return u16(b, at) | (u16(b, at + 2) << 16);
-}
-
 // Walks an index image on its own (not through the driver): the depth of every leaf and the key
 // count of every page below the root.
 void tree_shape(const std::string& ntx, std::vector<int>* leaf_depths, std::vector<int>* counts) {

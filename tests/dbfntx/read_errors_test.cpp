@@ -54,6 +54,8 @@ struct FailureCase {
   uint64_t recno_after;             // once Retry succeeded
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadFailureTest : public ReadErrorsTest, public ::testing::WithParamInterface<FailureCase> {};
 
 // Each failure asks once, with Quit and Retry; Retry reads again and the operation goes on as if

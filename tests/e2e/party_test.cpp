@@ -20,6 +20,8 @@ struct FoundCase {
   uint32_t code_width = 0;  // the CODE field's width, when not the usual one
 };
 
+void PrintTo(const FoundCase& c, std::ostream* os) { *os << c.name; }
+
 class FoundPartyTest : public EndToEnd, public ::testing::WithParamInterface<FoundCase> {};
 
 TEST_P(FoundPartyTest, WritesTheAddressBlock) {

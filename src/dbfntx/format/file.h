@@ -39,8 +39,6 @@ class MemoryFile : public ReadableFile {
   Status lock(uint64_t, uint64_t, LockKind) override { return Status::ok(); }
   void unlock(uint64_t, uint64_t) override {}
 
-  std::string& bytes() { return bytes_; }
-
  private:
   std::string bytes_;
 };
