@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/dates.h"
 #include "driver_test_support.h"
 #include "dbfntx/field_decode.h"
 #include "dbfntx/workarea.h"
@@ -17,13 +18,6 @@ namespace vx::testing {
 namespace {
 
 using tools::TableSpec;
-
-uint32_t u16(const std::string& b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
-}
-uint32_t u32(const std::string& b, size_t at) {
-  return u16(b, at) | (u16(b, at + 2) << 16);
-}
 
 // Walks an index image on its own (not through the driver): the depth of every leaf and the key
 // count of every page below the root.
@@ -135,7 +129,7 @@ TEST_F(WriterTest, FieldsOfEveryKindReadBackAsWritten) {
   EXPECT_EQ(FIELD("QTY").number().integer(), -42);
   EXPECT_EQ(FIELD("PRICE").number().as_double(), 12.5);
   EXPECT_TRUE(FIELD("OK").logical());
-  EXPECT_EQ(FIELD("WHEN").date().day, dbfntx::julian_day(2024, 2, 29));
+  EXPECT_EQ(FIELD("WHEN").date().day, make_date(2024, 2, 29).day);
   DBSKIP();
   EXPECT_EQ(FIELD("PRICE").number().as_double(), -0.05);
   EXPECT_FALSE(FIELD("OK").logical());

@@ -13,17 +13,6 @@
 namespace vx::testing {
 namespace {
 
-void put16(std::string& b, size_t at, uint32_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-uint32_t u16(const std::string& b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
-}
-uint32_t u32(const std::string& b, size_t at) {
-  return u16(b, at) | (u16(b, at + 2) << 16);
-}
-
 // 200 keys of 10 characters: a tree of two levels.
 tools::TableSpec codes_table() {
   tools::TableSpec spec;
