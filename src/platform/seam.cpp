@@ -10,9 +10,7 @@
 namespace vx::platform {
 namespace {
 
-bool holds_nul(std::string_view path) {
-  return path.find('\0') != std::string_view::npos;
-}
+bool holds_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 }  // namespace
 
@@ -30,17 +28,11 @@ bool write_whole_file(std::string_view path, std::string_view text, char trailer
   return !holds_nul(path) && os::write_whole_file(path, text, trailer);
 }
 
-bool folder_exists(std::string_view path) {
-  return !holds_nul(path) && os::folder_exists(path);
-}
+bool folder_exists(std::string_view path) { return !holds_nul(path) && os::folder_exists(path); }
 
-bool file_matches(std::string_view path) {
-  return !holds_nul(path) && os::file_matches(path);
-}
+bool file_matches(std::string_view path) { return !holds_nul(path) && os::file_matches(path); }
 
-bool change_dir(std::string_view path) {
-  return !holds_nul(path) && os::change_dir(path);
-}
+bool change_dir(std::string_view path) { return !holds_nul(path) && os::change_dir(path); }
 
 void make_folders(std::string_view path) {
   if (!holds_nul(path)) os::make_folders(path);

@@ -16,9 +16,7 @@ namespace vx::testing {
 
 namespace {
 
-bool is_windows_program(const std::string& program) {
-  return program.ends_with(".exe");
-}
+bool is_windows_program(const std::string& program) { return program.ends_with(".exe"); }
 
 // An absolute POSIX path, not a "//" runtime switch.
 bool is_posix_path(const std::string& arg) {
@@ -83,9 +81,7 @@ std::string program_path() {
 #endif
 }
 
-bool windows_program() {
-  return is_windows_program(program_path());
-}
+bool windows_program() { return is_windows_program(program_path()); }
 
 std::string wine_path(const std::string& posix_path) {
   std::string out = "Z:" + posix_path;

@@ -95,9 +95,7 @@ bool os::file_matches(std::string_view path) {
   return found;
 }
 
-bool os::change_dir(std::string_view path) {
-  return ::chdir(native_path(path).c_str()) == 0;
-}
+bool os::change_dir(std::string_view path) { return ::chdir(native_path(path).c_str()) == 0; }
 
 CurrentDir current_dir() {
   CurrentDir dir;
