@@ -23,7 +23,7 @@ fs::path database(int64_t records) {
   t.name = "imerch";
   t.index = "imercode";
   t.key = "CODE";
-  t.fields = {{"CODE", 'C', 7, 0},   {"DESC", 'C', 30, 0},  {"PRICE", 'N', 12, 2},
+  t.fields = {{"CODE", 'C', 7, 0},     {"DESC", 'C', 30, 0},     {"PRICE", 'N', 12, 2},
               {"IN_STOCK", 'L', 1, 0}, {"DATE_SOLD", 'D', 8, 0}, {"SUPPLR", 'N', 5, 0}};
   t.records.reserve(static_cast<size_t>(records));
   for (int64_t i = 0; i < records; ++i) {

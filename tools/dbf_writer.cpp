@@ -12,13 +12,9 @@ namespace {
 
 constexpr size_t kPage = 1024;
 
-void put16(std::string& out, size_t at, uint32_t v) {
-  dbfntx::encode_fixed16(out.data() + at, v);
-}
+void put16(std::string& out, size_t at, uint32_t v) { dbfntx::encode_fixed16(out.data() + at, v); }
 
-void put32(std::string& out, size_t at, uint32_t v) {
-  dbfntx::encode_fixed32(out.data() + at, v);
-}
+void put32(std::string& out, size_t at, uint32_t v) { dbfntx::encode_fixed32(out.data() + at, v); }
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -46,16 +46,19 @@ void write_all(const fs::path& path, const std::string& bytes) {
 }
 
 void mutate(std::string& bytes, std::mt19937& rng) {
-  auto pick = [&](size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
-  static const uint32_t kOdd[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 0x3FF, 0x400, 0xFFFF, 0x10000,
-                                  0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+  auto pick = [&](size_t n) {
+    return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(rng);
+  };
+  static const uint32_t kOdd[] = {0,     1,      2,       0x7F,       0x80,       0xFF,      0x3FF,
+                                  0x400, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
   switch (pick(6)) {
     case 0:  // flip a bit
       if (!bytes.empty()) bytes[pick(bytes.size())] ^= static_cast<char>(1 << pick(8));
       break;
     case 1:  // an odd value in a word, mostly in the headers
       if (bytes.size() >= 4) {
-        const size_t at = pick(4) == 0 ? pick(bytes.size() - 3) : pick(std::min<size_t>(bytes.size() - 3, 64));
+        const size_t at =
+            pick(4) == 0 ? pick(bytes.size() - 3) : pick(std::min<size_t>(bytes.size() - 3, 64));
         const uint32_t v = kOdd[pick(std::size(kOdd))];
         std::memcpy(bytes.data() + at, &v, pick(2) == 0 ? 2 : 4);
       }

@@ -1,9 +1,9 @@
 #include "codes/normaleyes.h"
 
-#include "runtime/numbers.h"
-#include "runtime/text.h"
 #include "dbfntx/workarea.h"
 #include "runtime/frame.h"
+#include "runtime/numbers.h"
+#include "runtime/text.h"
 
 namespace vx {
 

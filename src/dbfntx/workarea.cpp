@@ -46,9 +46,7 @@ WorkArea* area_at(int number) {
   return it == g_areas.end() ? nullptr : it->second.get();
 }
 
-WorkArea* current_area() {
-  return area_at(g_current);
-}
+WorkArea* current_area() { return area_at(g_current); }
 
 int lowest_empty_area() {
   int number = 1;
@@ -90,9 +88,7 @@ RuntimeError driver_error(GenCode code, int sub_code, std::string file, int os_c
 
 // Errors of a built-in operation leave its frame at line 0; the routine that called it already
 // has its line noted by the frame guard.
-Answer raise_builtin(const RuntimeError& e) {
-  return raise(e, std::source_location{});
-}
+Answer raise_builtin(const RuntimeError& e) { return raise(e, std::source_location{}); }
 
 [[noreturn]] void raise_not_in_use(const char* operation) {
   RuntimeError e;
@@ -182,9 +178,7 @@ void go_index_record(WorkArea& area) {
   go_record(area, recno);
 }
 
-void close_area(int number) {
-  g_areas.erase(number);
-}
+void close_area(int number) { g_areas.erase(number); }
 
 void register_closer() {
   static bool registered = false;
@@ -218,9 +212,7 @@ RuntimeError no_variable(const std::string& name) {
   return missing(GenCode::kNoVariable, 1003, name);
 }
 
-RuntimeError no_alias(const std::string& alias) {
-  return missing(GenCode::kNoAlias, 1002, alias);
-}
+RuntimeError no_alias(const std::string& alias) { return missing(GenCode::kNoAlias, 1002, alias); }
 
 // One record on or back; false, having moved nowhere, at the end it reaches.
 bool skip_one(WorkArea& area, bool forward) {
@@ -292,9 +284,7 @@ bool DBUSEAREA(bool new_area, const std::string& table, std::optional<bool> shar
   return true;
 }
 
-bool NETERR() {
-  return net_error();
-}
+bool NETERR() { return net_error(); }
 
 void ORDLISTCLEAR(std::source_location at) {
   Frame frame("ORDLISTCLEAR", at);
@@ -383,9 +373,7 @@ bool EOF_() {
   return area == nullptr || area->eof;
 }
 
-int SELECT() {
-  return g_current;
-}
+int SELECT() { return g_current; }
 
 int SELECT(const std::string& alias) {
   const std::string wanted = upper(alias);
@@ -415,9 +403,7 @@ void DBSELECTAREA(const std::string& alias, std::source_location at) {
   }
 }
 
-void DBCLOSEAREA() {
-  close_area(g_current);
-}
+void DBCLOSEAREA() { close_area(g_current); }
 
 void DBCLOSEALL() {
   g_areas.clear();

@@ -1,11 +1,11 @@
 #include "lookup/item_lookup.h"
 
-#include "runtime/dates.h"
-#include "runtime/numbers.h"
-#include "runtime/text.h"
 #include "dbfntx/workarea.h"
+#include "runtime/dates.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
+#include "runtime/numbers.h"
+#include "runtime/text.h"
 
 namespace vx {
 namespace {
@@ -43,9 +43,12 @@ const ItemTable& table_of(ItemKind kind) {
                                 " is not an existing stock code.",
                                 "(The folder, <database path>\\images\\"};
   switch (kind) {
-    case ItemKind::kMerchandise: return kMerchandise;
-    case ItemKind::kRawMaterial: return kRaw;
-    case ItemKind::kStandardStock: break;
+    case ItemKind::kMerchandise:
+      return kMerchandise;
+    case ItemKind::kRawMaterial:
+      return kRaw;
+    case ItemKind::kStandardStock:
+      break;
   }
   return kStock;
 }
@@ -115,9 +118,14 @@ ItemResult item_lookup(ItemKind kind, const std::string& code, const DatabasePat
   Value message = join(join(table.heading, code), "\r\n");
   message = join(join(join(message, FIELD("DESC")), "\r\n"), "Price: " + price_text(table));
   switch (kind) {
-    case ItemKind::kMerchandise: message = join(message, stock_status()); break;
-    case ItemKind::kRawMaterial: message = join(join(message, "  per "), FIELD("UNIT_DEF")); break;
-    case ItemKind::kStandardStock: break;
+    case ItemKind::kMerchandise:
+      message = join(message, stock_status());
+      break;
+    case ItemKind::kRawMaterial:
+      message = join(join(message, "  per "), FIELD("UNIT_DEF"));
+      break;
+    case ItemKind::kStandardStock:
+      break;
   }
   result.message = message.text();
 

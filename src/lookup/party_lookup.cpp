@@ -1,8 +1,8 @@
 #include "lookup/party_lookup.h"
 
-#include "runtime/text.h"
 #include "dbfntx/workarea.h"
 #include "lookup/titleput.h"
+#include "runtime/text.h"
 
 namespace vx {
 namespace {

@@ -1,8 +1,8 @@
 #include "lookup/picture.h"
 
+#include "runtime/files.h"
 #include "runtime/numbers.h"
 #include "runtime/text.h"
-#include "runtime/files.h"
 
 namespace vx {
 

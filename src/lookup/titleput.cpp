@@ -1,7 +1,7 @@
 #include "lookup/titleput.h"
 
-#include "runtime/text.h"
 #include "runtime/frame.h"
+#include "runtime/text.h"
 
 namespace vx {
 

@@ -4,8 +4,6 @@
 
 #include "codes/normaleyes.h"
 #include "codes/putisraw.h"
-#include "runtime/numbers.h"
-#include "runtime/text.h"
 #include "dbfntx/workarea.h"
 #include "lookup/item_lookup.h"
 #include "lookup/netuseput.h"
@@ -14,7 +12,9 @@
 #include "run/result_file.h"
 #include "runtime/files.h"
 #include "runtime/frame.h"
+#include "runtime/numbers.h"
 #include "runtime/settings.h"
+#include "runtime/text.h"
 
 namespace vx {
 namespace {

@@ -32,8 +32,8 @@ std::string at(int row, int column) {
 
 constexpr const char* kBoxColour = "\x1b[0;1;37;41m";     // bright white on red
 constexpr const char* kChosenColour = "\x1b[0;1;37;44m";  // bright white on blue
-constexpr const char* kLineDrawing = "\x1b(0";             // DEC line-drawing characters on
-constexpr const char* kText = "\x1b(B";                    // and off again
+constexpr const char* kLineDrawing = "\x1b(0";            // DEC line-drawing characters on
+constexpr const char* kText = "\x1b(B";                   // and off again
 
 }  // namespace
 
@@ -63,13 +63,20 @@ Answer take_choice(const Dialog& dialog, const std::function<platform::Key()>& r
   for (;;) {
     const platform::Key key = read_key();
     switch (key.kind) {
-      case KeyKind::kEnd: return Answer::kQuit;
-      case KeyKind::kEnter: return dialog.answers[selected];
-      case KeyKind::kEscape: break;  // no choice taken: the box again
+      case KeyKind::kEnd:
+        return Answer::kQuit;
+      case KeyKind::kEnter:
+        return dialog.answers[selected];
+      case KeyKind::kEscape:
+        break;  // no choice taken: the box again
       case KeyKind::kRight:
-      case KeyKind::kTab: selected = (selected + 1) % count; break;
+      case KeyKind::kTab:
+        selected = (selected + 1) % count;
+        break;
       case KeyKind::kLeft:
-      case KeyKind::kBackTab: selected = (selected + count - 1) % count; break;
+      case KeyKind::kBackTab:
+        selected = (selected + count - 1) % count;
+        break;
       case KeyKind::kChar: {
         const int letter = std::toupper(static_cast<unsigned char>(key.ch));
         for (size_t i = 0; i < count; ++i) {
@@ -79,7 +86,8 @@ Answer take_choice(const Dialog& dialog, const std::function<platform::Key()>& r
         }
         continue;  // not a choice: nothing to redraw
       }
-      case KeyKind::kOther: continue;
+      case KeyKind::kOther:
+        continue;
     }
     show(dialog, selected);
   }

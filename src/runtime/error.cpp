@@ -28,14 +28,22 @@ QuitAction g_quit_action = default_quit;
 
 const char* description_of(GenCode code) {
   switch (code) {
-    case GenCode::kArgument: return "Argument error";
-    case GenCode::kNoVariable: return "Variable does not exist";
-    case GenCode::kNoAlias: return "Alias does not exist";
-    case GenCode::kOpen: return "Open error";
-    case GenCode::kRead: return "Read error";
-    case GenCode::kCorruption: return "Corruption detected";
-    case GenCode::kWorkareaNotInUse: return "Workarea not in use";
-    case GenCode::kNotIndexed: return "Workarea not indexed";
+    case GenCode::kArgument:
+      return "Argument error";
+    case GenCode::kNoVariable:
+      return "Variable does not exist";
+    case GenCode::kNoAlias:
+      return "Alias does not exist";
+    case GenCode::kOpen:
+      return "Open error";
+    case GenCode::kRead:
+      return "Read error";
+    case GenCode::kCorruption:
+      return "Corruption detected";
+    case GenCode::kWorkareaNotInUse:
+      return "Workarea not in use";
+    case GenCode::kNotIndexed:
+      return "Workarea not indexed";
   }
   return "";
 }

@@ -13,14 +13,14 @@ namespace vx {
 
 // Generic codes and their descriptions.
 enum class GenCode : int {
-  kArgument = 1,          // "Argument error"
-  kNoVariable = 14,       // "Variable does not exist"
-  kNoAlias = 15,          // "Alias does not exist"
-  kOpen = 21,             // "Open error"
-  kRead = 23,             // "Read error"
-  kCorruption = 32,       // "Corruption detected"
-  kWorkareaNotInUse = 35, // "Workarea not in use"
-  kNotIndexed = 36,       // "Workarea not indexed"
+  kArgument = 1,           // "Argument error"
+  kNoVariable = 14,        // "Variable does not exist"
+  kNoAlias = 15,           // "Alias does not exist"
+  kOpen = 21,              // "Open error"
+  kRead = 23,              // "Read error"
+  kCorruption = 32,        // "Corruption detected"
+  kWorkareaNotInUse = 35,  // "Workarea not in use"
+  kNotIndexed = 36,        // "Workarea not indexed"
 };
 
 // The English description of a generic code.

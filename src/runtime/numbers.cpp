@@ -15,16 +15,13 @@ namespace {
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool is_white(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The powers of ten that double precision holds exactly.
-constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Divides by 10^places. Up to 22 places the power is exact and this is one correctly rounded
 // division; beyond, the steps keep tiny results from becoming 0 through an infinite divisor.
@@ -37,9 +34,7 @@ double shift_right(double value, int64_t places) {
   return value;
 }
 
-std::string stars(int64_t width) {
-  return std::string(static_cast<size_t>(width), '*');
-}
+std::string stars(int64_t width) { return std::string(static_cast<size_t>(width), '*'); }
 
 // A whole number held exactly: its digits as they are, the decimals as zeros.
 std::string write_integer(int64_t value, int64_t width, int64_t decimals, int64_t places) {

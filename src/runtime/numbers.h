@@ -36,7 +36,6 @@ enum class NumberSource { kText, kField };
 // "." is a double. `decimals` counts only for kField.
 Number scan_number(std::string_view text, NumberSource source, int decimals = 0);
 
-
 // The number at the start of the text: optional white space, one optional sign directly before
 // the digits, digits with at most one ".". No digits gives 0. A whole number is exact while it
 // fits 64 bits and goes on in double precision from the digit that would overflow; a number

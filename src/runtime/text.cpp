@@ -27,15 +27,9 @@ int64_t count_of(const Value& v, int code, const char* operation, std::source_lo
   return to_count(v.number());
 }
 
-bool is_white(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool is_letter(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool is_digit(unsigned char c) {
-  return c >= '0' && c <= '9';
-}
+bool is_white(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Byte order of the first n characters of each, as unsigned bytes.
 int compare_bytes(std::string_view a, std::string_view b, size_t n) {

@@ -13,9 +13,9 @@ namespace vx {
 class Number {
  public:
   constexpr Number() = default;
-  constexpr Number(int64_t i) : rep_(i) {}  // NOLINT: numbers convert implicitly, as in xBase
+  constexpr Number(int64_t i) : rep_(i) {}       // NOLINT: numbers convert implicitly, as in xBase
   constexpr Number(int i) : rep_(int64_t{i}) {}  // NOLINT
-  constexpr Number(double d) : rep_(d) {}   // NOLINT
+  constexpr Number(double d) : rep_(d) {}        // NOLINT
 
   bool is_integer() const { return std::holds_alternative<int64_t>(rep_); }
   int64_t integer() const { return std::get<int64_t>(rep_); }
@@ -51,15 +51,15 @@ class Value {
   enum class Kind { kAbsent, kText, kNumber, kDate, kLogical };
 
   Value() = default;
-  Value(Absent) {}                                   // NOLINT
-  Value(std::string s) : rep_(std::move(s)) {}       // NOLINT
-  Value(const char* s) : rep_(std::string(s)) {}     // NOLINT
-  Value(Number n) : rep_(n) {}                       // NOLINT
-  Value(int64_t i) : rep_(Number(i)) {}              // NOLINT
-  Value(int i) : rep_(Number(i)) {}                  // NOLINT
-  Value(double d) : rep_(Number(d)) {}               // NOLINT
-  Value(Date d) : rep_(d) {}                         // NOLINT
-  Value(bool b) : rep_(b) {}                         // NOLINT
+  Value(Absent) {}                                // NOLINT
+  Value(std::string s) : rep_(std::move(s)) {}    // NOLINT
+  Value(const char* s) : rep_(std::string(s)) {}  // NOLINT
+  Value(Number n) : rep_(n) {}                    // NOLINT
+  Value(int64_t i) : rep_(Number(i)) {}           // NOLINT
+  Value(int i) : rep_(Number(i)) {}               // NOLINT
+  Value(double d) : rep_(Number(d)) {}            // NOLINT
+  Value(Date d) : rep_(d) {}                      // NOLINT
+  Value(bool b) : rep_(b) {}                      // NOLINT
 
   Kind kind() const { return static_cast<Kind>(rep_.index()); }
   bool is_absent() const { return kind() == Kind::kAbsent; }

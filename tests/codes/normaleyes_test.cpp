@@ -26,13 +26,26 @@ TEST_F(NormaleyesTest, ShortCodesAreExpandedWithoutTouchingATable) {
     std::string code;
     std::string expected;
   } cases[] = {
-      {"1234", "1200034"},      {"12345", "1200345"},    {"123456", "1203456"},
-      {"121", "1200001"},       {"120", "120"},          {"12A", "12A"},
-      {"1234567", "1234567"},   {"1234567  ", "1234567"}, {"1234  ", "1200034"},
-      {"12 ", "12"},            {"00123", "00--123"},    {"0012", "00---12"},
-      {"AB12", "AB---12"},      {"AB1", "AB----1"},      {"ABC", "ABC"},
-      {"1A23", "1A00023"},      {" 1234", " 100234"},    {"-1234", "-100234"},
-      {"", ""},                 {"-12", "-100002"},
+      {"1234", "1200034"},
+      {"12345", "1200345"},
+      {"123456", "1203456"},
+      {"121", "1200001"},
+      {"120", "120"},
+      {"12A", "12A"},
+      {"1234567", "1234567"},
+      {"1234567  ", "1234567"},
+      {"1234  ", "1200034"},
+      {"12 ", "12"},
+      {"00123", "00--123"},
+      {"0012", "00---12"},
+      {"AB12", "AB---12"},
+      {"AB1", "AB----1"},
+      {"ABC", "ABC"},
+      {"1A23", "1A00023"},
+      {" 1234", " 100234"},
+      {"-1234", "-100234"},
+      {"", ""},
+      {"-12", "-100002"},
   };
   for (const auto& c : cases) {
     const Value got = NORMALEYES(c.code);
@@ -63,12 +76,12 @@ TEST_F(NormaleyesTest, LongCodesGoThroughTheCrossReference) {
   } cases[] = {
       {"12345678", "B123456   "},  // the second record's CODE, with its trailing blanks
       {"12345678  ", "B123456   "},
-      {"22345678", "22345678"},   // the next record holds another product code
-      {"99999998", "99999998"},   // the matching record is the last one
+      {"22345678", "22345678"},  // the next record holds another product code
+      {"99999998", "99999998"},  // the matching record is the last one
       {"99999999", "*invalid*"},
-      {"abcdefgh", "*invalid*"},  // letter case counts
+      {"abcdefgh", "*invalid*"},    // letter case counts
       {"1234567/8", "R123456   "},  // cut at the last "/", then sought
-      {"2234567/8", "2234567"},   // cut, found, not followed by the same product code
+      {"2234567/8", "2234567"},     // cut, found, not followed by the same product code
       {"1234567//", "U123456   "},  // cut to "1234567/"
       {"123/567/9", "*invalid*"},   // cut to "123/567"
       {"12/45678", "*invalid*"},    // eighth character is not "/": sought uncut

@@ -20,7 +20,7 @@ TEST(Putisraw, RecognisesOneLetterAndFourDigitsWithTheirMarkers) {
       {"A1234   ", true},  // trailing blanks go first
       {"A1234/  ", true},
       {"*A1234", true},
-      {"*A1234*", true},  // the trailing marker goes first, then the leading one
+      {"*A1234*", true},   // the trailing marker goes first, then the leading one
       {"A1234**", false},  // only one trailing marker goes
       {"A1234 *", false},  // the blank before the marker stays
       {"**A1234", false},
@@ -33,7 +33,9 @@ TEST(Putisraw, RecognisesOneLetterAndFourDigitsWithTheirMarkers) {
       {"*A123*", false},  // five characters left, beginning with "*"
       {"", false},
       {"*", false},
-      {"\xC9" "1234", false},  // a byte above 127 is no letter
+      {"\xC9"
+       "1234",
+       false},             // a byte above 127 is no letter
       {"A1234\t", false},  // a tab is not trimmed
   };
   for (const auto& c : cases) {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "driver_test_support.h"
 #include "dbfntx/workarea.h"
+#include "driver_test_support.h"
 
 namespace vx::testing {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dates.h"
-#include "driver_test_support.h"
 #include "dbfntx/field_decode.h"
 #include "dbfntx/workarea.h"
+#include "driver_test_support.h"
+#include "runtime/dates.h"
 #include "tools/dbf_writer.h"
 
 namespace vx::testing {

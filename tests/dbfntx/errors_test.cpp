@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "driver_test_support.h"
 #include "dbfntx/workarea.h"
+#include "driver_test_support.h"
 #include "runtime/frame.h"
 
 namespace vx::testing {

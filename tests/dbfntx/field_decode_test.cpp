@@ -61,11 +61,30 @@ std::string exactly(const Number& n) {
 
 // A numeric field without decimals and VAL read the same bytes to the same number, bit for bit.
 TEST(NumericFieldAndVal, ReadTheSameBytesAlike) {
-  for (const std::string bytes :
-       {"   12", "  -42", "   +7", "     ", "", "  12.50", "  -0.05", "   -.5", "1,234", "****",
-        "- 5", "5-", "\t\r\n 9", "1.2.3", ".", "-", "9223372036854775807",
-        "-9223372036854775807", "9223372036854775808", "99999999999999999999",
-        "123456789012345678901234.5", "0.000000000000001", "1.5e3", "007"}) {
+  for (const std::string bytes : {"   12",
+                                  "  -42",
+                                  "   +7",
+                                  "     ",
+                                  "",
+                                  "  12.50",
+                                  "  -0.05",
+                                  "   -.5",
+                                  "1,234",
+                                  "****",
+                                  "- 5",
+                                  "5-",
+                                  "\t\r\n 9",
+                                  "1.2.3",
+                                  ".",
+                                  "-",
+                                  "9223372036854775807",
+                                  "-9223372036854775807",
+                                  "9223372036854775808",
+                                  "99999999999999999999",
+                                  "123456789012345678901234.5",
+                                  "0.000000000000001",
+                                  "1.5e3",
+                                  "007"}) {
     SCOPED_TRACE("\"" + bytes + "\"");
     EXPECT_EQ(exactly(decode_numeric(bytes, 0)), exactly(VAL(Value(bytes))));
   }

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dates.h"
-#include "driver_test_support.h"
+#include "dbfntx/field_decode.h"
 #include "dbfntx/format/dbf_table.h"
 #include "dbfntx/table_files.h"
-#include "dbfntx/field_decode.h"
 #include "dbfntx/workarea.h"
+#include "driver_test_support.h"
+#include "runtime/dates.h"
 #include "tools/dbf_writer.h"
 
 namespace vx::testing {
@@ -42,9 +42,7 @@ struct FixtureCase {
   std::vector<Seek> seeks;
 };
 
-void PrintTo(const FixtureCase& c, std::ostream* os) {
-  *os << c.folder;
-}
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.folder; }
 
 std::vector<FixtureCase> cases() {
   const std::vector<Field> party5 = {{"CUSNUM", 'C', 5, 0},   {"LAST_NAME", 'C', 26, 0},
@@ -212,10 +210,10 @@ void expect_field(const Field& f, const std::string& expected, const std::string
       if (expected.empty()) {
         EXPECT_TRUE(v.date().empty());
       } else {
-        EXPECT_EQ(v.date().day, make_date(std::stoi(expected.substr(0, 4)),
-                                           std::stoi(expected.substr(4, 2)),
-                                           std::stoi(expected.substr(6, 2)))
-                               .day);
+        EXPECT_EQ(v.date().day,
+                  make_date(std::stoi(expected.substr(0, 4)), std::stoi(expected.substr(4, 2)),
+                            std::stoi(expected.substr(6, 2)))
+                      .day);
       }
       break;
   }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver_test_support.h"
 #include "dbfntx/workarea.h"
+#include "driver_test_support.h"
 
 namespace vx::testing {
 namespace {

@@ -76,9 +76,7 @@ int levels_of(const std::string& ntx) {
 // Opening an index first looks at its two signature bytes alone, without a lock: they say which
 // lock the writers of that file use, and only structural rebuilds, which need the file to
 // themselves, ever change them.
-bool is_signature_peek(const Read& r) {
-  return r.offset == 0 && r.size == 2;
-}
+bool is_signature_peek(const Read& r) { return r.offset == 0 && r.size == 2; }
 
 class SeekReadsTest : public DriverTest {
  protected:

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "driver_test_support.h"
 #include "dbfntx/workarea.h"
+#include "driver_test_support.h"
 
 namespace vx::testing {
 namespace {

@@ -1,8 +1,8 @@
 // The error box at a real terminal: drawn on the screen, keys taken one at a time.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>

@@ -26,9 +26,12 @@ inline tools::TableSpec party_table(bool supplier, const Records& records) {
   t.name = supplier ? "supplrs" : "customer";
   t.index = supplier ? "supnum" : "cusnum";
   t.key = supplier ? "SUPNUM" : "CUSNUM";
-  t.fields = {{t.key, 'C', supplier ? 4 : 5, 0}, {"LAST_NAME", 'C', 30, 0},
-              {"ADDRESS", 'C', 30, 0},           {"SUBURB", 'C', 20, 0},
-              {"CITY", 'C', 20, 0},              {"CODE", 'C', 8, 0}};
+  t.fields = {{t.key, 'C', supplier ? 4 : 5, 0},
+              {"LAST_NAME", 'C', 30, 0},
+              {"ADDRESS", 'C', 30, 0},
+              {"SUBURB", 'C', 20, 0},
+              {"CITY", 'C', 20, 0},
+              {"CODE", 'C', 8, 0}};
   t.records = records;
   return t;
 }
@@ -39,8 +42,8 @@ inline tools::TableSpec merch_table(const Records& records) {
   t.name = "imerch";
   t.index = "imercode";
   t.key = "CODE";
-  t.fields = {{"CODE", 'C', 7, 0},       {"DESC", 'C', 25, 0},      {"PRICE", 'N', 12, 2},
-              {"DOLL_PRICE", 'N', 12, 2}, {"IN_STOCK", 'L', 1, 0},  {"DATE_SOLD", 'D', 8, 0},
+  t.fields = {{"CODE", 'C', 7, 0},        {"DESC", 'C', 25, 0},    {"PRICE", 'N', 12, 2},
+              {"DOLL_PRICE", 'N', 12, 2}, {"IN_STOCK", 'L', 1, 0}, {"DATE_SOLD", 'D', 8, 0},
               {"SUPSTKREF", 'C', 20, 0},  {"SUPPLR", 'N', 5, 0}};
   t.records = records;
   return t;
@@ -67,9 +70,8 @@ inline tools::TableSpec stock_table(const Records& records) {
   t.name = "istock";
   t.index = "istkcode";
   t.key = "CODE";
-  t.fields = {{"CODE", 'C', 7, 0},          {"DESC", 'C', 25, 0},
-              {"PRICE", 'N', 12, 2},        {"DOLL_PRICE", 'N', 12, 2},
-              {"SUPSTKREF", 'C', 20, 0},    {"SUPPLR", 'N', 5, 0}};
+  t.fields = {{"CODE", 'C', 7, 0},        {"DESC", 'C', 25, 0},      {"PRICE", 'N', 12, 2},
+              {"DOLL_PRICE", 'N', 12, 2}, {"SUPSTKREF", 'C', 20, 0}, {"SUPPLR", 'N', 5, 0}};
   t.records = records;
   return t;
 }
@@ -99,11 +101,10 @@ class EndToEnd : public ::testing::Test {
     std::filesystem::create_directories(work());
     std::filesystem::create_directories(start_dir());
     // A mkdir first on PATH that notes every folder the program asks for, then makes it.
-    write_file(root_.path() / "bin" / "mkdir",
-               "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + mkdir_log().string() +
-                   "'\nexec /bin/mkdir \"$@\"\n");
-    std::filesystem::permissions(root_.path() / "bin" / "mkdir",
-                                 std::filesystem::perms::owner_all);
+    write_file(root_.path() / "bin" / "mkdir", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" +
+                                                   mkdir_log().string() +
+                                                   "'\nexec /bin/mkdir \"$@\"\n");
+    std::filesystem::permissions(root_.path() / "bin" / "mkdir", std::filesystem::perms::owner_all);
   }
 
   void table(const tools::TableSpec& spec) {
@@ -121,8 +122,7 @@ class EndToEnd : public ::testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(db())) {
       const std::string ext = entry.path().extension().string();
       if (ext != ".dbf" && ext != ".ntx") continue;
-      states[entry.path().filename().string()] = {read_file(entry.path()),
-                                                  entry.last_write_time()};
+      states[entry.path().filename().string()] = {read_file(entry.path()), entry.last_write_time()};
     }
     return states;
   }

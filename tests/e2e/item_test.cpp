@@ -1,4 +1,5 @@
-// Merchandise, raw-material and standard-stock codes, and supplier pictures, from the caller's side.
+// Merchandise, raw-material and standard-stock codes, and supplier pictures, from the caller's
+// side.
 #include "e2e.h"
 
 namespace vx::testing {
@@ -21,16 +22,19 @@ class ItemTest : public EndToEnd {
   // Every table of the database is there; a test fills the ones it needs.
   void SetUp() override {
     EndToEnd::SetUp();
-    for (const tools::TableSpec& t : {party_table(true, {}), party_table(false, {}), merch_table({}),
-                                      raw_table({}), stock_table({}), ilookup_table({})}) {
+    for (const tools::TableSpec& t :
+         {party_table(true, {}), party_table(false, {}), merch_table({}), raw_table({}),
+          stock_table({}), ilookup_table({})}) {
       table(t);
     }
   }
 
   // A merchandise item 1200345 with the given price fields and stock state.
   void merch(const std::string& price, const std::string& dollars, const std::string& in_stock,
-             const std::string& sold, const std::string& ref = "", const std::string& supplier = "0") {
-    table(merch_table({{"1200345", "Garden Chair", price, dollars, in_stock, sold, ref, supplier}}));
+             const std::string& sold, const std::string& ref = "",
+             const std::string& supplier = "0") {
+    table(
+        merch_table({{"1200345", "Garden Chair", price, dollars, in_stock, sold, ref, supplier}}));
   }
   std::string merch_message(const std::string& last_line) const {
     return "Found merchandise code: 1200345\r\n" + pad("Garden Chair", 25) + "\r\n" + last_line;
@@ -86,8 +90,8 @@ TEST_F(ItemTest, StandardStockKeepsLeadingBlanks) {
                      {"AB---13", "Hex Nut", "0", "0", "", "0"},
                      {"AB---14", "Washer", "0", "7.25", "", "0"}}));
   const std::string desc_bolt = pad("Hex Bolt", 25);
-  EXPECT_EQ(visible(message_for("AB12")),
-            visible("Found standard stock code: AB---12\r\n" + desc_bolt + "\r\nPrice:     1234.50"));
+  EXPECT_EQ(visible(message_for("AB12")), visible("Found standard stock code: AB---12\r\n" +
+                                                  desc_bolt + "\r\nPrice:     1234.50"));
   EXPECT_THAT(message_for("AB13"), ::testing::EndsWith("\r\nPrice:        0.00"));
   EXPECT_THAT(message_for("AB14"), ::testing::EndsWith("\r\nPrice: US$7.25"));
   EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/AB"});
@@ -254,18 +258,17 @@ TEST_F(PictureTest, NoReferenceNoPictureLine) {
 }
 
 TEST_F(EndToEnd, TypicalRunFromTheCallersSide) {
-  table(merch_table(
-      {{"1203456", "Teak Bench", "349.00", "0", "T", "", "TB-7 (L)/2", "1234"},
-       {"1203457", "Teak Table", "599.00", "0", "T", "", "TT-1", "1234"}}));
+  table(merch_table({{"1203456", "Teak Bench", "349.00", "0", "T", "", "TB-7 (L)/2", "1234"},
+                     {"1203457", "Teak Table", "599.00", "0", "T", "", "TT-1", "1234"}}));
   write_file(db() / "images" / "ssr" / "1234" / "TB-7.jpg", "jpeg bytes");
   const ProgramRun r = run({work().string(), "123456", "REQ-42"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(visible(result()),
-            visible("REQ-42\r\nFound merchandise code: 1203456\r\nTeak Bench" +
-                    std::string(15, ' ') + "\r\nPrice: 349.00  (IN STOCK)\r\n"
-                    "SSR_pic=images\\ssr\\1234\\TB-7.jpg\x1A"));
+  EXPECT_EQ(visible(result()), visible("REQ-42\r\nFound merchandise code: 1203456\r\nTeak Bench" +
+                                       std::string(15, ' ') +
+                                       "\r\nPrice: 349.00  (IN STOCK)\r\n"
+                                       "SSR_pic=images\\ssr\\1234\\TB-7.jpg\x1A"));
   EXPECT_TRUE(std::filesystem::is_directory(db() / "images" / "12"));
 }
 

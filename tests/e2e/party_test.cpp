@@ -16,7 +16,7 @@ struct FoundCase {
   bool supplier;
   std::vector<std::string> record;  // code, LAST_NAME, ADDRESS, SUBURB, CITY, CODE
   ::testing::Matcher<std::string> message;
-  std::string folder;     // the folder creation asked for; empty: not looked at
+  std::string folder;       // the folder creation asked for; empty: not looked at
   uint32_t code_width = 0;  // the CODE field's width, when not the usual one
 };
 
@@ -39,49 +39,66 @@ TEST_P(FoundPartyTest, WritesTheAddressBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parties, FoundPartyTest,
-    ::testing::Values(
-        FoundCase{"SupplierWithoutSuburb",
-                  true,
-                  {"1234", kWidget, "12 Mill Road", "", "Northtown", "WID01"},
-                  ::testing::Eq("The Widget Company\r\n"
-                                "12 Mill Road" + std::string(18, ' ') + "\r\n"
-                                "Northtown" + std::string(11, ' ') + "\r\n"
-                                "WID01" + std::string(15, ' ') + "Supplier#: 1234"),
-                  "images/ssr/1234"},
-        FoundCase{"SupplierWithSuburb",
-                  true,
-                  {"1234", kWidget, "12 Mill Road", "Eastside", "Northtown", "WID01"},
-                  ::testing::Eq("The Widget Company\r\n"
-                                "12 Mill Road" + std::string(18, ' ') + "\r\n"
-                                "Eastside" + std::string(12, ' ') + "\r\n"
-                                "Northtown" + std::string(11, ' ') + "\r\n"
-                                "WID01" + std::string(15, ' ') + "Supplier#: 1234"),
-                  ""},
-        FoundCase{"SuburbOfWhiteSpaceOnlyCountsAsEmpty",
-                  true,
-                  {"1234", "A", "B", " \t ", "C", "D"},
-                  ::testing::Eq("A\r\nB" + std::string(29, ' ') + "\r\nC" + std::string(19, ' ') +
-                                "\r\nD" + std::string(19, ' ') + "Supplier#: 1234"),
-                  ""},
-        FoundCase{"LongCodeFieldIsCutToTwentyCharacters",
-                  true,
-                  {"1234", "A", "B", "", "C", "ABCDEFGHIJKLMNOPQRSTUVWXY"},
-                  ::testing::EndsWith("\r\nABCDEFGHIJKLMNOPQRSTSupplier#: 1234"),
-                  "",
-                  25},
-        FoundCase{"BlankLastNameLeavesTheFirstLineEmpty",
-                  true,
-                  {"1234", "", "12 Mill Road", "", "Northtown", "WID01"},
-                  ::testing::StartsWith("\r\n12 Mill Road "),
-                  ""},
-        FoundCase{"Customer",
-                  false,
-                  {"10001", "Ortiz, Maria", "17 Vine Street", "", "Salvo", "ORTIZ"},
-                  ::testing::Eq("Maria Ortiz\r\n"
-                                "17 Vine Street" + std::string(16, ' ') + "\r\n"
-                                "Salvo" + std::string(15, ' ') + "\r\n"
-                                "ORTIZ" + std::string(15, ' ') + "Customer#: 10001"),
-                  "images/cust/10001"}),
+    ::testing::Values(FoundCase{"SupplierWithoutSuburb",
+                                true,
+                                {"1234", kWidget, "12 Mill Road", "", "Northtown", "WID01"},
+                                ::testing::Eq("The Widget Company\r\n"
+                                              "12 Mill Road" +
+                                              std::string(18, ' ') +
+                                              "\r\n"
+                                              "Northtown" +
+                                              std::string(11, ' ') +
+                                              "\r\n"
+                                              "WID01" +
+                                              std::string(15, ' ') + "Supplier#: 1234"),
+                                "images/ssr/1234"},
+                      FoundCase{"SupplierWithSuburb",
+                                true,
+                                {"1234", kWidget, "12 Mill Road", "Eastside", "Northtown", "WID01"},
+                                ::testing::Eq("The Widget Company\r\n"
+                                              "12 Mill Road" +
+                                              std::string(18, ' ') +
+                                              "\r\n"
+                                              "Eastside" +
+                                              std::string(12, ' ') +
+                                              "\r\n"
+                                              "Northtown" +
+                                              std::string(11, ' ') +
+                                              "\r\n"
+                                              "WID01" +
+                                              std::string(15, ' ') + "Supplier#: 1234"),
+                                ""},
+                      FoundCase{"SuburbOfWhiteSpaceOnlyCountsAsEmpty",
+                                true,
+                                {"1234", "A", "B", " \t ", "C", "D"},
+                                ::testing::Eq("A\r\nB" + std::string(29, ' ') + "\r\nC" +
+                                              std::string(19, ' ') + "\r\nD" +
+                                              std::string(19, ' ') + "Supplier#: 1234"),
+                                ""},
+                      FoundCase{"LongCodeFieldIsCutToTwentyCharacters",
+                                true,
+                                {"1234", "A", "B", "", "C", "ABCDEFGHIJKLMNOPQRSTUVWXY"},
+                                ::testing::EndsWith("\r\nABCDEFGHIJKLMNOPQRSTSupplier#: 1234"),
+                                "",
+                                25},
+                      FoundCase{"BlankLastNameLeavesTheFirstLineEmpty",
+                                true,
+                                {"1234", "", "12 Mill Road", "", "Northtown", "WID01"},
+                                ::testing::StartsWith("\r\n12 Mill Road "),
+                                ""},
+                      FoundCase{"Customer",
+                                false,
+                                {"10001", "Ortiz, Maria", "17 Vine Street", "", "Salvo", "ORTIZ"},
+                                ::testing::Eq("Maria Ortiz\r\n"
+                                              "17 Vine Street" +
+                                              std::string(16, ' ') +
+                                              "\r\n"
+                                              "Salvo" +
+                                              std::string(15, ' ') +
+                                              "\r\n"
+                                              "ORTIZ" +
+                                              std::string(15, ' ') + "Customer#: 10001"),
+                                "images/cust/10001"}),
     [](const auto& c) { return c.param.name; });
 
 TEST_F(PartyTest, PartiesNotFoundMakeNoFolder) {
@@ -125,8 +142,8 @@ TEST_F(PartyTest, MissingFieldEndsThroughQuit) {
   write_file(result_path(), "earlier");
   const ProgramRun r = run({work().string(), "1234", "T1"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_THAT(r.err, IsQuitReport("Error BASE/1003  Variable does not exist: CITY",
-                                  Routines{"MAIN"}))
+  EXPECT_THAT(r.err,
+              IsQuitReport("Error BASE/1003  Variable does not exist: CITY", Routines{"MAIN"}))
       << visible(r.err);
   EXPECT_EQ(result(), "earlier");
 }
@@ -159,7 +176,8 @@ TEST(DeepDatabase, ImageFolderIsTestedWhereItIs) {
   std::filesystem::create_directories(work);
   std::filesystem::create_directories(db / "images" / "ssr" / "1234");
   tools::write_table(db, party_table(true, {{"1234", "Deep Ltd", "", "", "", ""}}));
-  write_file(root.path() / "bin" / "mkdir", "#!/bin/sh\ntouch '" + (root.path() / "made").string() + "'\n");
+  write_file(root.path() / "bin" / "mkdir",
+             "#!/bin/sh\ntouch '" + (root.path() / "made").string() + "'\n");
   std::filesystem::permissions(root.path() / "bin" / "mkdir", std::filesystem::perms::owner_all);
   ProgramOptions options;
   options.environment = {"PATH=" + (root.path() / "bin").string()};

@@ -14,11 +14,11 @@ TEST(CleanStockReference, NamesThePictureFile) {
       {"AB\\12/3", "AB"},
       {"/AB12", ""},
       {"          ", ""},
-      {"A(l)B", "A(l)B"},      // the lower-case letter is another text
-      {"((L)L)", "(L)"},       // a "(L)" formed by the removal stays
+      {"A(l)B", "A(l)B"},  // the lower-case letter is another text
+      {"((L)L)", "(L)"},   // a "(L)" formed by the removal stays
       {"A&&B", "A++B"},
-      {"X\\Y/Z", "X"},         // before the "/" first, then before the "\"
-      {"AB12\t ", "AB12\t"},   // a tab is no blank
+      {"X\\Y/Z", "X"},        // before the "/" first, then before the "\"
+      {"AB12\t ", "AB12\t"},  // a tab is no blank
   };
   for (const auto& c : cases) {
     EXPECT_EQ(clean_stock_reference(c.supstkref), c.expected) << c.supstkref;

@@ -25,8 +25,8 @@ namespace vx::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using vx::testing::read_file;
 using vx::testing::backslashed;
+using vx::testing::read_file;
 using vx::testing::TempDir;
 using vx::testing::visible;
 using vx::testing::write_file;
@@ -244,9 +244,7 @@ TEST_F(MakeFoldersTest, FileWhereTheFolderShouldBe) {
 // its own handling back afterwards; the child starts with them at default, unless the program
 // itself was started with them ignored.
 volatile sig_atomic_t g_caught = 0;
-void note_signal(int) {
-  g_caught = 1;
-}
+void note_signal(int) { g_caught = 1; }
 
 TEST_F(MakeFoldersTest, InterruptKeysAreLeftToTheChild) {
   // The spy signals its parent, then itself; it only logs "alive" when it survives that.

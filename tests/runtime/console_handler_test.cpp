@@ -26,9 +26,9 @@ TEST(Dialog, OffersQuitFirstThenWhatTheErrorAllows) {
   EXPECT_EQ(dialog_for(error_with(true, false)).choices,
             (std::vector<std::string>{"Quit", "Retry"}));
   EXPECT_EQ(dialog_for(argument_error(1081, "+")).choices, (std::vector<std::string>{"Quit"}));
-  EXPECT_EQ(dialog_for(error_with(true, true)).lines,
-            (std::vector<std::string>{"Error DBFNTX/1001  Open error: supplrs.dbf",
-                                      "(DOS Error 2)"}));
+  EXPECT_EQ(
+      dialog_for(error_with(true, true)).lines,
+      (std::vector<std::string>{"Error DBFNTX/1001  Open error: supplrs.dbf", "(DOS Error 2)"}));
 }
 
 TEST(Dialog, LineFormListsTheChoices) {
@@ -52,24 +52,51 @@ struct ChoiceCase {
 
 TEST(TakeChoice, KeysPickTheAnswer) {
   const ChoiceCase cases[] = {
-      {"enter takes the highlighted first choice", true, true, {kind(KeyKind::kEnter)},
-       Answer::kQuit, 1},
+      {"enter takes the highlighted first choice",
+       true,
+       true,
+       {kind(KeyKind::kEnter)},
+       Answer::kQuit,
+       1},
       {"first letter, any case", true, true, {ch('r')}, Answer::kRetry, 1},
       {"first letter of the last choice", true, true, {ch('D')}, Answer::kDefault, 1},
-      {"letter of a choice not offered is ignored", false, false, {ch('r'), ch('d')},
-       Answer::kQuit, 1},
-      {"escape shows the box again", true, true, {kind(KeyKind::kEscape), ch('r')},
-       Answer::kRetry, 2},
-      {"arrows move the highlight", true, true,
+      {"letter of a choice not offered is ignored",
+       false,
+       false,
+       {ch('r'), ch('d')},
+       Answer::kQuit,
+       1},
+      {"escape shows the box again",
+       true,
+       true,
+       {kind(KeyKind::kEscape), ch('r')},
+       Answer::kRetry,
+       2},
+      {"arrows move the highlight",
+       true,
+       true,
        {kind(KeyKind::kRight), kind(KeyKind::kRight), kind(KeyKind::kLeft), kind(KeyKind::kEnter)},
-       Answer::kRetry, 4},
-      {"tab wraps around", true, false,
-       {kind(KeyKind::kTab), kind(KeyKind::kTab), kind(KeyKind::kEnter)}, Answer::kQuit, 3},
-      {"back-tab from the first goes to the last", true, true,
-       {kind(KeyKind::kBackTab), kind(KeyKind::kEnter)}, Answer::kDefault, 2},
+       Answer::kRetry,
+       4},
+      {"tab wraps around",
+       true,
+       false,
+       {kind(KeyKind::kTab), kind(KeyKind::kTab), kind(KeyKind::kEnter)},
+       Answer::kQuit,
+       3},
+      {"back-tab from the first goes to the last",
+       true,
+       true,
+       {kind(KeyKind::kBackTab), kind(KeyKind::kEnter)},
+       Answer::kDefault,
+       2},
       {"end of input quits", true, true, {ch('x')}, Answer::kQuit, 1},
-      {"end of input quits even with a choice highlighted", true, true,
-       {kind(KeyKind::kRight)}, Answer::kQuit, 2},
+      {"end of input quits even with a choice highlighted",
+       true,
+       true,
+       {kind(KeyKind::kRight)},
+       Answer::kQuit,
+       2},
   };
   for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(c.name);

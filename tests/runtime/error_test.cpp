@@ -56,8 +56,11 @@ TEST(QuitReport, ListsRoutinesInnermostFirstWithoutFinalBreak) {
   EXPECT_EQ(quit_report(open_error("supplrs.dbf", 2)),
             "\r\nError DBFNTX/1001  Open error: supplrs.dbf (DOS Error 2)"
             "\r\nCalled from DBUSEAREA(0)  "
-            "\r\nCalled from NETUSEPUT(" + std::to_string(routine_call.line()) + ")  "
-            "\r\nCalled from MAIN(" + std::to_string(main_call.line()) + ")  ");
+            "\r\nCalled from NETUSEPUT(" +
+                std::to_string(routine_call.line()) +
+                ")  "
+                "\r\nCalled from MAIN(" +
+                std::to_string(main_call.line()) + ")  ");
 }
 
 class RaiseTest : public testing::RuntimeTest {};

@@ -1,6 +1,6 @@
+#include "runtime/text.h"
 #include "runtime/dates.h"
 #include "runtime/numbers.h"
-#include "runtime/text.h"
 
 #include <functional>
 #include <string>

@@ -1,5 +1,5 @@
-// Helpers for tests of the table driver: a temporary database folder that is the current directory, and file snapshots that prove that
-// nothing was written.
+// Helpers for tests of the table driver: a temporary database folder that is the current directory,
+// and file snapshots that prove that nothing was written.
 #pragma once
 
 #include <fcntl.h>
@@ -54,10 +54,18 @@ inline tools::TableSpec parts_table() {
 }
 
 // Little-endian words in file images, through the readers' own encodings.
-inline uint32_t u16(const std::string& b, size_t at) { return dbfntx::decode_fixed16(b.data() + at); }
-inline uint32_t u32(const std::string& b, size_t at) { return dbfntx::decode_fixed32(b.data() + at); }
-inline void put16(std::string& b, size_t at, uint32_t v) { dbfntx::encode_fixed16(b.data() + at, v); }
-inline void put32(std::string& b, size_t at, uint32_t v) { dbfntx::encode_fixed32(b.data() + at, v); }
+inline uint32_t u16(const std::string& b, size_t at) {
+  return dbfntx::decode_fixed16(b.data() + at);
+}
+inline uint32_t u32(const std::string& b, size_t at) {
+  return dbfntx::decode_fixed32(b.data() + at);
+}
+inline void put16(std::string& b, size_t at, uint32_t v) {
+  dbfntx::encode_fixed16(b.data() + at, v);
+}
+inline void put32(std::string& b, size_t at, uint32_t v) {
+  dbfntx::encode_fixed32(b.data() + at, v);
+}
 
 // The same index in the large-file form: page addresses as page numbers, flag 0x0200 set.
 inline std::string to_large_file(std::string ntx) {

@@ -29,9 +29,7 @@ bool readable_version(unsigned char v) {
   }
 }
 
-bool is_blank_byte(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The field name of a descriptor: up to the first NUL of its first 10 bytes, leading white space
 // skipped, upper-cased, trailing blanks trimmed.
@@ -153,7 +151,8 @@ Status DbfTable::load() {
   std::string descriptors(descriptor_bytes, '\0');
   status = file_->read(kHeaderSize, descriptor_bytes, descriptors.data(), &got);
   if (!status.is_ok()) return status;
-  if (got < descriptor_bytes) return Status::corrupt("header length points past the end of the file");
+  if (got < descriptor_bytes)
+    return Status::corrupt("header length points past the end of the file");
   status = layout_.decode_fields(descriptors);
   if (!status.is_ok()) return status;
   record_count(true);
@@ -176,9 +175,8 @@ uint64_t DbfTable::record_count(bool refresh) {
   // A size that cannot be had leaves the count as it was; the next record read tells more.
   uint64_t size = 0;
   if (refresh && file_->size(&size).is_ok()) {
-    record_count_ = size > layout_.header_length
-                        ? (size - layout_.header_length) / layout_.record_length
-                        : 0;
+    record_count_ =
+        size > layout_.header_length ? (size - layout_.header_length) / layout_.record_length : 0;
   }
   return record_count_;
 }

@@ -22,8 +22,6 @@ Status NtxReadLock::acquire(ReadableFile& file, bool large_file) {
   return file.lock(locked_at_, 1, kind);
 }
 
-void NtxReadLock::release(ReadableFile& file) {
-  file.unlock(locked_at_, 1);
-}
+void NtxReadLock::release(ReadableFile& file) { file.unlock(locked_at_, 1); }
 
 }  // namespace vx::dbfntx

@@ -29,9 +29,7 @@ constexpr uint32_t kMaxKeyLength = 256;
 
 }  // namespace
 
-bool NtxHeader::is_large_file(uint32_t signature) {
-  return (signature & kLargeFile) != 0;
-}
+bool NtxHeader::is_large_file(uint32_t signature) { return (signature & kLargeFile) != 0; }
 
 Status NtxHeader::decode(std::string_view bytes) {
   if (bytes.size() < kNtxPageSize) return Status::corrupt("index header is short");

@@ -94,11 +94,16 @@ Key read_key() {
   int final_byte = read_byte();
   while (final_byte >= 0x20 && final_byte < 0x40) final_byte = read_byte();  // parameters
   switch (final_byte) {
-    case 'C': return {KeyKind::kRight, 0};
-    case 'D': return {KeyKind::kLeft, 0};
-    case 'Z': return {KeyKind::kBackTab, 0};
-    case -1: return {KeyKind::kEnd, 0};
-    default: return {KeyKind::kOther, 0};
+    case 'C':
+      return {KeyKind::kRight, 0};
+    case 'D':
+      return {KeyKind::kLeft, 0};
+    case 'Z':
+      return {KeyKind::kBackTab, 0};
+    case -1:
+      return {KeyKind::kEnd, 0};
+    default:
+      return {KeyKind::kOther, 0};
   }
 }
 

@@ -210,8 +210,7 @@ std::optional<uint64_t> File::size() const {
   return static_cast<uint64_t>(st.st_size);
 }
 
-std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n,
-                                   int* os_error) const {
+std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n, int* os_error) const {
   if (handle_ < 0 || offset > static_cast<uint64_t>(INT64_MAX)) {
     set_error(os_error, io_error_code(handle_ < 0 ? EBADF : EINVAL));
     return std::nullopt;

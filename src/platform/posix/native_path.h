@@ -18,8 +18,6 @@ inline std::string native_path(std::string_view path) {
 
 // True when the path cannot reach the file system intact: a NUL byte would cut it short in every
 // system call and so name another file. Such paths are refused, never shortened.
-inline bool holds_nul(std::string_view path) {
-  return path.find('\0') != std::string_view::npos;
-}
+inline bool holds_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 }  // namespace vx::platform

@@ -35,13 +35,18 @@ Key read_console_key() {
     if (count == 0 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
     switch (key.wVirtualKeyCode) {
-      case VK_RETURN: return {KeyKind::kEnter, 0};
-      case VK_ESCAPE: return {KeyKind::kEscape, 0};
-      case VK_LEFT: return {KeyKind::kLeft, 0};
-      case VK_RIGHT: return {KeyKind::kRight, 0};
+      case VK_RETURN:
+        return {KeyKind::kEnter, 0};
+      case VK_ESCAPE:
+        return {KeyKind::kEscape, 0};
+      case VK_LEFT:
+        return {KeyKind::kLeft, 0};
+      case VK_RIGHT:
+        return {KeyKind::kRight, 0};
       case VK_TAB:
         return {(key.dwControlKeyState & SHIFT_PRESSED) ? KeyKind::kBackTab : KeyKind::kTab, 0};
-      default: break;
+      default:
+        break;
     }
     if (key.uChar.AsciiChar != 0) return {KeyKind::kChar, key.uChar.AsciiChar};
   }
@@ -72,7 +77,8 @@ Key read_key() {
 ConsoleSize console_size() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!::GetConsoleScreenBufferInfo(output(), &info)) return {};
-  return {info.srWindow.Right - info.srWindow.Left + 1, info.srWindow.Bottom - info.srWindow.Top + 1};
+  return {info.srWindow.Right - info.srWindow.Left + 1,
+          info.srWindow.Bottom - info.srWindow.Top + 1};
 }
 
 void begin_dialog() {
@@ -83,8 +89,8 @@ void begin_dialog() {
   }
   // Keys one at a time without echo; the box is drawn with virtual-terminal sequences.
   ::SetConsoleMode(input(), g_saved_input_mode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
-  ::SetConsoleMode(output(), g_saved_output_mode | ENABLE_PROCESSED_OUTPUT |
-                                 ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  ::SetConsoleMode(
+      output(), g_saved_output_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   g_in_dialog = true;
 }
 

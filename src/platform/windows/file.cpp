@@ -12,14 +12,19 @@ HANDLE handle_of(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 int dos_code(DWORD error) {
   switch (error) {
-    case ERROR_FILE_NOT_FOUND: return kFileNotFound;
+    case ERROR_FILE_NOT_FOUND:
+      return kFileNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH: return kPathNotFound;
-    case ERROR_ACCESS_DENIED: return kAccessDenied;
+    case ERROR_BAD_NETPATH:
+      return kPathNotFound;
+    case ERROR_ACCESS_DENIED:
+      return kAccessDenied;
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return kSharingViolation;
-    default: return static_cast<int>(error);
+    case ERROR_LOCK_VIOLATION:
+      return kSharingViolation;
+    default:
+      return static_cast<int>(error);
   }
 }
 
@@ -58,8 +63,7 @@ std::optional<uint64_t> File::size() const {
   return static_cast<uint64_t>(size.QuadPart);
 }
 
-std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n,
-                                   int* os_error) const {
+std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n, int* os_error) const {
   size_t done = 0;
   while (done < n) {
     OVERLAPPED o = at_offset(offset + done);

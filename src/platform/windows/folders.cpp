@@ -89,8 +89,8 @@ void make_folders(std::string_view path) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
   ::SetConsoleCtrlHandler(nullptr, TRUE);
-  if (::CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       nullptr, &startup, &child)) {
+  if (::CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &child)) {
     ::WaitForSingleObject(child.hProcess, INFINITE);
     ::CloseHandle(child.hThread);
     ::CloseHandle(child.hProcess);

@@ -102,8 +102,8 @@ TEST(DbfTable, ReadsRecordsAndTellsFailureFromDamage) {
   failing->failing_reads = 1;
   EXPECT_TRUE(DbfTable::open(std::move(failing), &table).is_io_error());
   EXPECT_EQ(table, nullptr);
-  EXPECT_TRUE(DbfTable::open(std::make_unique<MemoryFile>(image.substr(0, 20)), &table)
-                  .is_corrupt());
+  EXPECT_TRUE(
+      DbfTable::open(std::make_unique<MemoryFile>(image.substr(0, 20)), &table).is_corrupt());
 }
 
 TEST(NtxPage, GivesKeysRecordsAndChildrenWithinThePage) {
@@ -113,9 +113,9 @@ TEST(NtxPage, GivesKeysRecordsAndChildrenWithinThePage) {
   EXPECT_EQ(header.key_length, 5u);
   EXPECT_EQ(header.key_expression, "CODE");
   NtxPage root;
-  ASSERT_TRUE(root.decode(header.root, std::string_view(image).substr(header.root, kNtxPageSize),
-                          header)
-                  .is_ok());
+  ASSERT_TRUE(
+      root.decode(header.root, std::string_view(image).substr(header.root, kNtxPageSize), header)
+          .is_ok());
   ASSERT_EQ(root.count(), 3u);
   EXPECT_EQ(root.key(0), "K0001");
   EXPECT_EQ(root.recno(2), 3u);
