@@ -5,19 +5,19 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "dbfntx/format/coding.h"
+
 namespace vx::tools {
 namespace {
 
 constexpr size_t kPage = 1024;
 
 void put16(std::string& out, size_t at, uint32_t v) {
-  out[at] = static_cast<char>(v & 0xFF);
-  out[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+  dbfntx::encode_fixed16(out.data() + at, v);
 }
 
 void put32(std::string& out, size_t at, uint32_t v) {
-  put16(out, at, v & 0xFFFF);
-  put16(out, at + 2, v >> 16);
+  dbfntx::encode_fixed32(out.data() + at, v);
 }
 
 std::string upper(std::string text) {

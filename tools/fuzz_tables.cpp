@@ -4,10 +4,11 @@
 //   fuzz_tables ITERATIONS SEED-FOLDER...   (each folder holds one .dbf and one .ntx)
 //
 // Each iteration damages a copy of a seed pair (flipped bytes, odd values in header words,
-// truncation, growth, copied runs), writes it as t.dbf and t.ntx into a scratch folder, opens it
-// shared, seeks a few keys, skips through the order and reads every field. A sanitizer report or
-// an iteration that takes longer than ten seconds stops the run; the damaged pair is then still
-// in the scratch folder, whose name is printed at the start.
+// truncation, growth, copied runs) and hands it, in memory, to the format readers: it opens the
+// table and the index as shared, seeks a few keys, skips through the order and reads every field
+// of every record it reaches. A sanitizer report or an iteration that takes longer than ten
+// seconds stops the run; the damaged pair is then written as t.dbf and t.ntx into the current
+// folder first, so that it can be looked at.
 #include <unistd.h>
 
 #include <csignal>
@@ -21,22 +22,18 @@
 #include <string>
 #include <vector>
 
-#include "dbfntx/workarea.h"
-#include "runtime/error.h"
+#include "dbfntx/field_decode.h"
+#include "dbfntx/format/dbf_table.h"
+#include "dbfntx/format/file.h"
+#include "dbfntx/format/ntx_index.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Quit {};
-
-// Gives every error up where it may be given up, quits otherwise (Retry could loop forever).
-class GiveUp : public vx::ErrorHandler {
- public:
-  vx::Answer choose(const vx::RuntimeError& e) override {
-    return e.can_default ? vx::Answer::kDefault : vx::Answer::kQuit;
-  }
-};
+using vx::dbfntx::DbfTable;
+using vx::dbfntx::MemoryFile;
+using vx::dbfntx::NtxIndex;
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -46,16 +43,6 @@ std::string read_all(const fs::path& path) {
 void write_all(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Field names as the table's descriptors spell them, read without trusting anything.
-std::vector<std::string> field_names(const std::string& table) {
-  std::vector<std::string> names;
-  for (size_t at = 32; at + 32 <= table.size() && table[at] != 0x0D && names.size() < 64;
-       at += 32) {
-    names.emplace_back(table.data() + at, strnlen(table.data() + at, 11));
-  }
-  return names;
 }
 
 void mutate(std::string& bytes, std::mt19937& rng) {
@@ -93,26 +80,37 @@ void mutate(std::string& bytes, std::mt19937& rng) {
   }
 }
 
-void exercise(const std::vector<std::string>& names) {
-  try {
-    vx::DBUSEAREA(false, "t", true);
-    vx::ORDLISTCLEAR();
-    vx::ORDLISTADD("t");
-    for (const char* key : {"", "1", "12345", "A", "\xFF"}) {
-      if (!vx::DBSEEK(key)) continue;
-      for (int steps = 0; steps < 300 && !vx::EOF_(); ++steps) {
-        for (const std::string& name : names) {
-          try {
-            vx::FIELD(name);
-          } catch (const Quit&) {
-          }
-        }
-        vx::DBSKIP(1);
+// The pair being tried, written out when the alarm stops a hang.
+std::string g_table;
+std::string g_index;
+
+void on_alarm(int) {
+  write_all("t.dbf", g_table);
+  write_all("t.ntx", g_index);
+  std::_Exit(3);
+}
+
+void exercise(const std::string& table_bytes, const std::string& index_bytes) {
+  std::unique_ptr<DbfTable> table;
+  if (!DbfTable::open(std::make_unique<MemoryFile>(table_bytes), &table).is_ok()) return;
+  std::string record;
+  const uint64_t count = table->record_count(true);
+  std::unique_ptr<NtxIndex> index;
+  if (!NtxIndex::open(std::make_unique<MemoryFile>(index_bytes), true, &index).is_ok()) return;
+  for (const char* key : {"", "1", "12345", "A", "\xFF"}) {
+    bool found = false;
+    if (!index->seek(key, &found).is_ok() || !found) continue;
+    for (int steps = 0; steps < 300 && index->recno() != 0; ++steps) {
+      if (index->recno() <= count && table->read_record(index->recno(), &record).is_ok()) {
+        for (const auto& field : table->fields()) vx::dbfntx::field_value(field, record);
       }
+      if (!index->skip_forward().is_ok()) break;
     }
-  } catch (const Quit&) {
   }
-  vx::DBCLOSEALL();
+  bool moved = true;
+  for (int steps = 0; steps < 300 && moved; ++steps) {
+    if (!index->skip_backward(&moved).is_ok()) break;
+  }
 }
 
 }  // namespace
@@ -140,32 +138,21 @@ int main(int argc, char** argv) {
   }
 
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it happens, also in a log file
-  const fs::path scratch = fs::temp_directory_path() / ("vx-fuzz-" + std::to_string(getpid()));
-  fs::create_directories(scratch);
-  fs::current_path(scratch);
-  std::printf("scratch folder: %s\n", scratch.c_str());
-
-  GiveUp handler;
-  vx::install_error_handler(&handler);
-  vx::set_quit_action([](const vx::RuntimeError&, const std::string&) { throw Quit{}; });
+  std::signal(SIGALRM, on_alarm);
 
   const long iterations = std::atol(argv[1]);
   std::mt19937 rng(20261214);
   for (long i = 0; i < iterations; ++i) {
     const Seed& seed = seeds[i % static_cast<long>(seeds.size())];
-    std::string table = seed.table;
-    std::string index = seed.index;
+    g_table = seed.table;
+    g_index = seed.index;
     const int damage = 1 + static_cast<int>(rng() % 6);
-    for (int d = 0; d < damage; ++d) mutate(rng() % 3 == 0 ? table : index, rng);
-    write_all("t.dbf", table);
-    write_all("t.ntx", index);
+    for (int d = 0; d < damage; ++d) mutate(rng() % 3 == 0 ? g_table : g_index, rng);
     alarm(10);  // a hang ends the run by the signal
-    exercise(field_names(table));
+    exercise(g_table, g_index);
     alarm(0);
     if ((i + 1) % 10000 == 0) std::printf("%ld iterations\n", i + 1);
   }
-  fs::current_path("/");
-  fs::remove_all(scratch);
   std::printf("%ld iterations, no crash and no hang\n", iterations);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "codes/normaleyes.h"
 
-#include "codes/rules.h"
+#include "runtime/numbers.h"
+#include "runtime/text.h"
 #include "dbfntx/workarea.h"
 #include "runtime/frame.h"
 

@@ -1,6 +1,7 @@
 #include "codes/putisraw.h"
 
-#include "codes/rules.h"
+#include "runtime/numbers.h"
+#include "runtime/text.h"
 
 namespace vx {
 

@@ -1,19 +1,14 @@
 // Turning the stored bytes of a table field into a value, as the other xBase programs read them.
+// Numbers and dates go through the runtime's own number scanner and calendar, so that a numeric
+// field and VAL read the same bytes alike.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
+#include "dbfntx/format/dbf_table.h"
 #include "runtime/value.h"
 
 namespace vx::dbfntx {
-
-// The Julian day number of a proleptic Gregorian date; the caller passes a valid date.
-int64_t julian_day(int year, int month, int day);
-
-// True when the date exists: year 0..9999, month 1..12, day within the month (leap years
-// counted).
-bool valid_date(int year, int month, int day);
 
 // A numeric field: leading white space, one optional sign, digits with at most one ".", and the
 // first other byte ends the number ("1,234" is 1, "****" is 0, blanks are 0). With decimals the
@@ -26,5 +21,9 @@ bool decode_logical(std::string_view bytes);
 // A date field of 8 bytes YYYYMMDD; anything that is not a valid date (blanks included) is the
 // empty date. Each byte counts as (byte - '0') without a digit check, as the other programs do.
 Date decode_date(std::string_view bytes);
+
+// The value of a field in a record read by DbfTable::read_record (or a blank record): character
+// at full width, numeric, logical, date; other kinds as their stored bytes.
+Value field_value(const FieldDesc& field, std::string_view record);
 
 }  // namespace vx::dbfntx

@@ -5,8 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "dbfntx/dbf_table.h"
-#include "dbfntx/ntx_index.h"
+#include "dbfntx/field_decode.h"
+#include "dbfntx/format/dbf_table.h"
+#include "dbfntx/format/ntx_index.h"
+#include "dbfntx/table_files.h"
 #include "runtime/error.h"
 #include "runtime/frame.h"
 #include "runtime/settings.h"
@@ -27,7 +29,6 @@ struct WorkArea {
   std::string alias;
   std::string file;  // the table file, as named in errors
   platform::Share share = platform::Share::kShared;
-  bool read_only = false;
   std::unique_ptr<DbfTable> table;
   std::vector<std::unique_ptr<OpenIndex>> indexes;
   OpenIndex* order = nullptr;  // the controlling index (one of `indexes`), or none
@@ -113,6 +114,27 @@ RuntimeError table_corrupt(const WorkArea& area) {
   return e;
 }
 
+// A read or lock the system refused: no damage, so reading again may well succeed.
+RuntimeError read_error(const std::string& file, const Status& status) {
+  RuntimeError e = driver_error(GenCode::kRead, 1010, file, status.os_code());
+  e.can_retry = true;
+  return e;
+}
+
+// The error a failed table read raises: damage, or the file's own failure.
+RuntimeError table_error(const WorkArea& area, const Status& status) {
+  return status.is_io_error() ? read_error(area.file, status) : table_corrupt(area);
+}
+
+// Whether an index operation succeeded. Damage ends the run; a failed read or lock asks, and
+// false means Retry: the caller runs the operation again.
+bool index_done(const Status& status, const OpenIndex& index) {
+  if (status.is_ok()) return true;
+  if (!status.is_io_error()) raise_index_corrupt(index);
+  raise_builtin(read_error(index.file, status));  // Quit does not return
+  return false;
+}
+
 void go_eof(WorkArea& area) {
   area.recno = area.table->record_count(false) + 1;
   area.eof = true;
@@ -126,17 +148,20 @@ void go_record(WorkArea& area, uint64_t recno) {
   for (;;) {
     uint64_t count = area.table->record_count(false);
     // Another program may have added records to a shared table since we counted.
-    if (recno > count && area.table->shared()) count = area.table->record_count(true);
+    if (recno > count && area.share == platform::Share::kShared) {
+      count = area.table->record_count(true);
+    }
     if (recno < 1 || recno > count) {
       go_eof(area);
       return;
     }
-    if (area.table->read_record(recno, &area.record).is_ok()) {
+    const Status status = area.table->read_record(recno, &area.record);
+    if (status.is_ok()) {
       area.recno = recno;
       area.eof = false;
       return;
     }
-    if (raise_builtin(table_corrupt(area)) != Answer::kRetry) {
+    if (raise_builtin(table_error(area, status)) != Answer::kRetry) {
       go_eof(area);
       return;
     }
@@ -155,10 +180,6 @@ void go_index_record(WorkArea& area) {
   if (recno > count) count = area.table->record_count(true);
   if (recno > count) raise_index_corrupt(*area.order);
   go_record(area, recno);
-}
-
-void check_index(const Status& status, const OpenIndex& index) {
-  if (!status.is_ok()) raise_index_corrupt(index);
 }
 
 void close_area(int number) {
@@ -201,9 +222,41 @@ RuntimeError no_alias(const std::string& alias) {
   return missing(GenCode::kNoAlias, 1002, alias);
 }
 
+// One record on or back; false, having moved nowhere, at the end it reaches.
+bool skip_one(WorkArea& area, bool forward) {
+  if (area.order != nullptr) {
+    NtxIndex& index = *area.order->index;
+    if (forward) {
+      if (index.recno() == 0) return false;  // past the last key
+      while (!index_done(index.skip_forward(), *area.order)) {
+      }
+    } else {
+      bool moved = false;
+      while (!index_done(index.skip_backward(&moved), *area.order)) {
+      }
+      if (!moved) return false;  // on the first key
+    }
+    go_index_record(area);
+    return true;
+  }
+  if (forward) {
+    if (area.eof) return false;
+    go_record(area, area.recno + 1);
+    return true;
+  }
+  const uint64_t count = area.table->record_count(area.share == platform::Share::kShared);
+  if (area.eof && count > 0) {
+    go_record(area, count);
+    return true;
+  }
+  if (area.eof || area.recno <= 1) return false;
+  go_record(area, area.recno - 1);
+  return true;
+}
+
 }  // namespace
 
-bool DBUSEAREA(bool new_area, const std::string& table, std::optional<bool> shared, bool read_only,
+bool DBUSEAREA(bool new_area, const std::string& table, std::optional<bool> shared,
                std::source_location at) {
   Frame frame("DBUSEAREA", at);
   register_closer();
@@ -217,16 +270,20 @@ bool DBUSEAREA(bool new_area, const std::string& table, std::optional<bool> shar
   area->alias = alias_of(table);
   area->file = with_extension(table, ".dbf");
   area->share = share ? platform::Share::kShared : platform::Share::kExclusive;
-  area->read_only = read_only;
   for (;;) {
     set_net_error(false);
-    const Status status = DbfTable::open(area->file, area->share, read_only, &area->table);
-    if (status.is_ok()) break;
-    RuntimeError e = status.kind() == Status::Kind::kOpenFailed
-                         ? driver_error(GenCode::kOpen, 1001, area->file, status.os_code())
-                         : table_corrupt(*area);
-    e.can_retry = true;
-    e.can_default = true;
+    int os_error = 0;
+    auto file = dbfntx::open_table_file(area->file, area->share, &os_error);
+    RuntimeError e;
+    if (file == nullptr) {
+      e = driver_error(GenCode::kOpen, 1001, area->file, os_error);
+      e.can_retry = true;
+      e.can_default = true;
+    } else {
+      const Status status = DbfTable::open(std::move(file), &area->table);
+      if (status.is_ok()) break;
+      e = table_error(*area, status);
+    }
     if (raise_builtin(e) != Answer::kRetry) return false;
   }
   WorkArea& opened = *area;
@@ -259,11 +316,14 @@ void ORDLISTADD(const std::string& index, std::source_location at) {
     area = current_area();
     if (area == nullptr) raise_not_in_use("ORDLISTADD");
     set_net_error(false);
-    const Status status =
-        NtxIndex::open(opened->file, area->share, area->read_only, &opened->index);
-    if (status.is_ok()) break;
-    if (status.kind() == Status::Kind::kCorrupt) raise_index_corrupt(*opened);
-    RuntimeError e = driver_error(GenCode::kOpen, 1003, opened->file, status.os_code());
+    int os_error = 0;
+    auto file = dbfntx::open_table_file(opened->file, area->share, &os_error);
+    if (file != nullptr) {
+      const bool shared = area->share == platform::Share::kShared;
+      if (index_done(NtxIndex::open(std::move(file), shared, &opened->index), *opened)) break;
+      continue;  // Retry
+    }
+    RuntimeError e = driver_error(GenCode::kOpen, 1003, opened->file, os_error);
     e.can_retry = true;
     e.can_default = true;
     if (raise_builtin(e) != Answer::kRetry) return;
@@ -287,7 +347,8 @@ bool DBSEEK(const std::string& key, std::source_location at) {
     return false;
   }
   bool found = false;
-  check_index(area->order->index->seek(key, &found), *area->order);
+  while (!index_done(area->order->index->seek(key, &found), *area->order)) {
+  }
   area->found = found;
   if (found) {
     go_index_record(*area);
@@ -313,21 +374,7 @@ void DBSKIP(int64_t n, std::source_location at) {
   }
   const bool forward = n > 0;
   for (int64_t step = 0; step != n; step += forward ? 1 : -1) {
-    if (area->order != nullptr) {
-      NtxIndex& index = *area->order->index;
-      check_index(forward ? index.skip_forward() : index.skip_backward(), *area->order);
-      go_index_record(*area);
-    } else if (forward) {
-      if (area->eof) break;
-      go_record(*area, area->recno + 1);
-    } else {
-      const uint64_t count = area->table->record_count(area->table->shared());
-      if (area->eof) {
-        go_record(*area, count);
-      } else if (area->recno > 1) {
-        go_record(*area, area->recno - 1);
-      }
-    }
+    if (!skip_one(*area, forward)) break;
   }
 }
 
@@ -382,7 +429,7 @@ Value FIELD(const std::string& name, std::source_location at) {
   for (;;) {
     const WorkArea* area = current_area();
     const dbfntx::FieldDesc* field = area ? area->table->find_field(name) : nullptr;
-    if (field != nullptr) return DbfTable::field_value(*field, area->record);
+    if (field != nullptr) return dbfntx::field_value(*field, area->record);
     raise(no_variable(name), at);
   }
 }
@@ -395,7 +442,7 @@ Value FIELD(const std::string& alias, const std::string& name, std::source_locat
       continue;
     }
     const dbfntx::FieldDesc* field = area->table->find_field(name);
-    if (field != nullptr) return DbfTable::field_value(*field, area->record);
+    if (field != nullptr) return dbfntx::field_value(*field, area->record);
     raise(no_variable(name), at);
   }
 }

@@ -6,7 +6,9 @@
 // programs see us as they expect, but nothing here ever writes to them.
 //
 // Failures are runtime errors raised through the installed handler: an operation that may be
-// retried runs again on Retry, and one that may be given up fails on Default. Every operation that
+// retried runs again on Retry, and one that may be given up fails on Default. Damage found in a
+// file is "Corruption detected" (1012); a read or lock the system refused is "Read error" (1010)
+// with the system's code, and Retry reads again. Every operation that
 // can raise takes the call site as its last parameter, for the "Called from" lines.
 #pragma once
 
@@ -24,7 +26,7 @@ namespace vx {
 // shared: nullopt lets the exclusive setting decide. Clears the network-error flag first. False
 // when the open failed; the work area is then empty and current.
 bool DBUSEAREA(bool new_area, const std::string& table, std::optional<bool> shared,
-               bool read_only = false, std::source_location at = std::source_location::current());
+               std::source_location at = std::source_location::current());
 
 // The network-error flag: the last open failed because another program held the file.
 bool NETERR();
@@ -47,7 +49,8 @@ bool DBSEEK(const std::string& key, std::source_location at = std::source_locati
 bool FOUND();
 
 // Moves n records on (back when n is negative) in the controlling order, or in record order when
-// no index controls it. Past the last record is the end-of-file position.
+// no index controls it. Past the last record is the end-of-file position; a move back stops on
+// the first record. Either way it stops at the end it reaches, however large n is.
 void DBSKIP(int64_t n = 1, std::source_location at = std::source_location::current());
 
 // The end-of-file position (also true for an empty work area). Named EOF_ because EOF is a macro

@@ -1,6 +1,8 @@
 #include "lookup/item_lookup.h"
 
-#include "codes/rules.h"
+#include "runtime/dates.h"
+#include "runtime/numbers.h"
+#include "runtime/text.h"
 #include "dbfntx/workarea.h"
 #include "runtime/error.h"
 #include "runtime/files.h"

@@ -1,6 +1,6 @@
 #include "lookup/party_lookup.h"
 
-#include "codes/rules.h"
+#include "runtime/text.h"
 #include "dbfntx/workarea.h"
 #include "lookup/titleput.h"
 

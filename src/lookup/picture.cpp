@@ -1,6 +1,7 @@
 #include "lookup/picture.h"
 
-#include "codes/rules.h"
+#include "runtime/numbers.h"
+#include "runtime/text.h"
 #include "runtime/files.h"
 
 namespace vx {

@@ -1,6 +1,6 @@
 #include "lookup/titleput.h"
 
-#include "codes/rules.h"
+#include "runtime/text.h"
 #include "runtime/frame.h"
 
 namespace vx {

@@ -15,11 +15,13 @@
 
 namespace vx::platform {
 
-// DOS-style error codes.
+// DOS-style error codes (the Windows system codes of the same numbers).
 inline constexpr int kFileNotFound = 2;
 inline constexpr int kPathNotFound = 3;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kSharingViolation = 32;
+inline constexpr int kReadFault = 30;
+inline constexpr int kLockViolation = 33;
 
 // ---------------------------------------------------------------------------------------------
 // Files shared with other programs.
@@ -49,11 +51,13 @@ class File {
   std::optional<uint64_t> size() const;
 
   // Reads up to n bytes at offset; returns the number read (short at end of file), or nullopt on
-  // a read failure.
-  std::optional<size_t> read_at(uint64_t offset, void* buffer, size_t n) const;
+  // a read failure, with the system's error code in *os_error when given.
+  std::optional<size_t> read_at(uint64_t offset, void* buffer, size_t n,
+                                int* os_error = nullptr) const;
 
-  // Byte-range locks, as the other xBase programs place them. wait: block until granted.
-  bool lock(uint64_t offset, uint64_t length, LockMode mode, bool wait);
+  // Byte-range locks, as the other xBase programs place them. wait: block until granted. A
+  // refused lock puts the system's error code in *os_error when given.
+  bool lock(uint64_t offset, uint64_t length, LockMode mode, bool wait, int* os_error = nullptr);
   bool unlock(uint64_t offset, uint64_t length);
 
  private:

@@ -4,7 +4,8 @@
 
 #include "codes/normaleyes.h"
 #include "codes/putisraw.h"
-#include "codes/rules.h"
+#include "runtime/numbers.h"
+#include "runtime/text.h"
 #include "dbfntx/workarea.h"
 #include "lookup/item_lookup.h"
 #include "lookup/netuseput.h"

@@ -16,7 +16,7 @@ std::vector<void (*)()>& closers() {
   return list;
 }
 
-void default_quit(const RuntimeError&, const std::string& report) {
+[[noreturn]] void default_quit(const RuntimeError&, const std::string& report) {
   for (auto closer : closers()) closer();
   platform::write_stderr(report);
   platform::exit_process(1);
@@ -32,6 +32,7 @@ const char* description_of(GenCode code) {
     case GenCode::kNoVariable: return "Variable does not exist";
     case GenCode::kNoAlias: return "Alias does not exist";
     case GenCode::kOpen: return "Open error";
+    case GenCode::kRead: return "Read error";
     case GenCode::kCorruption: return "Corruption detected";
     case GenCode::kWorkareaNotInUse: return "Workarea not in use";
     case GenCode::kNotIndexed: return "Workarea not indexed";
@@ -127,7 +128,6 @@ void quit(const RuntimeError& e) {
   g_quit_action(e, quit_report(e));
   // A replaced action that returns still must not let the failed operation go on.
   default_quit(e, quit_report(e));
-  platform::exit_process(1);
 }
 
 }  // namespace vx

@@ -17,6 +17,7 @@ enum class GenCode : int {
   kNoVariable = 14,       // "Variable does not exist"
   kNoAlias = 15,          // "Alias does not exist"
   kOpen = 21,             // "Open error"
+  kRead = 23,             // "Read error"
   kCorruption = 32,       // "Corruption detected"
   kWorkareaNotInUse = 35, // "Workarea not in use"
   kNotIndexed = 36,       // "Workarea not indexed"

@@ -15,6 +15,10 @@ bool file_exists(const std::string& path) { return platform::file_matches(path);
 
 void make_folder(const std::string& path) { platform::make_folders(path); }
 
+bool MEMOWRIT(const std::string& name, const std::string& text) {
+  return platform::write_whole_file(name, text, '\x1A');
+}
+
 bool DIRCHANGE(const std::string& path) { return platform::change_dir(path); }
 
 std::string CURDRIVE() {

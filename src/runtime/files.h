@@ -1,4 +1,4 @@
-// The runtime's current-directory operations.
+// The runtime's file and folder operations.
 #pragma once
 
 #include <string>
@@ -18,6 +18,11 @@ bool file_exists(const std::string& path);
 // Makes the folder with every missing folder above it. Nothing is reported: when making fails,
 // the folder is simply still missing.
 void make_folder(const std::string& path);
+
+// Writes `text` as the whole file `name`, followed by the end-of-file mark 0x1A. The file is
+// created or emptied, and no other process may open it while it is written. False, with nothing
+// written, when it cannot be created; true when the whole text was written.
+bool MEMOWRIT(const std::string& name, const std::string& text);
 
 // Changes the current directory; false when it could not.
 bool DIRCHANGE(const std::string& path);

@@ -11,21 +11,6 @@
 namespace vx::testing {
 namespace {
 
-void put16(std::string& b, size_t at, uint32_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& b, size_t at, uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
-}
-uint32_t u16(const std::string& b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
-}
-uint32_t u32(const std::string& b, size_t at) {
-  return u16(b, at) | (u16(b, at + 2) << 16);
-}
-
 // Where item i of the page at `page` lies.
 size_t item_at(const std::string& ntx, uint32_t page, uint32_t i) {
   return page + u16(ntx, page + 2 + 2 * i);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/dates.h"
 #include "driver_test_support.h"
 #include "dbfntx/field_decode.h"
 #include "dbfntx/workarea.h"
@@ -135,7 +136,7 @@ TEST_F(WriterTest, FieldsOfEveryKindReadBackAsWritten) {
   EXPECT_EQ(FIELD("QTY").number().integer(), -42);
   EXPECT_EQ(FIELD("PRICE").number().as_double(), 12.5);
   EXPECT_TRUE(FIELD("OK").logical());
-  EXPECT_EQ(FIELD("WHEN").date().day, dbfntx::julian_day(2024, 2, 29));
+  EXPECT_EQ(FIELD("WHEN").date().day, make_date(2024, 2, 29).day);
   DBSKIP();
   EXPECT_EQ(FIELD("PRICE").number().as_double(), -0.05);
   EXPECT_FALSE(FIELD("OK").logical());

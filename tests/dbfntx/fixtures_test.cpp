@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/dates.h"
 #include "driver_test_support.h"
-#include "dbfntx/dbf_table.h"
+#include "dbfntx/format/dbf_table.h"
+#include "dbfntx/table_files.h"
 #include "dbfntx/field_decode.h"
 #include "dbfntx/workarea.h"
 #include "tools/dbf_writer.h"
@@ -210,9 +212,10 @@ void expect_field(const Field& f, const std::string& expected, const std::string
       if (expected.empty()) {
         EXPECT_TRUE(v.date().empty());
       } else {
-        EXPECT_EQ(v.date().day, dbfntx::julian_day(std::stoi(expected.substr(0, 4)),
-                                                   std::stoi(expected.substr(4, 2)),
-                                                   std::stoi(expected.substr(6, 2))));
+        EXPECT_EQ(v.date().day, make_date(std::stoi(expected.substr(0, 4)),
+                                           std::stoi(expected.substr(4, 2)),
+                                           std::stoi(expected.substr(6, 2)))
+                               .day);
       }
       break;
   }
@@ -228,8 +231,10 @@ TEST_P(FixtureTest, ReadsAsDescribedAndChangesNothing) {
   // The field descriptors.
   {
     std::unique_ptr<dbfntx::DbfTable> table;
-    ASSERT_TRUE(
-        dbfntx::DbfTable::open(c.table + ".dbf", platform::Share::kShared, false, &table).is_ok());
+    int os_error = 0;
+    auto file = dbfntx::open_platform_file(c.table + ".dbf", platform::Share::kShared, &os_error);
+    ASSERT_NE(file, nullptr) << os_error;
+    ASSERT_TRUE(dbfntx::DbfTable::open(std::move(file), &table).is_ok());
     ASSERT_EQ(table->fields().size(), c.fields.size());
     for (size_t k = 0; k < c.fields.size(); ++k) {
       EXPECT_EQ(table->fields()[k].name, c.fields[k].name);
@@ -329,7 +334,7 @@ TEST_F(ImerchTest, EveryRecordInIndexOrderFollowsTheRule) {
   std::sort(expected_order.begin(), expected_order.end());
 
   size_t seen = 0;
-  const int64_t jan_1_2001 = dbfntx::julian_day(2001, 1, 1);
+  const int64_t jan_1_2001 = make_date(2001, 1, 1).day;
   while (!EOF_() && seen < 4001) {
     const int i = static_cast<int>(RECNO());
     SCOPED_TRACE("record " + std::to_string(i));

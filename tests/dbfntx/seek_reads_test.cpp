@@ -1,9 +1,7 @@
 // What a seek reads: the index header, one page per tree level and one record, nothing else, at
 // any table size; and every index read happens under the shared read lock.
 //
-// The test program replaces the C library's pread with one that records each read before doing
-// it, so the driver is observed at the system-call boundary without any hook in its code.
-#include <dlfcn.h>
+// The reads are recorded at the driver's file seam, below which only the platform's file lies.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -15,30 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "driver_test_support.h"
 #include "dbfntx/workarea.h"
+#include "driver_test_support.h"
+#include "seam_files.h"
 
+namespace vx::testing {
 namespace {
 
-struct Read {
-  std::string file;  // the file's name, from /proc/self/fd
-  uint64_t offset;
-  size_t size;
-  bool under_read_lock;  // only looked at when probing
-};
-
-bool g_recording = false;
-std::vector<Read> g_reads;
-std::string g_probe_path;  // when set: check the index read lock before each read of this file
-
-std::string file_of(int fd) {
-  char target[4096];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-  if (n <= 0) return {};
-  const std::string path(target, static_cast<size_t>(n));
-  return path.substr(path.find_last_of('/') + 1);
-}
+using Read = SeamFiles::Read;
 
 // The kind of lock (F_RDLCK, F_WRLCK, or F_UNLCK for none) this process holds on a byte range,
 // as another process sees it: a process never sees its own locks.
@@ -82,45 +64,6 @@ bool holds_large_file_read_lock(const std::string& path) {
   return (pool == F_RDLCK && base == F_UNLCK) || (pool == F_UNLCK && base == F_WRLCK);
 }
 
-bool g_probe_large = false;
-
-using PreadFn = ssize_t (*)(int, void*, size_t, off_t);
-
-ssize_t recorded_pread(const char* name, int fd, void* buffer, size_t n, off_t offset) {
-  static PreadFn real_pread = reinterpret_cast<PreadFn>(::dlsym(RTLD_NEXT, "pread"));
-  static PreadFn real_pread64 = reinterpret_cast<PreadFn>(::dlsym(RTLD_NEXT, "pread64"));
-  if (g_recording) {
-    g_recording = false;  // the probe's own calls are not recorded
-    Read r{file_of(fd), static_cast<uint64_t>(offset), n, false};
-    if (!g_probe_path.empty() && r.file == g_probe_path) {
-      r.under_read_lock = g_probe_large ? holds_large_file_read_lock(g_probe_path)
-                                        : holds_shared_read_lock(g_probe_path);
-    }
-    g_reads.push_back(r);
-    g_recording = true;
-  }
-  return (std::string(name) == "pread" ? real_pread : real_pread64)(fd, buffer, n, offset);
-}
-
-}  // namespace
-
-extern "C" ssize_t pread(int fd, void* buffer, size_t n, off_t offset) {
-  return recorded_pread("pread", fd, buffer, n, offset);
-}
-extern "C" ssize_t pread64(int fd, void* buffer, size_t n, off_t offset) {
-  return recorded_pread("pread64", fd, buffer, n, offset);
-}
-
-namespace vx::testing {
-namespace {
-
-uint32_t u16(const std::string& b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
-}
-uint32_t u32(const std::string& b, size_t at) {
-  return u16(b, at) | (u16(b, at + 2) << 16);
-}
-
 // The number of page levels of an index file, counted down its first children.
 int levels_of(const std::string& ntx) {
   int levels = 0;
@@ -139,23 +82,26 @@ bool is_signature_peek(const Read& r) {
 
 class SeekReadsTest : public DriverTest {
  protected:
-  void TearDown() override {
-    g_recording = false;
-    g_probe_path.clear();
-    g_probe_large = false;
-    DriverTest::TearDown();
+  // Checks before each read of `file` that the index read lock of its scheme is held.
+  void probe_read_lock(bool large_file) {
+    seam_.probe = [large_file](const std::string& file) {
+      return file == "imercode.ntx" &&
+             (large_file ? holds_large_file_read_lock(file) : holds_shared_read_lock(file));
+    };
   }
+
+  SeamFiles seam_;
 
   // Opens the table shared with its index, then records what a seek for `key` reads.
   std::vector<Read> reads_of_seek(const std::string& table, const std::string& index,
                                   const std::string& key) {
     EXPECT_TRUE(DBUSEAREA(false, table, true));
     ORDLISTADD(index);
-    g_reads.clear();
-    g_recording = true;
+    seam_.reads.clear();
+    seam_.recording = true;
     EXPECT_TRUE(DBSEEK(key)) << key;
-    g_recording = false;
-    return g_reads;
+    seam_.recording = false;
+    return seam_.reads;
   }
 
   // Checks the reads of one seek: the header, `levels` distinct pages, then one record.
@@ -223,14 +169,14 @@ TEST_F(SeekReadsTest, ReadsDoNotGrowWithTheTable) {
 TEST_F(SeekReadsTest, StepWithinAPageReadsNoPage) {
   copy_fixture("imerch", dir_.path());
   reads_of_seek("imerch", "imercode", "1003790");
-  g_reads.clear();
-  g_recording = true;
+  seam_.reads.clear();
+  seam_.recording = true;
   DBSKIP();
-  g_recording = false;
-  ASSERT_EQ(g_reads.size(), 2u);
-  EXPECT_EQ(g_reads[0].file, "imercode.ntx");
-  EXPECT_EQ(g_reads[0].offset, 0u);
-  EXPECT_EQ(g_reads[1].file, "imerch.dbf");
+  seam_.recording = false;
+  ASSERT_EQ(seam_.reads.size(), 2u);
+  EXPECT_EQ(seam_.reads[0].file, "imercode.ntx");
+  EXPECT_EQ(seam_.reads[0].offset, 0u);
+  EXPECT_EQ(seam_.reads[1].file, "imerch.dbf");
 }
 
 // An index held exclusively cannot change under us: no header read, no lock.
@@ -238,18 +184,18 @@ TEST_F(SeekReadsTest, ExclusiveIndexReadsOnlyThePath) {
   copy_fixture("imerch", dir_.path());
   ASSERT_TRUE(DBUSEAREA(false, "imerch", false));
   ORDLISTADD("imercode");
-  g_reads.clear();
-  g_recording = true;
+  seam_.reads.clear();
+  seam_.recording = true;
   EXPECT_TRUE(DBSEEK("4963290"));
-  g_recording = false;
-  ASSERT_EQ(g_reads.size(), 4u);
-  for (int k = 0; k < 3; ++k) EXPECT_NE(g_reads[k].offset, 0u);
+  seam_.recording = false;
+  ASSERT_EQ(seam_.reads.size(), 4u);
+  for (int k = 0; k < 3; ++k) EXPECT_NE(seam_.reads[k].offset, 0u);
 }
 
 // The recorded reads of the index (less the signature peek), each checked to hold the read lock.
-int locked_index_reads() {
+int locked_index_reads(const std::vector<Read>& reads) {
   int count = 0;
-  for (const Read& r : g_reads) {
+  for (const Read& r : reads) {
     if (r.file != "imercode.ntx" || is_signature_peek(r)) continue;
     ++count;
     EXPECT_TRUE(r.under_read_lock) << "read at " << r.offset;
@@ -260,14 +206,14 @@ int locked_index_reads() {
 TEST_F(SeekReadsTest, EveryIndexReadHappensUnderTheSharedReadLock) {
   copy_fixture("imerch", dir_.path());
   ASSERT_TRUE(DBUSEAREA(false, "imerch", true));
-  g_probe_path = "imercode.ntx";
-  g_reads.clear();
-  g_recording = true;
+  probe_read_lock(false);
+  seam_.reads.clear();
+  seam_.recording = true;
   ORDLISTADD("imercode");
   EXPECT_TRUE(DBSEEK("4963290"));
   DBSKIP();
-  g_recording = false;
-  const int index_reads = locked_index_reads();
+  seam_.recording = false;
+  const int index_reads = locked_index_reads(seam_.reads);
   EXPECT_GE(index_reads, 9);
   // Between operations the lock is let go.
   EXPECT_FALSE(holds_shared_read_lock("imercode.ntx"));
@@ -279,14 +225,13 @@ TEST_F(SeekReadsTest, LargeFileIndexReadsUnderItsOwnLocks) {
   copy_fixture("imerch", dir_.path());
   write_file(dir_ / "imercode.ntx", to_large_file(read_file(dir_ / "imercode.ntx")));
   ASSERT_TRUE(DBUSEAREA(false, "imerch", true));
-  g_probe_path = "imercode.ntx";
-  g_probe_large = true;
-  g_reads.clear();
-  g_recording = true;
+  probe_read_lock(true);
+  seam_.reads.clear();
+  seam_.recording = true;
   ORDLISTADD("imercode");
   for (int k = 0; k < 20; ++k) EXPECT_TRUE(DBSEEK("4963290"));
-  g_recording = false;
-  const int index_reads = locked_index_reads();
+  seam_.recording = false;
+  const int index_reads = locked_index_reads(seam_.reads);
   EXPECT_EQ(index_reads, 21 * 4);
   EXPECT_FALSE(holds_large_file_read_lock("imercode.ntx"));
   EXPECT_EQ(lock_held_by_me("imercode.ntx", 0, 0), F_UNLCK);

@@ -1,8 +1,10 @@
 // The error box at a real terminal: drawn on the screen, keys taken one at a time.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "e2e.h"
@@ -52,13 +54,30 @@ class Terminal {
   }
   void type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
   int exit_code() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
+    const int status = wait_status();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // The signal that ended the program, 0 when it exited.
+  int end_signal() {
+    const int status = wait_status();
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+  void send(int signal_number) { kill(pid_, signal_number); }
+  // The terminal's modes, as the program's side of it has them.
+  termios modes() const {
+    termios t{};
+    tcgetattr(master_, &t);
+    return t;
   }
 
  private:
+  int wait_status() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
   pid_t pid_ = -1;
   int master_ = -1;
   std::string screen_;
@@ -92,6 +111,23 @@ TEST_F(EndToEnd, ErrorBoxAtATerminal) {
   EXPECT_THAT(read_file(err),
               IsQuitReport("Error DBCMD/2001  Workarea not in use: ORDLISTCLEAR",
                            (std::vector<std::string>{"ORDLISTCLEAR", "NETUSEPUT", "MAIN"})));
+}
+
+// Stopped by a signal while the box is up, the program first gives the terminal back: the main
+// screen, the cursor, and the modes it found (keys echoed, read by the line).
+TEST_F(EndToEnd, SignalWhileTheBoxIsUpRestoresTheTerminal) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    Terminal terminal({work().string(), "1234", "T1"}, root_.path() / "stderr");
+    ASSERT_TRUE(terminal.shows("\x1b[0;1;37;44m Quit "));
+    ASSERT_FALSE(terminal.modes().c_lflag & ECHO);  // the box reads keys one at a time
+    terminal.send(signal_number);
+    EXPECT_TRUE(terminal.shows("\x1b[0m\x1b[?25h\x1b[?1049l"));
+    EXPECT_EQ(terminal.end_signal(), signal_number);
+    const termios after = terminal.modes();
+    EXPECT_TRUE(after.c_lflag & ECHO);
+    EXPECT_TRUE(after.c_lflag & ICANON);
+  }
 }
 
 }  // namespace

@@ -10,56 +10,77 @@ const std::string kWidget = "Widget Company, The";
 
 class PartyTest : public EndToEnd {};
 
-TEST_F(PartyTest, FoundSupplierWithoutSuburb) {
-  table(party_table(true, {{"1234", kWidget, "12 Mill Road", "", "Northtown", "WID01"}}));
-  EXPECT_EQ(visible(message_for("1234")),
-            visible("The Widget Company\r\n"
-                    "12 Mill Road" + std::string(18, ' ') + "\r\n"
-                    "Northtown" + std::string(11, ' ') + "\r\n"
-                    "WID01" + std::string(15, ' ') + "Supplier#: 1234"));
-  // One creation makes images, images\ssr and the supplier's folder.
-  EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/ssr/1234"});
-  EXPECT_TRUE(std::filesystem::is_directory(db() / "images" / "ssr" / "1234"));
-}
+// A found party: the message the result file carries, and the image folder asked for.
+struct FoundCase {
+  std::string name;
+  bool supplier;
+  std::vector<std::string> record;  // code, LAST_NAME, ADDRESS, SUBURB, CITY, CODE
+  ::testing::Matcher<std::string> message;
+  std::string folder;     // the folder creation asked for; empty: not looked at
+  uint32_t code_width = 0;  // the CODE field's width, when not the usual one
+};
 
-TEST_F(PartyTest, FoundSupplierWithSuburb) {
-  table(party_table(true, {{"1234", kWidget, "12 Mill Road", "Eastside", "Northtown", "WID01"}}));
-  EXPECT_EQ(visible(message_for("1234")),
-            visible("The Widget Company\r\n"
-                    "12 Mill Road" + std::string(18, ' ') + "\r\n"
-                    "Eastside" + std::string(12, ' ') + "\r\n"
-                    "Northtown" + std::string(11, ' ') + "\r\n"
-                    "WID01" + std::string(15, ' ') + "Supplier#: 1234"));
-}
+class FoundPartyTest : public EndToEnd, public ::testing::WithParamInterface<FoundCase> {};
 
-TEST_F(PartyTest, SuburbOfWhiteSpaceOnlyCountsAsEmpty) {
-  table(party_table(true, {{"1234", "A", "B", " \t ", "C", "D"}}));
-  EXPECT_EQ(visible(message_for("1234")),
-            visible("A\r\nB" + std::string(29, ' ') + "\r\nC" + std::string(19, ' ') + "\r\nD" +
-                    std::string(19, ' ') + "Supplier#: 1234"));
-}
-
-TEST_F(PartyTest, LongCodeFieldIsCutToTwentyCharacters) {
-  tools::TableSpec t = party_table(true, {{"1234", "A", "B", "", "C", "ABCDEFGHIJKLMNOPQRSTUVWXY"}});
-  t.fields.back().width = 25;
+TEST_P(FoundPartyTest, WritesTheAddressBlock) {
+  const FoundCase& c = GetParam();
+  tools::TableSpec t = party_table(c.supplier, {c.record});
+  if (c.code_width != 0) t.fields.back().width = c.code_width;
   table(t);
-  EXPECT_THAT(message_for("1234"), ::testing::EndsWith("\r\nABCDEFGHIJKLMNOPQRSTSupplier#: 1234"));
+  EXPECT_THAT(message_for(c.record[0]), c.message);
+  if (!c.folder.empty()) {
+    // One creation makes images, the kind's folder and the party's folder.
+    EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- " + c.folder});
+    EXPECT_TRUE(std::filesystem::is_directory(db() / c.folder));
+  }
 }
 
-TEST_F(PartyTest, BlankLastNameLeavesTheFirstLineEmpty) {
-  table(party_table(true, {{"1234", "", "12 Mill Road", "", "Northtown", "WID01"}}));
-  EXPECT_THAT(message_for("1234"), ::testing::StartsWith("\r\n12 Mill Road "));
-}
-
-TEST_F(PartyTest, FoundCustomer) {
-  table(party_table(false, {{"10001", "Ortiz, Maria", "17 Vine Street", "", "Salvo", "ORTIZ"}}));
-  EXPECT_EQ(visible(message_for("10001")),
-            visible("Maria Ortiz\r\n"
-                    "17 Vine Street" + std::string(16, ' ') + "\r\n"
-                    "Salvo" + std::string(15, ' ') + "\r\n"
-                    "ORTIZ" + std::string(15, ' ') + "Customer#: 10001"));
-  EXPECT_EQ(folders_made(), std::vector<std::string>{"-p -- images/cust/10001"});
-}
+INSTANTIATE_TEST_SUITE_P(
+    Parties, FoundPartyTest,
+    ::testing::Values(
+        FoundCase{"SupplierWithoutSuburb",
+                  true,
+                  {"1234", kWidget, "12 Mill Road", "", "Northtown", "WID01"},
+                  ::testing::Eq("The Widget Company\r\n"
+                                "12 Mill Road" + std::string(18, ' ') + "\r\n"
+                                "Northtown" + std::string(11, ' ') + "\r\n"
+                                "WID01" + std::string(15, ' ') + "Supplier#: 1234"),
+                  "images/ssr/1234"},
+        FoundCase{"SupplierWithSuburb",
+                  true,
+                  {"1234", kWidget, "12 Mill Road", "Eastside", "Northtown", "WID01"},
+                  ::testing::Eq("The Widget Company\r\n"
+                                "12 Mill Road" + std::string(18, ' ') + "\r\n"
+                                "Eastside" + std::string(12, ' ') + "\r\n"
+                                "Northtown" + std::string(11, ' ') + "\r\n"
+                                "WID01" + std::string(15, ' ') + "Supplier#: 1234"),
+                  ""},
+        FoundCase{"SuburbOfWhiteSpaceOnlyCountsAsEmpty",
+                  true,
+                  {"1234", "A", "B", " \t ", "C", "D"},
+                  ::testing::Eq("A\r\nB" + std::string(29, ' ') + "\r\nC" + std::string(19, ' ') +
+                                "\r\nD" + std::string(19, ' ') + "Supplier#: 1234"),
+                  ""},
+        FoundCase{"LongCodeFieldIsCutToTwentyCharacters",
+                  true,
+                  {"1234", "A", "B", "", "C", "ABCDEFGHIJKLMNOPQRSTUVWXY"},
+                  ::testing::EndsWith("\r\nABCDEFGHIJKLMNOPQRSTSupplier#: 1234"),
+                  "",
+                  25},
+        FoundCase{"BlankLastNameLeavesTheFirstLineEmpty",
+                  true,
+                  {"1234", "", "12 Mill Road", "", "Northtown", "WID01"},
+                  ::testing::StartsWith("\r\n12 Mill Road "),
+                  ""},
+        FoundCase{"Customer",
+                  false,
+                  {"10001", "Ortiz, Maria", "17 Vine Street", "", "Salvo", "ORTIZ"},
+                  ::testing::Eq("Maria Ortiz\r\n"
+                                "17 Vine Street" + std::string(16, ' ') + "\r\n"
+                                "Salvo" + std::string(15, ' ') + "\r\n"
+                                "ORTIZ" + std::string(15, ' ') + "Customer#: 10001"),
+                  "images/cust/10001"}),
+    [](const auto& c) { return c.param.name; });
 
 TEST_F(PartyTest, PartiesNotFoundMakeNoFolder) {
   table(party_table(true, {{"1234", kWidget, "", "", "", ""}}));

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "runtime/frame.h"
+#include "runtime_kit.h"
 
 namespace vx {
 namespace {
@@ -59,77 +60,39 @@ TEST(QuitReport, ListsRoutinesInnermostFirstWithoutFinalBreak) {
             "\r\nCalled from MAIN(" + std::to_string(main_call.line()) + ")  ");
 }
 
-// Answers from a script and counts the questions.
-class Scripted : public ErrorHandler {
- public:
-  explicit Scripted(std::vector<Answer> answers) : answers_(std::move(answers)) {}
-  Answer choose(const RuntimeError&) override {
-    ++asked;
-    return answers_.at(asked - 1);
-  }
-  size_t asked = 0;
-
- private:
-  std::vector<Answer> answers_;
-};
-
-struct QuitCalled : std::runtime_error {
-  QuitCalled() : std::runtime_error("quit") {}
-};
-
-class RaiseTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_quit_ = set_quit_action([](const RuntimeError&, const std::string&) {
-      throw QuitCalled();
-    });
-    set_net_error(false);
-  }
-  void TearDown() override {
-    set_quit_action(previous_quit_);
-    install_error_handler(nullptr);
-    set_net_error(false);
-  }
-  QuitAction previous_quit_ = nullptr;
-};
+class RaiseTest : public testing::RuntimeTest {};
 
 TEST_F(RaiseTest, PassesAllowedAnswersThrough) {
-  Scripted handler({Answer::kRetry, Answer::kDefault});
-  install_error_handler(&handler);
+  handler_.answers = {Answer::kRetry, Answer::kDefault};
   EXPECT_EQ(raise(open_error("x.dbf", 2)), Answer::kRetry);
   EXPECT_EQ(raise(open_error("x.dbf", 2)), Answer::kDefault);
   EXPECT_FALSE(net_error());
 }
 
 TEST_F(RaiseTest, AnswerTheErrorDoesNotAllowQuits) {
-  Scripted handler({Answer::kRetry});
-  install_error_handler(&handler);
-  EXPECT_THROW(raise(argument_error(1111, "LEN")), QuitCalled);
+  handler_.answers = {Answer::kRetry};
+  EXPECT_THROW(raise(argument_error(1111, "LEN")), testing::QuitCalled);
 }
 
 TEST_F(RaiseTest, SharingViolationOnOpenIsSilentAndSetsNetworkError) {
-  Scripted handler({});
-  install_error_handler(&handler);
   EXPECT_EQ(raise(open_error("supplrs.dbf", 32)), Answer::kDefault);
-  EXPECT_EQ(handler.asked, 0u);
+  EXPECT_TRUE(handler_.asked.empty());
   EXPECT_TRUE(net_error());
 }
 
 TEST_F(RaiseTest, SharingViolationWithoutDefaultIsAskedLikeAnyOther) {
-  Scripted handler({Answer::kQuit});
-  install_error_handler(&handler);
+  handler_.answers = {Answer::kQuit};
   RuntimeError e = open_error("supplrs.dbf", 32);
   e.can_default = false;
-  EXPECT_THROW(raise(e), QuitCalled);
-  EXPECT_EQ(handler.asked, 1u);
+  EXPECT_THROW(raise(e), testing::QuitCalled);
+  EXPECT_EQ(handler_.asked.size(), 1u);
   EXPECT_FALSE(net_error());
 }
 
 TEST_F(RaiseTest, FatalErrorsOfferOnlyQuit) {
-  Scripted handler({Answer::kDefault});
-  install_error_handler(&handler);
+  handler_.answers = {Answer::kDefault};
   RuntimeError e = open_error("x.dbf", 2);  // would allow Default if raised normally
-  EXPECT_THROW(raise_fatal(e), QuitCalled);
+  EXPECT_THROW(raise_fatal(e), testing::QuitCalled);
 }
 
 }  // namespace

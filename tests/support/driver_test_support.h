@@ -1,5 +1,4 @@
-// Helpers for tests of the table driver: a scripted error handler, Quit observed as an exception,
-// a temporary database folder that is the current directory, and file snapshots that prove that
+// Helpers for tests of the table driver: a temporary database folder that is the current directory, and file snapshots that prove that
 // nothing was written.
 #pragma once
 
@@ -17,34 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "dbfntx/format/coding.h"
 #include "dbfntx/workarea.h"
 #include "runtime/error.h"
+#include "runtime_kit.h"
 #include "test_support.h"
 #include "tools/dbf_writer.h"
 
 namespace vx::testing {
-
-// Thrown by the test Quit action, so that a test sees Quit without the process ending.
-struct QuitCalled {
-  RuntimeError error;
-  std::string report;
-};
-
-// Answers errors from a script (Quit once the script is used up) and records what it was asked.
-class ScriptedHandler : public ErrorHandler {
- public:
-  Answer choose(const RuntimeError& e) override {
-    asked.push_back(e);
-    if (on_ask) on_ask();
-    if (answers.empty()) return Answer::kQuit;
-    const Answer a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  std::deque<Answer> answers;
-  std::vector<RuntimeError> asked;
-  std::function<void()> on_ask;  // runs before each answer, to change the world between tries
-};
 
 // The folder where the fixtures written by another xBase driver are kept.
 inline std::filesystem::path fixtures_dir() {
@@ -74,22 +53,20 @@ inline tools::TableSpec parts_table() {
   return spec;
 }
 
+// Little-endian words in file images, through the readers' own encodings.
+inline uint32_t u16(const std::string& b, size_t at) { return dbfntx::decode_fixed16(b.data() + at); }
+inline uint32_t u32(const std::string& b, size_t at) { return dbfntx::decode_fixed32(b.data() + at); }
+inline void put16(std::string& b, size_t at, uint32_t v) { dbfntx::encode_fixed16(b.data() + at, v); }
+inline void put32(std::string& b, size_t at, uint32_t v) { dbfntx::encode_fixed32(b.data() + at, v); }
+
 // The same index in the large-file form: page addresses as page numbers, flag 0x0200 set.
 inline std::string to_large_file(std::string ntx) {
-  auto u16 = [&](size_t at) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(ntx[at]) |
-                                 (static_cast<unsigned char>(ntx[at + 1]) << 8));
-  };
-  auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) ntx[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
-  };
   ntx[1] = static_cast<char>(ntx[1] | 0x02);
-  put32(4, u32(4) / 1024);
+  put32(ntx, 4, u32(ntx, 4) / 1024);
   for (size_t page = 1024; page + 1024 <= ntx.size(); page += 1024) {
-    for (uint32_t i = 0; i <= u16(page); ++i) {
-      const size_t item = page + u16(page + 2 + 2 * i);
-      put32(item, u32(item) / 1024);
+    for (uint32_t i = 0; i <= u16(ntx, page); ++i) {
+      const size_t item = page + u16(ntx, page + 2 + 2 * i);
+      put32(ntx, item, u32(ntx, item) / 1024);
     }
   }
   return ntx;
@@ -174,45 +151,22 @@ class OtherProgram {
 };
 
 // A test whose current directory is a fresh database folder, with a scripted error handler and
-// Quit turned into QuitCalled. Every table is closed at the end.
-class DriverTest : public ::testing::Test {
+// Quit turned into QuitCalled (runtime_kit.h). Every table is closed at the end.
+class DriverTest : public RuntimeTest {
  protected:
   void SetUp() override {
     saved_dir_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
-    previous_handler_ = install_error_handler(&handler_);
-    previous_quit_ = set_quit_action([](const RuntimeError& e, const std::string& report) {
-      throw QuitCalled{e, report};
-    });
-    set_net_error(false);
   }
   void TearDown() override {
     DBCLOSEALL();
-    set_quit_action(previous_quit_);
-    install_error_handler(previous_handler_);
-    set_net_error(false);
     std::filesystem::current_path(saved_dir_);
   }
 
-  // Runs `body` and returns the error that made it Quit; fails the test when it did not.
-  template <typename Body>
-  RuntimeError expect_quit(Body body) {
-    try {
-      body();
-    } catch (const QuitCalled& q) {
-      return q.error;
-    }
-    ADD_FAILURE() << "expected Quit";
-    return {};
-  }
-
   TempDir dir_;
-  ScriptedHandler handler_;
 
  private:
   std::filesystem::path saved_dir_;
-  ErrorHandler* previous_handler_ = nullptr;
-  QuitAction previous_quit_ = nullptr;
 };
 
 }  // namespace vx::testing

@@ -1,5 +1,6 @@
 // Console, arguments and process end on POSIX.
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,7 +15,13 @@ namespace vx::platform {
 namespace {
 
 termios g_saved_modes;
-bool g_in_dialog = false;
+volatile sig_atomic_t g_in_dialog = false;
+struct sigaction g_saved_actions[2];
+constexpr int kEndingSignals[2] = {SIGINT, SIGTERM};
+
+// What the dialog's screen is left with when the process is stopped while it is up: plain colours,
+// the cursor shown, the main screen back.
+constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -42,6 +49,29 @@ int read_byte() {
 bool byte_follows() {
   pollfd p{STDIN_FILENO, POLLIN, 0};
   return ::poll(&p, 1, 50) > 0;
+}
+
+// SIGINT or SIGTERM while the dialog is up: the terminal is given back as it was, then the signal
+// ends the process as it would have. Only async-signal-safe calls here.
+void on_ending_signal(int signal_number) {
+  if (g_in_dialog) {
+    (void)!::write(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_modes);
+    g_in_dialog = false;
+  }
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void catch_ending_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_ending_signal;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < 2; ++i) ::sigaction(kEndingSignals[i], &action, &g_saved_actions[i]);
+}
+
+void release_ending_signals() {
+  for (int i = 0; i < 2; ++i) ::sigaction(kEndingSignals[i], &g_saved_actions[i], nullptr);
 }
 
 }  // namespace
@@ -87,13 +117,19 @@ void begin_dialog() {
   raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) g_in_dialog = true;
+  catch_ending_signals();
+  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) {
+    g_in_dialog = true;
+  } else {
+    release_ending_signals();
+  }
 }
 
 void end_dialog() {
   if (!g_in_dialog) return;
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_modes);
   g_in_dialog = false;
+  release_ending_signals();
 }
 
 void write_stdout(std::string_view bytes) { write_all(STDOUT_FILENO, bytes); }

@@ -101,9 +101,33 @@ int retry_flock(int fd, int operation) {
   return rc;
 }
 
-bool set_record_lock(int fd, uint64_t offset, uint64_t length, short type, bool wait) {
+// The DOS-style code for a failed read or lock.
+int io_error_code(int err) {
+  switch (err) {
+    case EAGAIN:
+    case EACCES:
+    case EDEADLK:
+    case ENOLCK:
+      return kLockViolation;
+    case EBADF:
+      return 6;  // invalid handle
+    case EINVAL:
+    case EOVERFLOW:
+      return 87;  // invalid parameter
+    default:
+      return kReadFault;
+  }
+}
+
+void set_error(int* os_error, int code) {
+  if (os_error != nullptr) *os_error = code;
+}
+
+bool set_record_lock(int fd, uint64_t offset, uint64_t length, short type, bool wait,
+                     int* os_error = nullptr) {
   // Offsets beyond the signed range cannot be expressed to fcntl.
   if (offset > static_cast<uint64_t>(INT64_MAX) || length > static_cast<uint64_t>(INT64_MAX)) {
+    set_error(os_error, io_error_code(EINVAL));
     return false;
   }
   struct flock fl {};
@@ -115,6 +139,7 @@ bool set_record_lock(int fd, uint64_t offset, uint64_t length, short type, bool 
   do {
     rc = ::fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl);
   } while (rc != 0 && errno == EINTR);
+  if (rc != 0) set_error(os_error, io_error_code(errno));
   return rc == 0;
 }
 
@@ -185,8 +210,12 @@ std::optional<uint64_t> File::size() const {
   return static_cast<uint64_t>(st.st_size);
 }
 
-std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n) const {
-  if (handle_ < 0 || offset > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n,
+                                   int* os_error) const {
+  if (handle_ < 0 || offset > static_cast<uint64_t>(INT64_MAX)) {
+    set_error(os_error, io_error_code(handle_ < 0 ? EBADF : EINVAL));
+    return std::nullopt;
+  }
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < n) {
@@ -194,6 +223,7 @@ std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n) con
         ::pread(static_cast<int>(handle_), out + done, n - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
+      set_error(os_error, io_error_code(errno));
       return std::nullopt;
     }
     if (got == 0) break;  // end of file
@@ -202,12 +232,15 @@ std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n) con
   return done;
 }
 
-bool File::lock(uint64_t offset, uint64_t length, LockMode mode, bool wait) {
-  if (handle_ < 0) return false;
+bool File::lock(uint64_t offset, uint64_t length, LockMode mode, bool wait, int* os_error) {
+  if (handle_ < 0) {
+    set_error(os_error, io_error_code(EBADF));
+    return false;
+  }
   const int fd = static_cast<int>(handle_);
   const OpenFile* known = find_by_fd(fd);
   const bool shared = mode == LockMode::kShared || (known && known->read_only);
-  return set_record_lock(fd, offset, length, shared ? F_RDLCK : F_WRLCK, wait);
+  return set_record_lock(fd, offset, length, shared ? F_RDLCK : F_WRLCK, wait, os_error);
 }
 
 bool File::unlock(uint64_t offset, uint64_t length) {

@@ -58,14 +58,17 @@ std::optional<uint64_t> File::size() const {
   return static_cast<uint64_t>(size.QuadPart);
 }
 
-std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n) const {
+std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n,
+                                   int* os_error) const {
   size_t done = 0;
   while (done < n) {
     OVERLAPPED o = at_offset(offset + done);
     DWORD got = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(n - done, 1 << 30));
     if (!::ReadFile(handle_of(handle_), static_cast<char*>(buffer) + done, chunk, &got, &o)) {
-      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      if (os_error != nullptr) *os_error = static_cast<int>(error);
       return std::nullopt;
     }
     if (got == 0) break;
@@ -74,12 +77,16 @@ std::optional<size_t> File::read_at(uint64_t offset, void* buffer, size_t n) con
   return done;
 }
 
-bool File::lock(uint64_t offset, uint64_t length, LockMode mode, bool wait) {
+bool File::lock(uint64_t offset, uint64_t length, LockMode mode, bool wait, int* os_error) {
   OVERLAPPED o = at_offset(offset);
   DWORD flags = mode == LockMode::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
   if (!wait) flags |= LOCKFILE_FAIL_IMMEDIATELY;
-  return ::LockFileEx(handle_of(handle_), flags, 0, static_cast<DWORD>(length),
-                      static_cast<DWORD>(length >> 32), &o) != 0;
+  if (::LockFileEx(handle_of(handle_), flags, 0, static_cast<DWORD>(length),
+                   static_cast<DWORD>(length >> 32), &o) != 0) {
+    return true;
+  }
+  if (os_error != nullptr) *os_error = static_cast<int>(::GetLastError());
+  return false;
 }
 
 bool File::unlock(uint64_t offset, uint64_t length) {

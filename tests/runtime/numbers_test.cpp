@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codes/rules.h"
+#include "runtime/numbers.h"
 
 namespace vx {
 namespace {

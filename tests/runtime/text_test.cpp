@@ -1,4 +1,6 @@
-#include "codes/rules.h"
+#include "runtime/dates.h"
+#include "runtime/numbers.h"
+#include "runtime/text.h"
 
 #include <functional>
 #include <string>
@@ -8,6 +10,7 @@
 #include "runtime/error.h"
 #include "runtime/frame.h"
 #include "runtime/settings.h"
+#include "runtime_kit.h"
 
 namespace vx {
 namespace {
@@ -234,24 +237,7 @@ TEST(Comparisons, ExactSettingComparesWholeTexts) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
 
-// Quit reaches the test as an exception instead of ending the process.
-struct Quit {
-  RuntimeError error;
-  std::string report;
-};
-
-[[noreturn]] void throw_quit(const RuntimeError& e, const std::string& report) {
-  throw Quit{e, report};
-}
-
-class ArgumentErrors : public ::testing::Test {
- protected:
-  void SetUp() override { previous_ = set_quit_action(throw_quit); }
-  void TearDown() override { set_quit_action(previous_); }
-
- private:
-  QuitAction previous_ = nullptr;
-};
+class ArgumentErrors : public testing::RuntimeTest {};
 
 struct ErrorCase {
   const char* what;
@@ -306,7 +292,7 @@ TEST_F(ArgumentErrors, WrongKindsRaiseTheOperationsError) {
     try {
       c.call();
       ADD_FAILURE() << "no error raised";
-    } catch (const Quit& quit) {
+    } catch (const testing::QuitCalled& quit) {
       EXPECT_EQ(quit.error.subsystem, "BASE");
       EXPECT_EQ(quit.error.gen_code, GenCode::kArgument);
       EXPECT_EQ(quit.error.sub_code, c.code);
@@ -332,7 +318,7 @@ TEST_F(ArgumentErrors, ReportNamesTheCallersLine) {
   try {
     (void)(line = __LINE__, join(Absent{}, "x"));
     FAIL() << "no error raised";
-  } catch (const Quit& quit) {
+  } catch (const testing::QuitCalled& quit) {
     EXPECT_EQ(error_message(quit.error), "Error BASE/1081  Argument error: +");
     EXPECT_NE(quit.report.find("Called from TESTER(" + std::to_string(line) + ")"),
               std::string::npos)

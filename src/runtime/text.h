@@ -1,5 +1,5 @@
-// The value and text rules: how texts are measured, cut, trimmed, searched, replaced and
-// compared, how a text is read as a number, and how numbers and dates are written as text.
+// The text rules: how texts are measured, cut, trimmed, searched, replaced and compared, and the
+// "+" and "-" operators.
 //
 // The operations keep the runtime's upper-case names. They take Values, so that absent arguments
 // and table fields of an unexpected kind reach them; a value of the wrong kind is the argument
@@ -13,17 +13,11 @@
 #include <source_location>
 #include <string>
 
+#include "runtime/numbers.h"
 #include "runtime/value.h"
 
 namespace vx {
 
-// The longest text that SPACE and STR will make; a longer request is their argument error rather
-// than an allocation that brings the process down.
-inline constexpr int64_t kMaxTextLength = int64_t{1} << 24;
-
-// A number used as a count or a position: its whole part, cut towards zero and held within
-// 64 bits; not-a-number counts as 0.
-int64_t to_count(const Number& n);
 
 // ---------------------------------------------------------------------------------------------
 // Texts
@@ -101,46 +95,5 @@ bool less(const Value& a, const Value& b,
           std::source_location at = std::source_location::current());
 bool greater(const Value& a, const Value& b,
              std::source_location at = std::source_location::current());
-
-// ---------------------------------------------------------------------------------------------
-// Numbers
-
-// The number at the start of the text: optional white space, one optional sign directly before
-// the digits, digits with at most one ".". No digits gives 0. A whole number is exact while it
-// fits 64 bits and goes on in double precision from the digit that would overflow; a number
-// with a "." is a double. [1098]
-Number VAL(const Value& v, std::source_location at = std::source_location::current());
-// The number in exactly w columns, d of them decimals after a point: right-aligned, rounded
-// half away from zero at the last place shown, "-" before the first digit, and w asterisks when
-// it does not fit. A w below 1 means 10; with w of 1 or d <= 0 no decimals are written. Without
-// w, 10 columns (20 for numbers beyond 9999999999 or below -999999999). [1099, also for w or d
-// given and not numbers, and for w beyond kMaxTextLength]
-std::string STR(const Value& n, const Value& w = Absent{}, const Value& d = Absent{},
-                std::source_location at = std::source_location::current());
-
-// ---------------------------------------------------------------------------------------------
-// Dates (day numbers are Julian day numbers on the Gregorian calendar)
-
-struct DateParts {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  friend bool operator==(const DateParts&, const DateParts&) = default;
-};
-
-// The date of a calendar day in the years 0 to 9999; the empty date when there is no such day.
-Date make_date(int year, int month, int day);
-// Year, month and day of a date; zeros for the empty date.
-DateParts split_date(Date date);
-
-// The date written in settings().date_format: each run of d, m or y letters (either case) is the
-// day, month or year in as many digits (yy the last two digits of the year), every other
-// character is copied. The empty date has blanks where the digits would be. [1118]
-std::string DTOC(const Value& date, std::source_location at = std::source_location::current());
-// The date a text names, its digit groups read as day, month and year in the order of the date
-// format. Blanks are ignored; the first other character after a group of digits moves on to the
-// next group. A year below 100 lies in the hundred years from settings().epoch. A text that
-// names no valid date gives the empty date. [1119]
-Date CTOD(const Value& text, std::source_location at = std::source_location::current());
 
 }  // namespace vx

@@ -1,4 +1,4 @@
-#include "run/result_file.h"
+#include "runtime/files.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>

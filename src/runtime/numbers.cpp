@@ -1,5 +1,5 @@
 // Numbers read from texts (VAL) and written as texts (STR).
-#include "codes/rules.h"
+#include "runtime/numbers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -150,9 +150,18 @@ std::string write_double(double value, int64_t width, int64_t decimals, int64_t 
 
 }  // namespace
 
-Number VAL(const Value& v, std::source_location at) {
-  if (!v.is_text()) raise_fatal(argument_error(1098, "VAL"), at);
-  const std::string& s = v.text();
+int64_t to_count(const Number& n) {
+  if (n.is_integer()) return n.integer();
+  const double d = std::trunc(n.as_double());
+  if (std::isnan(d)) return 0;
+  // 2^63 is exact in double; anything at or beyond it saturates.
+  if (d >= 9223372036854775808.0) return kMax;
+  if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(d);
+}
+
+Number scan_number(std::string_view s, NumberSource source, int decimals) {
+  const bool field = source == NumberSource::kField;
   size_t i = 0;
   while (i < s.size() && is_white(s[i])) ++i;
   bool negative = false;
@@ -175,7 +184,7 @@ Number VAL(const Value& v, std::source_location at) {
     } else if (!overflow) {
       overflow = true;
       inexact = static_cast<double>(exact) * 10 + digit;
-    } else if (point && inexact >= 1e300) {
+    } else if (!field && point && inexact >= 1e300) {
       continue;  // a decimal this far below the leading digits cannot change the double
     } else {
       inexact = inexact * 10 + digit;
@@ -183,9 +192,24 @@ Number VAL(const Value& v, std::source_location at) {
     if (point) ++places;
   }
 
-  if (!point && !overflow) return negative ? -exact : exact;
-  double result = shift_right(overflow ? inexact : static_cast<double>(exact), places);
-  return negative ? -result : result;
+  if (!point && !overflow && !(field && decimals > 0)) return negative ? -exact : exact;
+  const double digits = overflow ? inexact : static_cast<double>(exact);
+  if (!field) {
+    const double result = shift_right(digits, places);
+    return negative ? -result : result;
+  }
+  double value = digits;
+  if (places > 0) {
+    static constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    value /= places < 16 ? kPowers[places] : std::pow(10.0, static_cast<double>(places));
+  }
+  return negative && value != 0 ? -value : value;
+}
+
+Number VAL(const Value& v, std::source_location at) {
+  if (!v.is_text()) raise_fatal(argument_error(1098, "VAL"), at);
+  return scan_number(v.text(), NumberSource::kText);
 }
 
 std::string STR(const Value& n, const Value& w, const Value& d, std::source_location at) {

@@ -1,5 +1,5 @@
 // Texts, the "+" and "-" operators and the comparisons.
-#include "codes/rules.h"
+#include "runtime/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,16 +110,6 @@ Number subtract(const Number& a, const Number& b) {
 }
 
 }  // namespace
-
-int64_t to_count(const Number& n) {
-  if (n.is_integer()) return n.integer();
-  const double d = std::trunc(n.as_double());
-  if (std::isnan(d)) return 0;
-  // 2^63 is exact in double; anything at or beyond it saturates.
-  if (d >= 9223372036854775808.0) return kMax;
-  if (d <= -9223372036854775808.0) return kMin;
-  return static_cast<int64_t>(d);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Texts

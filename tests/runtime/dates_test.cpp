@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codes/rules.h"
+#include "runtime/dates.h"
 #include "runtime/settings.h"
 
 namespace vx {

@@ -1,8 +1,8 @@
-#include "dbfntx/dbf_table.h"
+#include "dbfntx/format/dbf_table.h"
 
 #include <cctype>
 
-#include "dbfntx/field_decode.h"
+#include "dbfntx/format/coding.h"
 
 namespace vx::dbfntx {
 namespace {
@@ -10,10 +10,6 @@ namespace {
 constexpr uint32_t kHeaderSize = 32;
 constexpr uint32_t kDescriptorSize = 32;
 constexpr uint32_t kMaxRecordLength = 65535;
-
-uint32_t u16_at(const unsigned char* p) {
-  return p[0] | (p[1] << 8);
-}
 
 // Version bytes of tables whose records can be read as they are stored.
 bool readable_version(unsigned char v) {
@@ -99,39 +95,20 @@ uint32_t field_length(char type, const unsigned char* d, bool smt_memo) {
 
 }  // namespace
 
-Status DbfTable::open(std::string_view path, platform::Share share, bool read_only,
-                      std::unique_ptr<DbfTable>* out) {
-  out->reset();
-  int os_error = 0;
-  platform::File file = platform::File::open(path, share, &os_error, read_only);
-  if (!file.is_open()) return Status::open_failed(os_error);
-  std::unique_ptr<DbfTable> table(new DbfTable());
-  table->file_ = std::move(file);
-  table->shared_ = share == platform::Share::kShared;
-  Status status = table->load();
-  if (!status.is_ok()) return status;
-  *out = std::move(table);
+Status DbfLayout::decode_header(std::string_view first_bytes) {
+  if (first_bytes.size() < kHeaderSize) return Status::corrupt("table header is short");
+  const auto* header = reinterpret_cast<const unsigned char*>(first_bytes.data());
+  if (!readable_version(header[0])) return Status::corrupt("unknown table version byte");
+  smt_memo = header[0] == 0xE5;
+  header_length = decode_fixed16(header + 8);
+  if (header_length < kHeaderSize) return Status::corrupt("header length below 32");
   return Status::ok();
 }
 
-Status DbfTable::load() {
-  unsigned char header[kHeaderSize];
-  const auto got = file_.read_at(0, header, sizeof header);
-  if (!got || *got < sizeof header) return Status::corrupt("table header is short");
-  if (!readable_version(header[0])) return Status::corrupt("unknown table version byte");
-
-  header_length_ = u16_at(header + 8);
-  if (header_length_ < kHeaderSize) return Status::corrupt("header length below 32");
-  const uint32_t descriptor_bytes = header_length_ - kHeaderSize;
-  std::string descriptors(descriptor_bytes, '\0');
-  const auto got_desc = file_.read_at(kHeaderSize, descriptors.data(), descriptor_bytes);
-  if (!got_desc || *got_desc < descriptor_bytes) {
-    return Status::corrupt("header length points past the end of the file");
-  }
-
-  const bool smt_memo = header[0] == 0xE5;
+Status DbfLayout::decode_fields(std::string_view descriptors) {
+  fields.clear();
   uint32_t offset = 1;  // the deletion byte comes first
-  for (uint32_t k = 0; k + kDescriptorSize <= descriptor_bytes; k += kDescriptorSize) {
+  for (size_t k = 0; k + kDescriptorSize <= descriptors.size(); k += kDescriptorSize) {
     const auto* d = reinterpret_cast<const unsigned char*>(descriptors.data() + k);
     if (d[0] == 0x0D) break;  // the terminator ends the list
     FieldDesc field;
@@ -147,15 +124,44 @@ Status DbfTable::load() {
     offset += field.length;
     if (offset > kMaxRecordLength) return Status::corrupt("record length over 65535");
     // System fields (type 0) take room in the record but are not fields one can read.
-    if (field.type != '0') fields_.push_back(std::move(field));
+    if (field.type != '0') fields.push_back(std::move(field));
   }
-  record_length_ = offset;
+  record_length = offset;
+  return Status::ok();
+}
+
+Status DbfTable::open(std::unique_ptr<ReadableFile> file, std::unique_ptr<DbfTable>* out) {
+  out->reset();
+  std::unique_ptr<DbfTable> table(new DbfTable());
+  table->file_ = std::move(file);
+  Status status = table->load();
+  if (!status.is_ok()) return status;
+  *out = std::move(table);
+  return Status::ok();
+}
+
+Status DbfTable::load() {
+  std::string header(kHeaderSize, '\0');
+  size_t got = 0;
+  Status status = file_->read(0, header.size(), header.data(), &got);
+  if (!status.is_ok()) return status;
+  header.resize(got);
+  status = layout_.decode_header(header);
+  if (!status.is_ok()) return status;
+
+  const uint32_t descriptor_bytes = layout_.header_length - kHeaderSize;
+  std::string descriptors(descriptor_bytes, '\0');
+  status = file_->read(kHeaderSize, descriptor_bytes, descriptors.data(), &got);
+  if (!status.is_ok()) return status;
+  if (got < descriptor_bytes) return Status::corrupt("header length points past the end of the file");
+  status = layout_.decode_fields(descriptors);
+  if (!status.is_ok()) return status;
   record_count(true);
   return Status::ok();
 }
 
 const FieldDesc* DbfTable::find_field(std::string_view name) const {
-  for (const FieldDesc& field : fields_) {
+  for (const FieldDesc& field : layout_.fields) {
     if (field.name.size() != name.size()) continue;
     bool same = true;
     for (size_t k = 0; k < name.size() && same; ++k) {
@@ -167,38 +173,25 @@ const FieldDesc* DbfTable::find_field(std::string_view name) const {
 }
 
 uint64_t DbfTable::record_count(bool refresh) {
-  if (refresh) {
-    const auto size = file_.size();
-    if (size) {
-      record_count_ = *size > header_length_ ? (*size - header_length_) / record_length_ : 0;
-    }
+  // A size that cannot be had leaves the count as it was; the next record read tells more.
+  uint64_t size = 0;
+  if (refresh && file_->size(&size).is_ok()) {
+    record_count_ = size > layout_.header_length
+                        ? (size - layout_.header_length) / layout_.record_length
+                        : 0;
   }
   return record_count_;
 }
 
-Status DbfTable::read_record(uint64_t recno, std::string* record) const {
-  record->assign(record_length_, ' ');
-  const uint64_t at = header_length_ + (recno - 1) * record_length_;
-  const auto got = file_.read_at(at, record->data(), record_length_);
-  if (!got || *got < record_length_) return Status::corrupt("record cannot be read in full");
+Status DbfTable::read_record(uint64_t recno, std::string* record) {
+  const uint32_t length = layout_.record_length;
+  record->assign(length, ' ');
+  const uint64_t at = layout_.header_length + (recno - 1) * length;
+  size_t got = 0;
+  const Status status = file_->read(at, length, record->data(), &got);
+  if (!status.is_ok()) return status;
+  if (got < length) return Status::corrupt("record cannot be read in full");
   return Status::ok();
-}
-
-Value DbfTable::field_value(const FieldDesc& field, std::string_view record) {
-  const std::string_view bytes = record.substr(field.offset, field.length);
-  switch (field.type) {
-    case 'N':
-    case 'F':
-      return Value(decode_numeric(bytes, field.decimals));
-    case 'L':
-      return Value(decode_logical(bytes));
-    case 'D':
-      if (field.length == 8) return Value(decode_date(bytes));
-      return Value(std::string(bytes));
-    default:
-      // Character fields at full width; other kinds as their stored bytes.
-      return Value(std::string(bytes));
-  }
 }
 
 }  // namespace vx::dbfntx

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "codes/rules.h"
+#include "runtime/dates.h"
 #include "runtime/error.h"
 #include "runtime/settings.h"
 

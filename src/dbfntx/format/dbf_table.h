@@ -1,0 +1,77 @@
+// A DBF table file, read only: the header and field descriptors are decoded once at open, records
+// are read one at a time on demand. Nothing is ever written.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbfntx/format/file.h"
+#include "dbfntx/format/status.h"
+
+namespace vx::dbfntx {
+
+struct FieldDesc {
+  std::string name;  // upper case, at most 10 characters
+  char type = 'C';
+  uint32_t offset = 0;  // within the record, after the deletion byte
+  uint32_t length = 0;
+  int decimals = 0;
+};
+
+// The bytes of a field in a record read by DbfTable::read_record (or a blank record).
+inline std::string_view field_bytes(const FieldDesc& field, std::string_view record) {
+  return record.substr(field.offset, field.length);
+}
+
+// The layout a table's header describes: where the records start, how long each is, and its
+// fields. Decoded from the header bytes alone, so that it can be used without a table open.
+struct DbfLayout {
+  uint32_t header_length = 0;
+  uint32_t record_length = 1;
+  bool smt_memo = false;
+  std::vector<FieldDesc> fields;
+
+  // Decodes the first 32 bytes: version byte and header length. Damage: an unknown version, a
+  // header length below 32, or fewer than 32 bytes.
+  Status decode_header(std::string_view first_bytes);
+  // Decodes the field descriptors that follow the first 32 bytes, up to the terminator; sets
+  // record_length. Damage: an empty name, a type or length not valid, records over 65535 bytes.
+  Status decode_fields(std::string_view descriptors);
+};
+
+class DbfTable {
+ public:
+  // Reads and checks the header of the table in `file`. On failure *out stays empty and the
+  // status says why: damage, or the file's own failure.
+  static Status open(std::unique_ptr<ReadableFile> file, std::unique_ptr<DbfTable>* out);
+
+  const DbfLayout& layout() const { return layout_; }
+  const std::vector<FieldDesc>& fields() const { return layout_.fields; }
+
+  // The field of that name, letter case ignored; null when the table has none.
+  const FieldDesc* find_field(std::string_view name) const;
+
+  // The number of records, from the file size (the header's count is not trusted). A shared
+  // table may grow while it is open: `refresh` measures the file again.
+  uint64_t record_count(bool refresh);
+
+  // Reads record `recno` (1-based, within record_count) into *record (the record length in
+  // bytes). A record cut short by the end of the file is damage.
+  Status read_record(uint64_t recno, std::string* record);
+
+  // A record of blanks: what the end-of-file position reads as.
+  std::string blank_record() const { return std::string(layout_.record_length, ' '); }
+
+ private:
+  DbfTable() = default;
+  Status load();
+
+  std::unique_ptr<ReadableFile> file_;
+  DbfLayout layout_;
+  uint64_t record_count_ = 0;
+};
+
+}  // namespace vx::dbfntx

@@ -1,0 +1,285 @@
+#include "dbfntx/format/ntx_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dbfntx/format/coding.h"
+
+namespace vx::dbfntx {
+namespace {
+
+// No real index is deeper: even with the fewest keys a page may hold, 2^32 records fit in fewer
+// levels.
+constexpr size_t kMaxDepth = 64;
+
+}  // namespace
+
+// The scope of one read-lock section: the lock is let go on every way out, errors included.
+class NtxIndex::ReadSection {
+ public:
+  explicit ReadSection(NtxIndex& index) : index_(index) {}
+  ~ReadSection() {
+    if (locked_) index_.read_lock_.release(*index_.file_);
+  }
+  ReadSection(const ReadSection&) = delete;
+  ReadSection& operator=(const ReadSection&) = delete;
+
+ private:
+  friend class NtxIndex;
+  NtxIndex& index_;
+  bool locked_ = false;
+};
+
+Status NtxIndex::open(std::unique_ptr<ReadableFile> file, bool shared,
+                      std::unique_ptr<NtxIndex>* out) {
+  out->reset();
+  std::unique_ptr<NtxIndex> index(new NtxIndex());
+  index->file_ = std::move(file);
+  index->shared_ = shared;
+  // The signature says which lock scheme the writers use, so it is looked at once before the
+  // first read lock; everything is then read again under that lock.
+  unsigned char signature[2] = {0, 0};
+  size_t got = 0;
+  Status status = index->file_->read(0, sizeof signature, signature, &got);
+  if (!status.is_ok()) return status;
+  if (got == sizeof signature) {
+    index->header_.large_file = NtxHeader::is_large_file(decode_fixed16(signature));
+  }
+  {
+    ReadSection section(*index);
+    status = index->begin_section(&section);
+    if (!status.is_ok()) return status;
+    index->path_.clear();
+    status = index->descend(index->header_.root, Edge::kFirst);
+    if (status.is_ok()) status = index->settle();
+    if (!status.is_ok()) return status;
+  }
+  *out = std::move(index);
+  return Status::ok();
+}
+
+Status NtxIndex::read_header(NtxHeader* header) {
+  std::string bytes(kNtxPageSize, '\0');
+  size_t got = 0;
+  Status status = file_->read(0, bytes.size(), bytes.data(), &got);
+  if (!status.is_ok()) return status;
+  bytes.resize(got);
+  status = header->decode(bytes);
+  if (!status.is_ok()) return status;
+  return file_->size(&file_size_);
+}
+
+Status NtxIndex::begin_section(ReadSection* section) {
+  if (!shared_) {
+    // Nobody else can change an index we hold exclusively: its header is read once.
+    if (header_known_) return Status::ok();
+    Status status = read_header(&header_);
+    if (!status.is_ok()) return status;
+    header_known_ = true;
+    return Status::ok();
+  }
+  Status status = read_lock_.acquire(*file_, header_.large_file);
+  if (!status.is_ok()) return status;
+  section->locked_ = true;
+  NtxHeader now;
+  status = read_header(&now);
+  if (!status.is_ok()) return status;
+  // Another program changed the index since we last looked: the saved path is stale.
+  if (!header_known_ || !now.same_stamp(header_)) path_.clear();
+  header_ = std::move(now);
+  header_known_ = true;
+  return Status::ok();
+}
+
+Status NtxIndex::read_page(uint64_t address, std::shared_ptr<const NtxPage>* out) {
+  if (address % kNtxPageSize != 0 || address < kNtxPageSize ||
+      address + kNtxPageSize > file_size_) {
+    return Status::corrupt("page address outside the file");
+  }
+  std::string bytes(kNtxPageSize, '\0');
+  size_t got = 0;
+  Status status = file_->read(address, bytes.size(), bytes.data(), &got);
+  if (!status.is_ok()) return status;
+  bytes.resize(got);
+  auto page = std::make_shared<NtxPage>();
+  status = page->decode(address, bytes, header_);
+  if (!status.is_ok()) return status;
+  *out = std::move(page);
+  return Status::ok();
+}
+
+int NtxIndex::compare(std::string_view search, std::string_view key) const {
+  // Byte order over the search text's own length: a shorter text matches every key it begins.
+  const int c = std::memcmp(search.data(), key.data(), std::min(search.size(), key.size()));
+  const int sign = c < 0 ? -1 : c > 0 ? 1 : 0;
+  return header_.descending ? -sign : sign;
+}
+
+// Reads the page one level below the current path, refusing a tree that loops or has no bottom.
+Status NtxIndex::enter_page(uint64_t address, std::shared_ptr<const NtxPage>* page) {
+  if (path_.size() >= kMaxDepth) return Status::corrupt("tree deeper than any index can be");
+  for (const Level& level : path_) {
+    if (level.page->address() == address) return Status::corrupt("loop in the tree");
+  }
+  return read_page(address, page);
+}
+
+// Goes down from `address` towards `search`, noting at each level the first key that is not
+// before it.
+Status NtxIndex::descend(uint64_t address, std::string_view search) {
+  for (;;) {
+    std::shared_ptr<const NtxPage> page;
+    Status status = enter_page(address, &page);
+    if (!status.is_ok()) return status;
+    uint32_t low = 0;
+    uint32_t high = page->count();
+    while (low < high) {
+      const uint32_t mid = low + (high - low) / 2;
+      if (compare(search, page->key(mid)) <= 0) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    const uint64_t child = page->child(low);
+    path_.push_back({std::move(page), low});
+    if (child == 0) return Status::ok();
+    address = child;
+  }
+}
+
+// Goes down from `address` always through the first child, or always through the last.
+Status NtxIndex::descend(uint64_t address, Edge edge) {
+  for (;;) {
+    std::shared_ptr<const NtxPage> page;
+    Status status = enter_page(address, &page);
+    if (!status.is_ok()) return status;
+    const uint32_t slot = edge == Edge::kFirst ? 0 : page->count();
+    const uint64_t child = page->child(slot);
+    path_.push_back({std::move(page), slot});
+    if (child == 0) return Status::ok();
+    address = child;
+  }
+}
+
+// After a descent forward: the current key is the first key at or after the bottom level's
+// position, found by climbing up while a level has no key left.
+Status NtxIndex::settle() {
+  while (!path_.empty() && path_.back().item >= path_.back().page->count()) path_.pop_back();
+  if (path_.empty()) {
+    at_end_ = true;
+    return Status::ok();
+  }
+  const Level& top = path_.back();
+  const uint32_t recno = top.page->recno(top.item);
+  if (recno == 0) return Status::corrupt("key without a record number");
+  current_key_.assign(top.page->key(top.item));
+  current_recno_ = recno;
+  at_end_ = false;
+  return Status::ok();
+}
+
+Status NtxIndex::step_forward() {
+  Level& top = path_.back();
+  top.item += 1;
+  const uint64_t child = top.page->child(top.item);
+  if (child != 0) {
+    Status status = descend(child, Edge::kFirst);
+    if (!status.is_ok()) return status;
+  }
+  return settle();
+}
+
+// One key back from the current one; on the first key the cursor stays where it is.
+Status NtxIndex::step_backward(bool* moved) {
+  const std::vector<Level> saved = path_;
+  const uint64_t child = path_.back().page->child(path_.back().item);
+  if (child != 0) {
+    Status status = descend(child, Edge::kLast);
+    if (!status.is_ok()) return status;
+  }
+  // The key before a level's position: climb while a level has nothing before it.
+  while (!path_.empty() && path_.back().item == 0) path_.pop_back();
+  if (path_.empty()) {
+    path_ = saved;  // before the first key: stay on it
+    return Status::ok();
+  }
+  path_.back().item -= 1;
+  *moved = true;
+  return settle();
+}
+
+// Finds the current key and record again after another program changed the index. Leaves the
+// cursor on that entry (true in *exact) or, when it is gone, on the first entry after it.
+Status NtxIndex::relocate(bool* exact) {
+  *exact = false;
+  const std::string key = current_key_;
+  const uint32_t recno = current_recno_;
+  path_.clear();
+  Status status = descend(header_.root, key);
+  if (status.is_ok()) status = settle();
+  while (status.is_ok() && !at_end_ && current_key_ == key) {
+    if (current_recno_ == recno) {
+      *exact = true;
+      return Status::ok();
+    }
+    status = step_forward();
+  }
+  return status;
+}
+
+Status NtxIndex::seek(std::string_view key, bool* found) {
+  *found = false;
+  ReadSection section(*this);
+  Status status = begin_section(&section);
+  if (!status.is_ok()) return status;
+  const std::string search(key.substr(0, header_.key_length));
+  path_.clear();
+  status = descend(header_.root, search);
+  if (status.is_ok()) status = settle();
+  if (!status.is_ok()) return status;
+  if (!at_end_ && compare(search, current_key_) == 0) {
+    *found = true;
+  } else {
+    at_end_ = true;
+    path_.clear();
+  }
+  return Status::ok();
+}
+
+Status NtxIndex::skip_forward() {
+  ReadSection section(*this);
+  Status status = begin_section(&section);
+  if (!status.is_ok() || at_end_) return status;
+  if (path_.empty()) {
+    bool exact = false;
+    status = relocate(&exact);
+    if (!status.is_ok() || !exact) return status;  // when gone, the entry after it is next
+  }
+  return step_forward();
+}
+
+Status NtxIndex::skip_backward(bool* moved) {
+  *moved = false;
+  ReadSection section(*this);
+  Status status = begin_section(&section);
+  if (!status.is_ok()) return status;
+  if (!at_end_ && path_.empty()) {
+    bool exact = false;
+    status = relocate(&exact);
+    if (!status.is_ok()) return status;
+  }
+  if (at_end_) {
+    path_.clear();
+    status = descend(header_.root, Edge::kLast);
+    if (!status.is_ok()) return status;
+    while (!path_.empty() && path_.back().item == 0) path_.pop_back();
+    if (path_.empty()) return Status::ok();  // empty index: stay past the end
+    path_.back().item -= 1;
+    *moved = true;
+    return settle();
+  }
+  return step_backward(moved);
+}
+
+}  // namespace vx::dbfntx

@@ -1,0 +1,89 @@
+// An NTX index file, read only: a seek cursor over a B-tree of 1024-byte pages under a 1024-byte
+// header (format/ntx_page.h).
+//
+// Nothing is cached but the header and the pages on the path to the current key (at most one
+// page per tree level), so memory does not grow with the index. Every count, offset and page
+// address read from the file is checked before it is used; a loop in the tree is caught as soon
+// as a page shows up twice on one path from the root.
+//
+// On a shared index every operation runs inside a read-lock section, the protocol of the other
+// xBase programs: take the shared read lock (format/ntx_lock.h; waiting while a writer holds its
+// exclusive lock), read the header again, and when its signature, update counter, root or
+// free-list head changed, forget the path; then walk the tree, and let go of the lock. A writer
+// changes the tree only under its exclusive lock, so a walk never sees a half-made change. An
+// exclusive index is never locked and its header is read once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbfntx/format/file.h"
+#include "dbfntx/format/ntx_lock.h"
+#include "dbfntx/format/ntx_page.h"
+#include "dbfntx/format/status.h"
+
+namespace vx::dbfntx {
+
+class NtxIndex {
+ public:
+  // Checks the header of the index in `file` and places the cursor on the first key. `shared`:
+  // other programs may change it, so every operation takes the read lock. On failure *out stays
+  // empty and the status says why.
+  static Status open(std::unique_ptr<ReadableFile> file, bool shared,
+                     std::unique_ptr<NtxIndex>* out);
+
+  // The cursor: the record number of the current key, or 0 past the last key.
+  uint32_t recno() const { return at_end_ ? 0 : current_recno_; }
+
+  // Moves to the first key in index order that begins with `key` (cut to the key length first).
+  // *found says whether one does; when none does the cursor is past the last key.
+  Status seek(std::string_view key, bool* found);
+
+  // Moves to the next key (past the last key after the last one), or to the previous key (from
+  // past the end, to the last key). On the first key, or past the end of an empty index, a step
+  // back stays where it is and *moved is false.
+  Status skip_forward();
+  Status skip_backward(bool* moved);
+
+ private:
+  struct Level {
+    std::shared_ptr<const NtxPage> page;
+    uint32_t item = 0;  // the current key here, or the child the path goes down through
+  };
+  class ReadSection;
+
+  NtxIndex() = default;
+
+  Status read_header(NtxHeader* header);
+  Status begin_section(ReadSection* section);
+  Status read_page(uint64_t address, std::shared_ptr<const NtxPage>* page);
+  int compare(std::string_view search, std::string_view key) const;
+
+  Status enter_page(uint64_t address, std::shared_ptr<const NtxPage>* page);
+  Status descend(uint64_t address, std::string_view search);
+  enum class Edge { kFirst, kLast };
+  Status descend(uint64_t address, Edge edge);
+  Status step_forward();
+  Status step_backward(bool* moved);
+  Status relocate(bool* exact);
+  Status settle();
+
+  std::unique_ptr<ReadableFile> file_;
+  bool shared_ = false;
+  NtxHeader header_;
+  bool header_known_ = false;
+  uint64_t file_size_ = 0;
+  NtxReadLock read_lock_;
+
+  // The cursor: the path from the root to the current key, and the key itself, kept so that
+  // the place can be found again when another program changed the index in between.
+  std::vector<Level> path_;
+  bool at_end_ = true;
+  std::string current_key_;
+  uint32_t current_recno_ = 0;
+};
+
+}  // namespace vx::dbfntx

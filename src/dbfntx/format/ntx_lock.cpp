@@ -1,0 +1,29 @@
+#include "dbfntx/format/ntx_lock.h"
+
+namespace vx::dbfntx {
+namespace {
+
+constexpr uint64_t kDefaultLockAt = 1000000000;
+constexpr uint64_t kLargeFileLockBase = 0x7FFFFFFF00000001ULL;
+constexpr uint64_t kLargeFileLockPool = 0x10000;
+
+}  // namespace
+
+Status NtxReadLock::acquire(ReadableFile& file, bool large_file) {
+  auto kind = ReadableFile::LockKind::kShared;
+  if (!large_file) {
+    locked_at_ = kDefaultLockAt;
+  } else if (taken_++ % 16 == 0) {
+    locked_at_ = kLargeFileLockBase;
+    kind = ReadableFile::LockKind::kExclusive;
+  } else {
+    locked_at_ = kLargeFileLockBase + 1 + random_() % kLargeFileLockPool;
+  }
+  return file.lock(locked_at_, 1, kind);
+}
+
+void NtxReadLock::release(ReadableFile& file) {
+  file.unlock(locked_at_, 1);
+}
+
+}  // namespace vx::dbfntx

@@ -1,0 +1,159 @@
+// A read or a lock that the system refuses is no damage: it is "Read error" (1010) with the
+// system's code, and Retry reads again. Damage found in the bytes stays "Corruption detected".
+// The failures are injected at the driver's file seam.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dbfntx/workarea.h"
+#include "driver_test_support.h"
+#include "runtime/console_handler.h"
+#include "seam_files.h"
+
+namespace vx::testing {
+namespace {
+
+class ReadErrorsTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    tools::write_table(dir_.path(), parts_table());
+  }
+
+  // Opens parts shared with its index; the first key, A100, is record 2.
+  void open_parts() {
+    ASSERT_TRUE(DBUSEAREA(false, "parts", true));
+    ORDLISTADD("partcode");
+    ASSERT_EQ(RECNO(), 2u);
+  }
+
+  void fail(const std::string& file, int reads, int locks, int os_code) {
+    seam_.failing_file = file;
+    seam_.failing_reads = reads;
+    seam_.failing_locks = locks;
+    seam_.os_code = os_code;
+  }
+
+  SeamFiles seam_;
+};
+
+void expect_read_error(const RuntimeError& e, const std::string& file, int os_code) {
+  EXPECT_EQ(error_message(e), "Error DBFNTX/1010  Read error: " + file);
+  EXPECT_EQ(e.gen_code, GenCode::kRead);
+  EXPECT_EQ(e.os_code, os_code);
+  EXPECT_TRUE(e.can_retry);
+  EXPECT_FALSE(e.can_default);
+}
+
+struct FailureCase {
+  const char* name;
+  const char* file;  // whose reads or locks fail
+  int reads;
+  int locks;
+  std::function<void()> operation;  // on parts open with its index, at A100
+  uint64_t recno_after;             // once Retry succeeded
+};
+
+class ReadFailureTest : public ReadErrorsTest, public ::testing::WithParamInterface<FailureCase> {};
+
+// Each failure asks once, with Quit and Retry; Retry reads again and the operation goes on as if
+// nothing had happened.
+TEST_P(ReadFailureTest, AsksWithTheSystemCodeAndRetryReadsAgain) {
+  const FailureCase& c = GetParam();
+  open_parts();
+  fail(c.file, c.reads, c.locks, 30);
+  handler_.answers = {Answer::kRetry};
+  c.operation();
+  ASSERT_EQ(handler_.asked.size(), 1u);
+  expect_read_error(handler_.asked[0], c.file, 30);
+  EXPECT_EQ(dialog_for(handler_.asked[0]).choices, (std::vector<std::string>{"Quit", "Retry"}));
+  EXPECT_EQ(RECNO(), c.recno_after);
+  EXPECT_FALSE(EOF_());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ReadFailureTest,
+    ::testing::Values(
+        FailureCase{"IndexPageOnSeek", "partcode.ntx", 1, 0, [] { EXPECT_TRUE(DBSEEK("C300")); },
+                    3},
+        FailureCase{"IndexOnSkip", "partcode.ntx", 1, 0, [] { DBSKIP(); }, 1},
+        FailureCase{"IndexReadLockRefused", "partcode.ntx", 0, 1,
+                    [] { EXPECT_TRUE(DBSEEK("B200")); }, 1},
+        FailureCase{"TableRecordOnSeek", "parts.dbf", 1, 0, [] { EXPECT_TRUE(DBSEEK("C300")); },
+                    3},
+        FailureCase{"TableRecordOnSkip", "parts.dbf", 1, 0, [] { DBSKIP(); }, 1}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(ReadErrorsTest, FailedTableHeaderReadAsksAndRetryOpens) {
+  fail("parts.dbf", 1, 0, 5);
+  handler_.answers = {Answer::kRetry};
+  EXPECT_TRUE(DBUSEAREA(false, "parts", true));
+  ASSERT_EQ(handler_.asked.size(), 1u);
+  expect_read_error(handler_.asked[0], "parts.dbf", 5);
+  EXPECT_EQ(FIELD("CODE").text(), "B200");
+}
+
+TEST_F(ReadErrorsTest, FailedIndexReadOnOpenAsksAndRetryOpens) {
+  ASSERT_TRUE(DBUSEAREA(false, "parts", true));
+  fail("partcode.ntx", 1, 0, 30);
+  handler_.answers = {Answer::kRetry};
+  ORDLISTADD("partcode");
+  ASSERT_EQ(handler_.asked.size(), 1u);
+  expect_read_error(handler_.asked[0], "partcode.ntx", 30);
+  EXPECT_EQ(RECNO(), 2u);
+  EXPECT_TRUE(DBSEEK("C300"));
+}
+
+// Quit on a read error ends the run with the system's code in the report.
+TEST_F(ReadErrorsTest, QuitReportsTheReadErrorWithTheSystemCode) {
+  open_parts();
+  fail("partcode.ntx", 0, 1, 33);
+  const QuitCalled q = quit_of([] { DBSEEK("B200"); });
+  EXPECT_EQ(q.report.substr(0, q.report.find("\r\nCalled")),
+            "\r\nError DBFNTX/1010  Read error: partcode.ntx (DOS Error 33)");
+  ASSERT_EQ(handler_.asked.size(), 1u);
+}
+
+// A lock refused again and again asks each time; the answers decide, nothing loops on its own.
+TEST_F(ReadErrorsTest, EveryRetryTriesTheLockAgain) {
+  open_parts();
+  fail("partcode.ntx", 0, 3, 33);
+  handler_.answers = {Answer::kRetry, Answer::kRetry, Answer::kRetry};
+  EXPECT_TRUE(DBSEEK("C300"));
+  EXPECT_EQ(handler_.asked.size(), 3u);
+  EXPECT_EQ(RECNO(), 3u);
+}
+
+// Damage in the bytes is still corruption, whatever the seam does.
+TEST_F(ReadErrorsTest, DamageStaysCorruption) {
+  std::string ntx = read_file(dir_ / "partcode.ntx");
+  put32(ntx, 4, 999 * 1024);  // the root page lies past the end of the file
+  write_file(dir_ / "partcode.ntx", ntx);
+  ASSERT_TRUE(DBUSEAREA(false, "parts", true));
+  const RuntimeError e = expect_quit([] { ORDLISTADD("partcode"); });
+  EXPECT_EQ(error_message(e), "Error DBFNTX/1012  Corruption detected: partcode.ntx");
+  EXPECT_EQ(e.os_code, 0);
+}
+
+// DBSKIP stops at the ends it reaches: a huge count is not counted down step by step.
+TEST_F(ReadErrorsTest, SkipStopsAtTheEndsOfTheIndex) {
+  open_parts();
+  seam_.recording = true;
+  DBSKIP(INT64_MAX);
+  EXPECT_TRUE(EOF_());
+  DBSKIP(INT64_MIN + 1);
+  EXPECT_EQ(FIELD("CODE").text(), "A100");
+  seam_.recording = false;
+  EXPECT_LT(seam_.reads.size(), 40u);
+}
+
+TEST_F(ReadErrorsTest, SkipStopsAtTheEndsOfTheTable) {
+  ASSERT_TRUE(DBUSEAREA(false, "parts", true));
+  DBSKIP(INT64_MAX);
+  EXPECT_TRUE(EOF_());
+  DBSKIP(INT64_MIN + 1);
+  EXPECT_EQ(RECNO(), 1u);
+}
+
+}  // namespace
+}  // namespace vx::testing
