@@ -8,13 +8,13 @@ if(WIN32)
 else()
   set(vx_bindir ${CMAKE_INSTALL_BINDIR})
 endif()
-install(TARGETS vorlix RUNTIME DESTINATION ${vx_bindir} COMPONENT program)
+install(TARGETS vorlix vorlix-check RUNTIME DESTINATION ${vx_bindir} COMPONENT program)
 install(TARGETS dbfwrite RUNTIME DESTINATION ${vx_bindir} COMPONENT writer EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME vorlix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Picture helper of the inventory and sales application: finds a record's image folder and supplier picture")
+    "Picture helper of the inventory and sales application: finds a record's image folder and supplier picture; vorlix-check checks its database")
 set(CPACK_PACKAGE_CONTACT "vorlix maintainers <vorlix@localhost>")
 set(CPACK_STRIP_FILES ON)
 
