@@ -33,4 +33,18 @@ if [ "$(cat -v "$work/vorlix.tmp")" != "$(printf '%s' "$expected" | cat -v)" ]; 
   cat -v "$work/vorlix.tmp"
   exit 1
 fi
-echo "installed program ran on the sample database"
+
+checker=$scratch/root/usr/bin/vorlix-check
+[ -x "$checker" ] || { echo "the package holds no usr/bin/vorlix-check"; exit 1; }
+if [ "$expect_static" = ON ] && LC_ALL=C readelf -l "$checker" | grep -q INTERP; then
+  echo "the installed vorlix-check needs the dynamic loader"
+  exit 1
+fi
+status=0
+"$checker" "$scratch/db" >"$scratch/check" 2>&1 || status=$?
+if [ "$status" -ne 0 ] || ! tail -n 1 "$scratch/check" | grep -qx '12 files: 12 ok, 0 with problems, 0 not checked'; then
+  echo "vorlix-check exit $status on the sample database:"
+  cat "$scratch/check"
+  exit 1
+fi
+echo "installed programs ran on the sample database"
