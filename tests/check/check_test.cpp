@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "check/check.h"
-#include "dbfntx/format/coding.h"
 #include "held_file.h"
+#include "image_bytes.h"
 #include "run_program.h"
 #include "test_support.h"
 #include "tools/dbf_writer.h"
@@ -21,11 +21,6 @@ namespace vx::testing {
 namespace {
 
 using ::testing::HasSubstr;
-
-uint32_t u16(const std::string& b, size_t at) { return dbfntx::decode_fixed16(b.data() + at); }
-uint32_t u32(const std::string& b, size_t at) { return dbfntx::decode_fixed32(b.data() + at); }
-void put16(std::string& b, size_t at, uint32_t v) { dbfntx::encode_fixed16(b.data() + at, v); }
-void put32(std::string& b, size_t at, uint32_t v) { dbfntx::encode_fixed32(b.data() + at, v); }
 
 // "parts" with its index "partcode" on CODE: three records, or `many` (300 make an index of two
 // levels, 6000 one of three).
@@ -335,15 +330,16 @@ TEST(CheckProgram, ATableHeldExclusivelyIsReportedAtOnce) {
 }
 
 // A writer of another program: holds the index's read-lock byte exclusively (as it does while
-// changing the tree) for a moment, in a child process.
+// changing the tree) for a moment, in a child process, and says so just before it lets go.
 class LockByteHolder {
  public:
   LockByteHolder(const std::filesystem::path& index, int milliseconds) {
     int ready[2];
-    if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe(ready) != 0 || ::pipe(letting_go_) != 0) throw std::runtime_error("pipe failed");
     child_ = ::fork();
     if (child_ == 0) {
       ::close(ready[0]);
+      ::close(letting_go_[0]);
       const int fd = ::open(index.c_str(), O_RDWR);
       struct flock lock {};
       lock.l_type = F_WRLCK;
@@ -353,20 +349,32 @@ class LockByteHolder {
       const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
       (void)!::write(ready[1], &ok, 1);
       ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
-      ::_exit(0);  // the lock goes with the process
+      (void)!::write(letting_go_[1], &ok, 1);
+      lock.l_type = F_UNLCK;
+      ::fcntl(fd, F_SETLK, &lock);
+      ::_exit(0);
     }
     ::close(ready[1]);
+    ::close(letting_go_[1]);
     char ok = 0;
     const bool told = ::read(ready[0], &ok, 1) == 1;
     ::close(ready[0]);
     if (!told || ok != 1) throw std::runtime_error("could not hold the lock byte");
   }
-  ~LockByteHolder() { ::waitpid(child_, nullptr, 0); }
-  // Whether the child has ended (and so let go of the lock).
-  bool ended() { return ::waitpid(child_, nullptr, WNOHANG) == child_ && (child_ = -1, true); }
+  ~LockByteHolder() {
+    ::close(letting_go_[0]);
+    ::waitpid(child_, nullptr, 0);
+  }
+  // Whether the writer has begun to let go of the lock (without waiting for it).
+  bool let_go() {
+    ::fcntl(letting_go_[0], F_SETFL, O_NONBLOCK);
+    char c = 0;
+    return ::read(letting_go_[0], &c, 1) == 1;
+  }
 
  private:
   pid_t child_ = -1;
+  int letting_go_[2] = {-1, -1};
 };
 
 TEST(CheckProgram, WaitsForAWriterHoldingTheReadLockAndReportsOk) {
@@ -377,8 +385,8 @@ TEST(CheckProgram, WaitsForAWriterHoldingTheReadLockAndReportsOk) {
   const ProgramRun run = run_check({dir.path().string(), "parts", "partcode"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_THAT(run.out, HasSubstr("partcode.ntx: ok, 3 keys, 1 level\n"));
-  // The check could read the index only once the writer let go, so the writer has ended.
-  EXPECT_TRUE(writer.ended());
+  // The check could read the index only once the writer let go.
+  EXPECT_TRUE(writer.let_go());
 }
 
 }  // namespace
