@@ -14,7 +14,7 @@ install(TARGETS dbfwrite RUNTIME DESTINATION ${vx_bindir} COMPONENT writer EXCLU
 set(CPACK_PACKAGE_NAME vorlix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Picture helper of the inventory and sales application: finds a record's image folder and supplier picture; vorlix-check checks its database")
+    "Picture helper of the inventory and sales application: finds a record's image folder and supplier picture")
 set(CPACK_PACKAGE_CONTACT "vorlix maintainers <vorlix@localhost>")
 set(CPACK_STRIP_FILES ON)
 

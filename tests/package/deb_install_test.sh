@@ -10,7 +10,8 @@ trap 'rm -rf "$scratch"' EXIT
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >/dev/null
 deb=$(echo "$scratch"/out/vorlix_*.deb)
 [ -f "$deb" ] || { echo "no vorlix .deb made"; ls -R "$scratch/out"; exit 1; }
-dpkg-deb --info "$deb" | grep -q 'Package: vorlix$' || { echo "wrong package name"; exit 1; }
+# (Not grep -q in a pipe: it stops reading early, and pipefail then fails on dpkg-deb's SIGPIPE.)
+[ "$(dpkg-deb --field "$deb" Package)" = vorlix ] || { echo "wrong package name"; exit 1; }
 
 dpkg -x "$deb" "$scratch/root"
 program=$scratch/root/usr/bin/vorlix
