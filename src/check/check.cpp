@@ -178,8 +178,7 @@ void check_table_header(Table& t) {
   } else {
     r.add(Problem::At::kRecord, t.records + 1,
           "record " + std::to_string(t.records + 1) + " is cut short: the file ends " +
-              std::to_string(rest) + " bytes into its " +
-              std::to_string(t.layout.record_length));
+              std::to_string(rest) + " bytes into its " + std::to_string(t.layout.record_length));
   }
 }
 
@@ -277,7 +276,8 @@ class IndexWalk {
         }
       }
     }
-    report_.facts = counted(keys_, "key") + ", " + counted(leaf_depth_ < 0 ? 0 : leaf_depth_, "level");
+    report_.facts =
+        counted(keys_, "key") + ", " + counted(leaf_depth_ < 0 ? 0 : leaf_depth_, "level");
     return true;
   }
 
@@ -349,14 +349,14 @@ class IndexWalk {
 
   void descend(uint64_t from, uint64_t child, int depth) {
     if (!NtxPage::address_in_file(child, size_)) {
-      return report_.add(Problem::At::kPage, from,
-                         page_at(from) + ": a child page at " + std::to_string(child) +
-                             " lies outside the file");
+      return report_.add(
+          Problem::At::kPage, from,
+          page_at(from) + ": a child page at " + std::to_string(child) + " lies outside the file");
     }
     if (seen_pages_[child / dbfntx::kNtxPageSize]) {
-      return report_.add(Problem::At::kPage, from,
-                         page_at(from) + ": the page at " + std::to_string(child) +
-                             " is reached a second time");
+      return report_.add(
+          Problem::At::kPage, from,
+          page_at(from) + ": the page at " + std::to_string(child) + " is reached a second time");
     }
     visit(child, depth);
   }
@@ -467,8 +467,8 @@ void check_pair(std::string_view folder, const TableAndIndex& pair, Progress* pr
       index_file && read_index_header(*index_file, index_report, lock, &header, &index_size);
 
   std::optional<KeyExpression> key;
-  const bool compare = index_readable && table.usable &&
-                       table_report.outcome != FileReport::Outcome::kNotChecked;
+  const bool compare =
+      index_readable && table.usable && table_report.outcome != FileReport::Outcome::kNotChecked;
   if (compare) key = KeyExpression::parse(header.key_expression, table.layout, header.key_length);
   if (table.usable && table_report.outcome != FileReport::Outcome::kNotChecked) {
     check_records(table, key ? &*key : nullptr, progress);
@@ -493,7 +493,7 @@ void check_pair(std::string_view folder, const TableAndIndex& pair, Progress* pr
     }
     if (!done) {
       index_report.give_up(failure.is_ok() ? "the index kept changing while it was read"
-                                            : read_failure(failure));
+                                           : read_failure(failure));
     } else if (!with_table) {
       index_report.note = "not compared with its table, which could not be read";
     } else if (!key) {
@@ -531,8 +531,8 @@ int Report::exit_code() const {
 }
 
 std::vector<TableAndIndex> default_pairs() {
-  return {{"supplrs", "supnum"},   {"customer", "cusnum"}, {"imerch", "imercode"},
-          {"iraw", "irawcode"},    {"istock", "istkcode"}, {"ilookup", "ilookup"}};
+  return {{"supplrs", "supnum"}, {"customer", "cusnum"}, {"imerch", "imercode"},
+          {"iraw", "irawcode"},  {"istock", "istkcode"}, {"ilookup", "ilookup"}};
 }
 
 Report check_database(std::string_view folder, const std::vector<TableAndIndex>& pairs,

@@ -26,9 +26,9 @@ struct FileReport {
 
   std::string file;  // the file name, as found in the folder
   Outcome outcome = Outcome::kOk;
-  std::string facts;  // what was read when all is well, e.g. "6 records"
-  std::string note;   // what was left out, e.g. a key expression not evaluated
-  std::string not_checked;  // why the file could not be checked
+  std::string facts;              // what was read when all is well, e.g. "6 records"
+  std::string note;               // what was left out, e.g. a key expression not evaluated
+  std::string not_checked;        // why the file could not be checked
   std::vector<Problem> problems;  // the first kShownProblems
   uint64_t more = 0;              // problems found beyond those
 

@@ -31,8 +31,8 @@ bool is_name_char(char c) {
 // decimals, leading blanks as "0"; a negative number's sign becomes "0" and every digit d becomes
 // the byte 92 - d, so that negative keys sort before positive ones and larger ones first.
 std::string numeric_key(const Number& value, uint32_t width, int decimals) {
-  std::string text = STR(Value(value), Value(static_cast<int64_t>(width)),
-                         Value(static_cast<int64_t>(decimals)));
+  std::string text =
+      STR(Value(value), Value(static_cast<int64_t>(width)), Value(static_cast<int64_t>(decimals)));
   size_t k = 0;
   while (k < text.size() && text[k] == ' ') text[k++] = '0';
   if (k < text.size() && text[k] == '-') {
@@ -107,9 +107,9 @@ std::optional<KeyExpression> KeyExpression::parse(std::string_view text,
     const char type = expr.layout_.fields[term.field].type;
     const bool character = type == 'C';
     const bool alone = expr.terms_.size() == 1 && term.functions.empty();
-    const bool other_kind =
-        type == 'N' || type == 'F' || (type == 'D' && expr.layout_.fields[term.field].length == 8) ||
-        type == 'L';
+    const bool other_kind = type == 'N' || type == 'F' ||
+                            (type == 'D' && expr.layout_.fields[term.field].length == 8) ||
+                            type == 'L';
     if (!character && !(alone && other_kind)) return std::nullopt;
   }
   return expr;
@@ -124,8 +124,8 @@ std::string KeyExpression::key(std::string_view record) const {
     switch (field.type) {
       case 'N':
       case 'F':
-        key = numeric_key(dbfntx::decode_numeric(bytes, field.decimals), key_length_,
-                          field.decimals);
+        key =
+            numeric_key(dbfntx::decode_numeric(bytes, field.decimals), key_length_, field.decimals);
         break;
       case 'D': {
         const DateParts parts = split_date(dbfntx::decode_date(bytes));

@@ -32,7 +32,7 @@ class KeyExpression {
  private:
   enum class Apply { kUpper, kTrim, kLeftTrim };
   struct Term {
-    size_t field = 0;  // in layout_.fields
+    size_t field = 0;              // in layout_.fields
     std::vector<Apply> functions;  // innermost first
   };
 

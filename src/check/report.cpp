@@ -113,8 +113,8 @@ std::string report_json(const Report& report) {
   for (size_t n = 0; n < report.files.size(); ++n) {
     const FileReport& f = report.files[n];
     out += n > 0 ? ",\n  " : "\n  ";
-    out += "{\"file\": " + json_string(f.file) + ", \"result\": \"" + outcome_name(f.outcome) +
-           "\"";
+    out +=
+        "{\"file\": " + json_string(f.file) + ", \"result\": \"" + outcome_name(f.outcome) + "\"";
     if (!f.facts.empty()) out += ", \"facts\": " + json_string(f.facts);
     if (!f.note.empty()) out += ", \"note\": " + json_string(f.note);
     if (!f.not_checked.empty()) out += ", \"reason\": " + json_string(f.not_checked);

@@ -29,8 +29,11 @@ tools::TableSpec parts(int many = 0) {
   spec.name = "parts";
   spec.index = "partcode";
   spec.key = "CODE";
-  spec.fields = {{"CODE", 'C', 4, 0}, {"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0},
-                 {"SOLD", 'D', 8, 0}, {"OK", 'L', 1, 0}};
+  spec.fields = {{"CODE", 'C', 4, 0},
+                 {"NAME", 'C', 10, 0},
+                 {"QTY", 'N', 5, 0},
+                 {"SOLD", 'D', 8, 0},
+                 {"OK", 'L', 1, 0}};
   if (many) {
     for (int i = 0; i < many; ++i) {
       char code[16];
@@ -101,11 +104,9 @@ const DamageCase kDamage[] = {
      "header gives records of 99 bytes, its fields make 29"},
     {"UnknownVersion", 0, [](Files& f) { f.dbf[0] = 0x04; }, 0,
      "unknown table version byte (0x04)"},
-    {"BadNumericField", 0,
-     [](Files& f) { f.dbf.replace(u16(f.dbf, 8) + 29 * 1 + 15, 5, "  1x5"); }, 0,
-     "record 2: QTY holds \"  1x5\", not a number"},
-    {"BadDateField", 0,
-     [](Files& f) { f.dbf.replace(u16(f.dbf, 8) + 20, 8, "20230229"); }, 0,
+    {"BadNumericField", 0, [](Files& f) { f.dbf.replace(u16(f.dbf, 8) + 29 * 1 + 15, 5, "  1x5"); },
+     0, "record 2: QTY holds \"  1x5\", not a number"},
+    {"BadDateField", 0, [](Files& f) { f.dbf.replace(u16(f.dbf, 8) + 20, 8, "20230229"); }, 0,
      "record 1: SOLD holds \"20230229\", not a date"},
     {"BadLogicalField", 0, [](Files& f) { f.dbf[u16(f.dbf, 8) + 29 * 2 + 28] = 'X'; }, 0,
      "record 3: OK holds \"X\", not a logical"},
@@ -128,8 +129,8 @@ const DamageCase kDamage[] = {
        put32(f.ntx, item_at(f.ntx, root, 1), u32(f.ntx, item_at(f.ntx, root, 0)));
      },
      1, "is reached a second time"},
-    {"RecordMissingFromIndex", 0,
-     [](Files& f) { put16(f.ntx, u32(f.ntx, 4), 2); }, 1, "record 3 is not in the index"},
+    {"RecordMissingFromIndex", 0, [](Files& f) { put16(f.ntx, u32(f.ntx, 4), 2); }, 1,
+     "record 3 is not in the index"},
     {"RecordTwiceInIndex", 0,
      [](Files& f) {
        const size_t root = u32(f.ntx, 4);
@@ -139,8 +140,7 @@ const DamageCase kDamage[] = {
     {"RecordNumberOutsideTable", 0,
      [](Files& f) { put32(f.ntx, item_at(f.ntx, u32(f.ntx, 4), 2) + 4, 9); }, 1,
      "record number 9 lies outside the table (3 records)"},
-    {"KeyDisagreesWithRecord", 0,
-     [](Files& f) { f.dbf.replace(u16(f.dbf, 8) + 1, 4, "B201"); }, 1,
+    {"KeyDisagreesWithRecord", 0, [](Files& f) { f.dbf.replace(u16(f.dbf, 8) + 1, 4, "B201"); }, 1,
      "key \"B200\" of record 1 differs from the record's key \"B201\""},
     {"SomeKeysWithoutChildren", 300,
      [](Files& f) { put32(f.ntx, item_at(f.ntx, u32(f.ntx, 4), 0), 0); }, 1,
@@ -165,16 +165,15 @@ INSTANTIATE_TEST_SUITE_P(Check, Damage, ::testing::ValuesIn(kDamage),
 TEST(Check, CleanDatabaseIsOk) {
   for (int many : {0, 300}) {
     TempDir dir;
-    const check::Report report = check_files(
-        dir, {tools::dbf_image(parts(many)), tools::ntx_image(parts(many))});
+    const check::Report report =
+        check_files(dir, {tools::dbf_image(parts(many)), tools::ntx_image(parts(many))});
     EXPECT_EQ(report.exit_code(), 0) << check::report_text(report);
-    EXPECT_EQ(check::report_text(report),
-              many ? "parts.dbf: ok, 300 records, 0 deleted\n"
-                     "partcode.ntx: ok, 300 keys, 2 levels\n"
-                     "2 files: 2 ok, 0 with problems, 0 not checked\n"
-                   : "parts.dbf: ok, 3 records, 1 deleted\n"
-                     "partcode.ntx: ok, 3 keys, 1 level\n"
-                     "2 files: 2 ok, 0 with problems, 0 not checked\n");
+    EXPECT_EQ(check::report_text(report), many ? "parts.dbf: ok, 300 records, 0 deleted\n"
+                                                 "partcode.ntx: ok, 300 keys, 2 levels\n"
+                                                 "2 files: 2 ok, 0 with problems, 0 not checked\n"
+                                               : "parts.dbf: ok, 3 records, 1 deleted\n"
+                                                 "partcode.ntx: ok, 3 keys, 1 level\n"
+                                                 "2 files: 2 ok, 0 with problems, 0 not checked\n");
   }
 }
 
@@ -182,8 +181,7 @@ TEST(Check, ManyProblemsShowTheFirstFewAndCountTheRest) {
   TempDir dir;
   tools::TableSpec spec = parts(300);
   for (int i = 0; i < 8; ++i) spec.records[i][2] = "****";
-  const check::Report report =
-      check_files(dir, {tools::dbf_image(spec), tools::ntx_image(spec)});
+  const check::Report report = check_files(dir, {tools::dbf_image(spec), tools::ntx_image(spec)});
   EXPECT_EQ(report.files[0].problems.size(), check::kShownProblems);
   EXPECT_EQ(report.files[0].more, 8 - check::kShownProblems);
   EXPECT_THAT(problems_of(report.files[0]),
@@ -248,7 +246,8 @@ TEST(Check, JsonCarriesTheSameReportWithStringsEscaped) {
   const check::Report report = check_files(dir, files);
   const std::string json = check::report_json(report);
   EXPECT_THAT(json, HasSubstr("{\"file\": \"parts.dbf\", \"result\": \"problems\", "
-                              "\"facts\": \"3 records, 1 deleted\", \"problems\": [{\"record\": 2, \"text\": \"record 2: QTY holds "
+                              "\"facts\": \"3 records, 1 deleted\", \"problems\": [{\"record\": 2, "
+                              "\"text\": \"record 2: QTY holds "
                               "\\\"\\\\\\\"1\\\\\\\\\\\\x0A \\\", not a number\"}], "
                               "\"more\": 0}"));
   EXPECT_THAT(json, HasSubstr("\"summary\": {\"files\": 2, \"ok\": 1, \"problems\": 1, "
@@ -265,8 +264,7 @@ TEST(Check, EveryFixtureAndTheSampleDatabaseAreOk) {
     for (const auto& file : std::filesystem::directory_iterator(entry.path())) {
       if (file.path().extension() != ".ntx") continue;
       const check::Report report = check::check_database(
-          entry.path().string(),
-          {{entry.path().filename().string(), file.path().stem().string()}});
+          entry.path().string(), {{entry.path().filename().string(), file.path().stem().string()}});
       EXPECT_EQ(report.exit_code(), 0) << check::report_text(report);
     }
   }

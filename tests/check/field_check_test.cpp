@@ -44,8 +44,11 @@ TEST(FieldCheck, QuotedShowsEveryByteSafely) {
 
 dbfntx::DbfLayout layout() {
   dbfntx::DbfLayout l;
-  l.fields = {{"CODE", 'C', 1, 4, 0},  {"NAME", 'C', 5, 6, 0}, {"QTY", 'N', 11, 8, 2},
-              {"SOLD", 'D', 19, 8, 0}, {"OK", 'L', 27, 1, 0}};
+  l.fields = {{"CODE", 'C', 1, 4, 0},
+              {"NAME", 'C', 5, 6, 0},
+              {"QTY", 'N', 11, 8, 2},
+              {"SOLD", 'D', 19, 8, 0},
+              {"OK", 'L', 27, 1, 0}};
   l.record_length = 28;
   return l;
 }
