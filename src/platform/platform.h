@@ -108,6 +108,10 @@ std::vector<std::string> arguments(int argc, char** argv);
 // True when a person sits at the console: standard input and output are terminals.
 bool console_interactive();
 
+// True when standard output and standard error are both terminals: a person is watching, and a
+// progress line on standard error can be redrawn in place.
+bool output_on_terminal();
+
 enum class KeyKind { kChar, kEnter, kEscape, kLeft, kRight, kTab, kBackTab, kEnd, kOther };
 struct Key {
   KeyKind kind = KeyKind::kOther;

@@ -10,7 +10,8 @@ trap 'rm -rf "$scratch"' EXIT
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >/dev/null
 deb=$(echo "$scratch"/out/vorlix_*.deb)
 [ -f "$deb" ] || { echo "no vorlix .deb made"; ls -R "$scratch/out"; exit 1; }
-dpkg-deb --info "$deb" | grep -q 'Package: vorlix$' || { echo "wrong package name"; exit 1; }
+# (Not grep -q in a pipe: it stops reading early, and pipefail then fails on dpkg-deb's SIGPIPE.)
+[ "$(dpkg-deb --field "$deb" Package)" = vorlix ] || { echo "wrong package name"; exit 1; }
 
 dpkg -x "$deb" "$scratch/root"
 program=$scratch/root/usr/bin/vorlix
@@ -33,4 +34,18 @@ if [ "$(cat -v "$work/vorlix.tmp")" != "$(printf '%s' "$expected" | cat -v)" ]; 
   cat -v "$work/vorlix.tmp"
   exit 1
 fi
-echo "installed program ran on the sample database"
+
+checker=$scratch/root/usr/bin/vorlix-check
+[ -x "$checker" ] || { echo "the package holds no usr/bin/vorlix-check"; exit 1; }
+if [ "$expect_static" = ON ] && LC_ALL=C readelf -l "$checker" | grep -q INTERP; then
+  echo "the installed vorlix-check needs the dynamic loader"
+  exit 1
+fi
+status=0
+"$checker" "$scratch/db" >"$scratch/check" 2>&1 || status=$?
+if [ "$status" -ne 0 ] || ! tail -n 1 "$scratch/check" | grep -qx '12 files: 12 ok, 0 with problems, 0 not checked'; then
+  echo "vorlix-check exit $status on the sample database:"
+  cat "$scratch/check"
+  exit 1
+fi
+echo "installed programs ran on the sample database"

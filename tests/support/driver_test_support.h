@@ -18,6 +18,7 @@
 
 #include "dbfntx/format/coding.h"
 #include "dbfntx/workarea.h"
+#include "image_bytes.h"
 #include "runtime/error.h"
 #include "runtime_kit.h"
 #include "test_support.h"
@@ -51,20 +52,6 @@ inline tools::TableSpec parts_table() {
   spec.fields = {{"CODE", 'C', 4, 0}, {"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0}};
   spec.records = {{"B200", "Bolt", "20"}, {"A100", "Anchor", "10"}, {"C300", "Clip", "30"}};
   return spec;
-}
-
-// Little-endian words in file images, through the readers' own encodings.
-inline uint32_t u16(const std::string& b, size_t at) {
-  return dbfntx::decode_fixed16(b.data() + at);
-}
-inline uint32_t u32(const std::string& b, size_t at) {
-  return dbfntx::decode_fixed32(b.data() + at);
-}
-inline void put16(std::string& b, size_t at, uint32_t v) {
-  dbfntx::encode_fixed16(b.data() + at, v);
-}
-inline void put32(std::string& b, size_t at, uint32_t v) {
-  dbfntx::encode_fixed32(b.data() + at, v);
 }
 
 // The same index in the large-file form: page addresses as page numbers, flag 0x0200 set.

@@ -92,8 +92,7 @@ Status NtxIndex::begin_section(ReadSection* section) {
 }
 
 Status NtxIndex::read_page(uint64_t address, std::shared_ptr<const NtxPage>* out) {
-  if (address % kNtxPageSize != 0 || address < kNtxPageSize ||
-      address + kNtxPageSize > file_size_) {
+  if (!NtxPage::address_in_file(address, file_size_)) {
     return Status::corrupt("page address outside the file");
   }
   std::string bytes(kNtxPageSize, '\0');

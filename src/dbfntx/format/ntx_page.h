@@ -46,6 +46,13 @@ struct NtxHeader {
 // read from it lies inside it.
 class NtxPage {
  public:
+  // Whether a page may start at byte `address` of an index file of `file_size` bytes: past the
+  // header, on a page boundary, and whole inside the file.
+  static bool address_in_file(uint64_t address, uint64_t file_size) {
+    return address % kNtxPageSize == 0 && address >= kNtxPageSize &&
+           address + kNtxPageSize <= file_size;
+  }
+
   // Decodes the page read from `address` under `header`. Damage: more keys than a page holds, an
   // item offset outside the page.
   Status decode(uint64_t address, std::string_view bytes, const NtxHeader& header);

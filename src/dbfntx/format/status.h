@@ -12,7 +12,8 @@ class Status {
   enum class Kind { kOk, kCorrupt, kIoError };
 
   static Status ok() { return Status(); }
-  // `why` says what was found wrong; it is for tests and debugging, never shown to the user.
+  // `why` says what was found wrong, in a few plain words: for tests, debugging and the check
+  // program's report; the driver never shows it.
   static Status corrupt(std::string why) { return Status(Kind::kCorrupt, 0, std::move(why)); }
   // A read or lock the system refused, with its error code.
   static Status io_error(int os_code, std::string why) {

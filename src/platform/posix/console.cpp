@@ -85,6 +85,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 bool console_interactive() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
 
+bool output_on_terminal() { return ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1; }
+
 Key read_key() {
   const int c = read_byte();
   if (c != 0x1B || !g_in_dialog || !byte_follows()) return key_of_byte(c);

@@ -66,6 +66,12 @@ bool console_interactive() {
   return ::GetConsoleMode(input(), &mode) && ::GetConsoleMode(output(), &mode);
 }
 
+bool output_on_terminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(output(), &mode) &&
+         ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode);
+}
+
 Key read_key() {
   if (console_interactive()) return read_console_key();
   char c = 0;
