@@ -23,9 +23,7 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
-bool is_name_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 // A numeric key as the writers build it: the number in the key's width with the field's
 // decimals, leading blanks as "0"; a negative number's sign becomes "0" and every digit d becomes
