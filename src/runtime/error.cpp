@@ -107,7 +107,6 @@ bool net_error() { return g_net_error; }
 void set_net_error(bool on) { g_net_error = on; }
 
 std::string quit_report(const RuntimeError& e) {
-  // Appended piece by piece: GCC 12 warns falsely of overlapping copies for "text" + string.
   std::string report = "\r\n";
   report += error_message(e);
   if (e.os_code != 0) {
