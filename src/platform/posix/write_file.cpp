@@ -42,14 +42,19 @@ bool os::write_whole_file(std::string_view path, std::string_view text, char tra
   do {
     locked = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
-  if (locked != 0 || ::ftruncate(fd, 0) != 0) {
+  // Only a plain file is emptied and rewritten (a device or a pipe of that name is not).
+  struct stat opened;
+  if (locked != 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     ::close(fd);
     return false;
   }
-  const bool whole = write_some(fd, text) == text.size();
-  write_some(fd, std::string_view(&trailer, 1));
+  // Written over in place, then cut after the end mark, rather than emptied first: the file keeps
+  // its blocks, and freeing them costs more than all the rest of a run.
+  const size_t written = write_some(fd, text);
+  const size_t marked = written + write_some(fd, std::string_view(&trailer, 1));
+  const bool cut = ::ftruncate(fd, static_cast<off_t>(marked)) == 0;
   ::close(fd);
-  return whole;
+  return written == text.size() && cut;
 }
 
 }  // namespace vx::platform
