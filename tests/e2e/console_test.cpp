@@ -117,6 +117,7 @@ TEST_F(EndToEnd, ErrorBoxAtATerminal) {
 // Stopped by a signal while the box is up, the program first gives the terminal back: the main
 // screen, the cursor, and the modes it found (keys echoed, read by the line).
 TEST_F(EndToEnd, SignalWhileTheBoxIsUpRestoresTheTerminal) {
+  if (windows_program()) GTEST_SKIP() << "POSIX signals at a pseudo-terminal: no Windows console";
   for (int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal_number);
     Terminal terminal({work().string(), "1234", "T1"}, root_.path() / "stderr");
