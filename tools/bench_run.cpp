@@ -61,6 +61,10 @@ Sample run_once(const std::vector<char*>& argv) {
 // The process's peak resident memory (VmHWM) in KiB, read while it stops on its way out.
 long peak_kib(const std::vector<char*>& argv) {
   const pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
+    std::exit(2);
+  }
   if (pid == 0) {
     for (int fd = 0; fd <= 2; ++fd) {
       const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
@@ -74,14 +78,18 @@ long peak_kib(const std::vector<char*>& argv) {
   waitpid(pid, &status, 0);  // stopped at the exec
   ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT);
   long peak = 0;
+  long pass_on = 0;  // a signal the program was sent is delivered to it, not swallowed
   for (;;) {
-    ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(pass_on));
+    pass_on = 0;
     if (waitpid(pid, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
     if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
       std::ifstream in("/proc/" + std::to_string(pid) + "/status");
       for (std::string line; std::getline(in, line);) {
         if (line.starts_with("VmHWM:")) peak = std::atol(line.c_str() + 6);
       }
+    } else if (WIFSTOPPED(status)) {
+      pass_on = WSTOPSIG(status);
     }
   }
   return peak;
