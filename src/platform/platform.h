@@ -65,9 +65,10 @@ class File {
   intptr_t handle_ = -1;
 };
 
-// Creates the file (an existing one is emptied and reused) with no sharing while it is written,
-// writes `text` in one write, then the single byte `trailer`. Returns false, having written
-// nothing, when the file cannot be created; true when the whole text was written.
+// Creates the file (an existing one is emptied first and reused) with no sharing while it is
+// written, then writes `text` followed by the single byte `trailer` in one write, so the trailer
+// is there only when everything before it is. Returns false, having written nothing, when the
+// file cannot be created; true when the whole text and the trailer were written.
 bool write_whole_file(std::string_view path, std::string_view text, char trailer);
 
 // ---------------------------------------------------------------------------------------------

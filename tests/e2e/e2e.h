@@ -144,12 +144,18 @@ class EndToEnd : public ::testing::Test {
   // Runs the program from a folder of its own, standard input closed unless `input` is given.
   ProgramRun run(const std::vector<std::string>& args,
                  std::optional<std::string> input = std::nullopt) const {
+    ProgramOptions options = run_options();
+    options.input = std::move(input);
+    return run_program(program_path(), args, options);
+  }
+
+  // Where and with what environment the program runs.
+  ProgramOptions run_options() const {
     ProgramOptions options;
     options.cwd = start_dir();
-    options.input = std::move(input);
     options.environment = {"PATH=" + (root_.path() / "bin").string() + ":/usr/bin:/bin"};
     if (windows_program()) options.environment.push_back("COMSPEC=" + kWindowsInterpreter);
-    return run_program(program_path(), args, options);
+    return options;
   }
 
   // Runs with the work folder, the code and the tag, expecting a normal end; the result file.

@@ -37,6 +37,30 @@ TEST_F(EndToEnd, LongerEarlierResultIsReplacedEntirely) {
   EXPECT_EQ(visible(run_code("12")), visible(result_of("T1", "INVALID DATA")));
 }
 
+// The system stops the run while it writes the result file: the file-size limit ends the
+// process at its first write past the limit, having let the write before it through in part. What
+// is left must never look complete: an empty file or a head of the new result without its end
+// mark, and no byte of the earlier run's longer result after it.
+TEST_F(EndToEnd, RunStoppedWhileWritingLeavesNoCompleteLookingMix) {
+  if (windows_program()) GTEST_SKIP() << "the file-size limit is set on native processes only";
+  table(merch_table({{"1203456", "Teak Bench", "349.00", "0", "T", "", "TB-7", "1234"}}));
+  write_file(db() / "images" / "ssr" / "1234" / "TB-7.jpg", "jpeg bytes");
+  const std::string complete = run_code("123456");
+  ASSERT_TRUE(complete.ends_with("SSR_pic=images\\ssr\\1234\\TB-7.jpg\x1A")) << visible(complete);
+  const std::string earlier = result_of("T9", "Found merchandise code: 9900001\r\n" +
+                                                  std::string(200, 'd') + "\r\nPrice: 1.00") +
+                              "SSR_pic=images\\ssr\\9999\\OTHER.png\x1A";
+  for (const size_t limit : {size_t{0}, size_t{1}, size_t{20}, complete.size() - 1}) {
+    SCOPED_TRACE(limit);
+    write_file(result_path(), earlier);
+    std::vector<std::string> args = {
+        "--fsize=" + std::to_string(limit), "--", program_path(), work().string(), "123456", "T1"};
+    const ProgramRun r = run_program("/usr/bin/prlimit", args, run_options());
+    EXPECT_NE(r.exit_code, 0) << "the limit did not stop the run";
+    EXPECT_EQ(visible(result()), visible(complete.substr(0, limit)));
+  }
+}
+
 TEST_F(EndToEnd, ExtraArgumentsAndRuntimeSwitchesDoNotCount) {
   const ProgramRun r = run({"//INFO", work().string(), "--HB:GT", "0", "T1", "extra", "more"});
   EXPECT_EQ(r.exit_code, 0) << visible(r.err);

@@ -1,12 +1,14 @@
 #include "runtime/files.h"
 
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <csignal>
 
 #include "test_support.h"
 
@@ -15,6 +17,7 @@ namespace {
 
 using testing::read_file;
 using testing::TempDir;
+using testing::visible;
 using testing::write_file;
 
 TEST(Memowrit, WritesTextThenEndMark) {
@@ -30,6 +33,30 @@ TEST(Memowrit, ReplacesALongerFileEntirely) {
   write_file(path, std::string(500, 'x'));
   EXPECT_TRUE(MEMOWRIT(path.string(), "ab"));
   EXPECT_EQ(read_file(path), "ab\x1A");
+}
+
+// A disk that fills (here: the file-size limit, its signal ignored, so writes come back short and
+// then fail) leaves a head of the text without the end mark, and none of the earlier content.
+TEST(Memowrit, ShortWriteLeavesNoEndMark) {
+  TempDir dir;
+  const auto path = dir / "vorlix.tmp";
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{3}, rlim_t{9}}) {
+    SCOPED_TRACE(limit);
+    write_file(path, std::string(500, 'x') + "\x1A");
+    const pid_t child = fork();
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit small{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &small);
+      _exit(MEMOWRIT(path.string(), "T1\r\nINVALID DATA\r\n") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "a short write counted as written";
+    EXPECT_EQ(visible(read_file(path)),
+              visible(std::string("T1\r\nINVALID DATA\r\n").substr(0, limit)));
+  }
 }
 
 TEST(Memowrit, TakesBackslashPaths) {

@@ -44,17 +44,19 @@ bool os::write_whole_file(std::string_view path, std::string_view text, char tra
   } while (locked != 0 && errno == EINTR);
   // Only a plain file is emptied and rewritten (a device or a pipe of that name is not).
   struct stat opened;
-  if (locked != 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+  if (locked != 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      (opened.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return false;
   }
-  // Written over in place, then cut after the end mark, rather than emptied first: the file keeps
-  // its blocks, and freeing them costs more than all the rest of a run.
-  const size_t written = write_some(fd, text);
-  const size_t marked = written + write_some(fd, std::string_view(&trailer, 1));
-  const bool cut = ::ftruncate(fd, static_cast<off_t>(marked)) == 0;
+  // Emptied first, then everything in one write with the end mark last: a run cut short at any
+  // point leaves an empty file or a head without its end mark, never a new head on an old tail.
+  std::string whole;
+  whole.reserve(text.size() + 1);
+  whole.append(text).push_back(trailer);
+  const size_t written = write_some(fd, whole);
   ::close(fd);
-  return written == text.size() && cut;
+  return written == whole.size();
 }
 
 }  // namespace vx::platform

@@ -112,17 +112,20 @@ bool os::write_whole_file(std::string_view path, std::string_view text, char tra
   const HANDLE h = ::CreateFileW(wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
+  // CREATE_ALWAYS has emptied it; everything goes in one write with the end mark last, so a run
+  // cut short leaves an empty file or a head without its end mark, never a mix of two runs.
+  std::string whole;
+  whole.reserve(text.size() + 1);
+  whole.append(text).push_back(trailer);
   size_t done = 0;
-  while (done < text.size()) {
+  while (done < whole.size()) {
     DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1 << 30));
-    if (!::WriteFile(h, text.data() + done, chunk, &written, nullptr) || written == 0) break;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(whole.size() - done, 1 << 30));
+    if (!::WriteFile(h, whole.data() + done, chunk, &written, nullptr) || written == 0) break;
     done += written;
   }
-  DWORD written = 0;
-  ::WriteFile(h, &trailer, 1, &written, nullptr);
   ::CloseHandle(h);
-  return done == text.size();
+  return done == whole.size();
 }
 
 }  // namespace vx::platform
