@@ -163,6 +163,51 @@ TEST(NtxIndex, SeekReadsOnePathUnderTheReadLock) {
   EXPECT_EQ(index->recno(), 1235u);
 }
 
+// Large-file indexes: a random byte of the pool, shared, and only on the 16th, 32nd, ... read lock
+// the base byte, exclusively; a run that locks an index a few times never excludes anyone.
+TEST(NtxReadLock, LargeFileSchemeTakesTheBaseOnEverySixteenthLock) {
+  struct Taken {
+    uint64_t offset;
+    ReadableFile::LockKind kind;
+  };
+  class LockLog : public MemoryFile {
+   public:
+    LockLog() : MemoryFile("") {}
+    Status lock(uint64_t offset, uint64_t length, LockKind kind) override {
+      EXPECT_EQ(length, 1u);
+      taken.push_back({offset, kind});
+      return Status::ok();
+    }
+    std::vector<Taken> taken;
+  } file;
+  constexpr uint64_t kBase = 0x7FFFFFFF00000001ULL;
+  NtxReadLock lock;
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(lock.acquire(file, true).is_ok());
+    lock.release(file);
+  }
+  ASSERT_EQ(file.taken.size(), 40u);
+  for (size_t i = 0; i < file.taken.size(); ++i) {
+    const Taken& t = file.taken[i];
+    if ((i + 1) % 16 == 0) {
+      EXPECT_EQ(t.offset, kBase) << i;
+      EXPECT_EQ(t.kind, ReadableFile::LockKind::kExclusive) << i;
+    } else {
+      EXPECT_GT(t.offset, kBase) << i;
+      EXPECT_LE(t.offset, kBase + 0x10000) << i;
+      EXPECT_EQ(t.kind, ReadableFile::LockKind::kShared) << i;
+    }
+  }
+
+  NtxReadLock small;  // the default scheme: always the one byte, shared
+  file.taken.clear();
+  for (int i = 0; i < 17; ++i) ASSERT_TRUE(small.acquire(file, false).is_ok());
+  for (const Taken& t : file.taken) {
+    EXPECT_EQ(t.offset, 1000000000u);
+    EXPECT_EQ(t.kind, ReadableFile::LockKind::kShared);
+  }
+}
+
 TEST(NtxIndex, StepsBackUntilTheFirstKey) {
   std::unique_ptr<NtxIndex> index;
   ASSERT_TRUE(
