@@ -7,7 +7,7 @@
 // other programs as on the server.
 //
 // Usage: share_sim [--delay-us=N] [--cache-s=SECONDS] [--ignore-case] [--counts=FILE]
-//                  FOLDER MOUNTPOINT
+//                  [--trace] FOLDER MOUNTPOINT
 // Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT, or SIGTERM). The counts are
 // written to FILE (as "kind count" lines, then "total N") at unmount and on SIGUSR1; SIGUSR1 also
 // starts the counts again from zero. FILE is written beside and renamed into place, so that a
@@ -69,12 +69,14 @@ struct Settings {
   double cache_s = 0;
   bool ignore_case = false;
   std::string counts_file;
+  bool trace = false;  // each operation on standard error, as it comes
 };
 Settings settings;
 std::atomic<unsigned long> counts[kKinds];
 
-void count(Kind kind) {
+void count(Kind kind, const char* path = "") {
   counts[kind].fetch_add(1, std::memory_order_relaxed);
+  if (settings.trace) std::fprintf(stderr, "%s %s\n", kKindNames[kind], path);
   if (settings.delay_us > 0) ::usleep(settings.delay_us);
 }
 
@@ -174,13 +176,13 @@ void* sim_init(fuse_conn_info*, fuse_config* cfg) {
 void sim_destroy(void*) { dump_counts(); }
 
 int sim_getattr(const char* path, struct stat* st, fuse_file_info* fi) {
-  count(kGetattr);
+  count(kGetattr, path);
   if (fi != nullptr) return result(::fstat(fd_of(fi), st));
   return result(::lstat(real_path(path).c_str(), st));
 }
 
 int sim_readlink(const char* path, char* buf, size_t size) {
-  count(kReadlink);
+  count(kReadlink, path);
   const ssize_t n = ::readlink(real_path(path).c_str(), buf, size - 1);
   if (n == -1) return -errno;
   buf[n] = '\0';
@@ -189,7 +191,7 @@ int sim_readlink(const char* path, char* buf, size_t size) {
 
 int sim_readdir(const char* path, void* buf, fuse_fill_dir_t filler, off_t, fuse_file_info*,
                 fuse_readdir_flags) {
-  count(kReaddir);
+  count(kReaddir, path);
   DIR* dir = ::opendir(real_path(path).c_str());
   if (dir == nullptr) return -errno;
   while (const dirent* entry = ::readdir(dir)) {
@@ -203,7 +205,7 @@ int sim_readdir(const char* path, void* buf, fuse_fill_dir_t filler, off_t, fuse
 }
 
 int sim_open(const char* path, fuse_file_info* fi) {
-  count(kOpen);
+  count(kOpen, path);
   const int fd = ::open(real_path(path).c_str(), fi->flags);
   if (fd == -1) return -errno;
   fi->fh = static_cast<uint64_t>(fd);
@@ -212,7 +214,7 @@ int sim_open(const char* path, fuse_file_info* fi) {
 }
 
 int sim_create(const char* path, mode_t mode, fuse_file_info* fi) {
-  count(kOpen);
+  count(kOpen, path);
   const int fd = ::open(real_path(path).c_str(), fi->flags | O_CREAT, mode);
   if (fd == -1) return -errno;
   fi->fh = static_cast<uint64_t>(fd);
@@ -220,46 +222,46 @@ int sim_create(const char* path, mode_t mode, fuse_file_info* fi) {
   return 0;
 }
 
-int sim_read(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
-  count(kRead);
+int sim_read(const char* path, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
+  count(kRead, path);
   const ssize_t n = ::pread(fd_of(fi), buf, size, offset);
   return n == -1 ? -errno : static_cast<int>(n);
 }
 
-int sim_write(const char*, const char* buf, size_t size, off_t offset, fuse_file_info* fi) {
-  count(kWrite);
+int sim_write(const char* path, const char* buf, size_t size, off_t offset, fuse_file_info* fi) {
+  count(kWrite, path);
   const ssize_t n = ::pwrite(fd_of(fi), buf, size, offset);
   return n == -1 ? -errno : static_cast<int>(n);
 }
 
 int sim_truncate(const char* path, off_t size, fuse_file_info* fi) {
-  count(kTruncate);
+  count(kTruncate, path);
   if (fi != nullptr) return result(::ftruncate(fd_of(fi), size));
   return result(::truncate(real_path(path).c_str(), size));
 }
 
 int sim_flush(const char*, fuse_file_info*) { return 0; }
 
-int sim_release(const char*, fuse_file_info* fi) {
-  count(kClose);
+int sim_release(const char* path, fuse_file_info* fi) {
+  count(kClose, path);
   ::close(fd_of(fi));
   return 0;
 }
 
-int sim_fsync(const char*, int datasync, fuse_file_info* fi) {
-  count(kFsync);
+int sim_fsync(const char* path, int datasync, fuse_file_info* fi) {
+  count(kFsync, path);
   return result(datasync ? ::fdatasync(fd_of(fi)) : ::fsync(fd_of(fi)));
 }
 
-int sim_flock(const char*, fuse_file_info* fi, int op) {
-  count(kFlock);
+int sim_flock(const char* path, fuse_file_info* fi, int op) {
+  count(kFlock, path);
   return result(::flock(fd_of(fi), op));
 }
 
 // Byte locks are held as locks of the open file description, one per open of a client: locks of
 // different opens conflict as on the server, and a close lets go of its own.
-int sim_lock(const char*, fuse_file_info* fi, int cmd, struct flock* lock) {
-  count(kLock);
+int sim_lock(const char* path, fuse_file_info* fi, int cmd, struct flock* lock) {
+  count(kLock, path);
   if (fi->flush) return 0;  // the close's unlock: the locks go with the descriptor
   int ofd_cmd = F_OFD_SETLK;
   if (cmd == F_SETLKW) ofd_cmd = F_OFD_SETLKW;
@@ -272,40 +274,40 @@ int sim_lock(const char*, fuse_file_info* fi, int cmd, struct flock* lock) {
 }
 
 int sim_mkdir(const char* path, mode_t mode) {
-  count(kMkdir);
+  count(kMkdir, path);
   return result(::mkdir(real_path(path).c_str(), mode));
 }
 
 int sim_unlink(const char* path) {
-  count(kUnlink);
+  count(kUnlink, path);
   return result(::unlink(real_path(path).c_str()));
 }
 
 int sim_rmdir(const char* path) {
-  count(kRmdir);
+  count(kRmdir, path);
   return result(::rmdir(real_path(path).c_str()));
 }
 
 int sim_rename(const char* from, const char* to, unsigned int flags) {
-  count(kRename);
+  count(kRename, from);
   if (flags != 0) return -EINVAL;
   return result(::rename(real_path(from).c_str(), real_path(to).c_str()));
 }
 
 int sim_chmod(const char* path, mode_t mode, fuse_file_info* fi) {
-  count(kChmod);
+  count(kChmod, path);
   if (fi != nullptr) return result(::fchmod(fd_of(fi), mode));
   return result(::chmod(real_path(path).c_str(), mode));
 }
 
 int sim_utimens(const char* path, const struct timespec times[2], fuse_file_info* fi) {
-  count(kUtimens);
+  count(kUtimens, path);
   if (fi != nullptr) return result(::futimens(fd_of(fi), times));
   return result(::utimensat(AT_FDCWD, real_path(path).c_str(), times, AT_SYMLINK_NOFOLLOW));
 }
 
 int sim_statfs(const char* path, struct statvfs* st) {
-  count(kStatfs);
+  count(kStatfs, path);
   return result(::statvfs(real_path(path).c_str(), st));
 }
 
@@ -318,7 +320,7 @@ bool take_value(std::string_view arg, std::string_view name, std::string* value)
 int usage() {
   std::fprintf(stderr,
                "usage: share_sim [--delay-us=N] [--cache-s=SECONDS] [--ignore-case] "
-               "[--counts=FILE] FOLDER MOUNTPOINT\n");
+               "[--counts=FILE] [--trace] FOLDER MOUNTPOINT\n");
   return 2;
 }
 
@@ -333,6 +335,8 @@ int main(int argc, char** argv) {
       settings.delay_us = static_cast<useconds_t>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (take_value(arg, "--cache-s=", &value)) {
       settings.cache_s = std::strtod(value.c_str(), nullptr);
+    } else if (arg == "--trace") {
+      settings.trace = true;
     } else if (arg == "--ignore-case") {
       settings.ignore_case = true;
     } else if (take_value(arg, "--counts=", &value)) {
