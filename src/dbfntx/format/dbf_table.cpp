@@ -139,8 +139,8 @@ Status DbfTable::open(std::unique_ptr<ReadableFile> file, std::unique_ptr<DbfTab
 }
 
 // A table's header with its field descriptors in one read, as a rule: over a network every read
-// is a round trip, and a header of up to 120 or so fields fits in this many bytes.
-constexpr size_t kHeaderGuess = 4096;
+// is a round trip, and a header of up to 30 fields fits in this many bytes.
+constexpr size_t kHeaderGuess = 1024;
 
 Status DbfTable::load() {
   // The size first: the open has just looked at the file, so a network client still knows it.

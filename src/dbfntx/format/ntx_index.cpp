@@ -36,18 +36,20 @@ Status NtxIndex::open(std::unique_ptr<ReadableFile> file, bool shared,
   std::unique_ptr<NtxIndex> index(new NtxIndex());
   index->file_ = std::move(file);
   index->shared_ = shared;
-  // The signature says which lock scheme the writers use, so it is looked at once before the
-  // first read lock; everything is then read again under that lock.
   // The size first: the open has just looked at the file, so a network client still knows it.
   // It changes only with the header's stamp (begin_section).
   Status status = index->file_->size(&index->file_size_);
   if (!status.is_ok()) return status;
-  unsigned char signature[2] = {0, 0};
-  size_t got = 0;
-  status = index->file_->read(0, sizeof signature, signature, &got);
-  if (!status.is_ok()) return status;
-  if (got == sizeof signature) {
-    index->header_.large_file = NtxHeader::is_large_file(decode_fixed16(signature));
+  // The signature says which lock scheme the writers use, so on a shared index it is looked at
+  // once before the first read lock; everything is then read again under that lock.
+  if (shared) {
+    unsigned char signature[2] = {0, 0};
+    size_t got = 0;
+    status = index->file_->read(0, sizeof signature, signature, &got);
+    if (!status.is_ok()) return status;
+    if (got == sizeof signature) {
+      index->header_.large_file = NtxHeader::is_large_file(decode_fixed16(signature));
+    }
   }
   {
     ReadSection section(*index);
