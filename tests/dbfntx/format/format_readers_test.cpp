@@ -210,25 +210,8 @@ TEST(NtxIndex, SeekReadsOnePathUnderTheReadLock) {
 // when the header's stamp says another program changed the index: a writer grows the file only
 // under its lock, and changes the stamp with it.
 TEST(NtxIndex, MeasuresTheFileAgainOnlyWhenTheStampChanges) {
-  const std::string image = tools::ntx_image(codes(2000));
-  auto file = std::make_unique<TestFile>(image);
-  TestFile* seen = file.get();
-  std::unique_ptr<NtxIndex> index;
-  ASSERT_TRUE(NtxIndex::open(std::move(file), true, &index).is_ok());
-  EXPECT_EQ(seen->sizes, 1);
-  bool found = false;
-  for (const char* key : {"K0500", "K1500", "K0001"}) {
-    ASSERT_TRUE(index->seek(key, &found).is_ok());
-    EXPECT_TRUE(found);
-  }
-  ASSERT_TRUE(index->skip_forward().is_ok());
-  EXPECT_EQ(seen->sizes, 1);
-
-  // Another program's update: the same tree under a new version number, and a longer file.
-  std::string changed = image + std::string(kNtxPageSize, '\0');
-  encode_fixed16(reinterpret_cast<unsigned char*>(changed.data()) + 2,
-                 static_cast<uint16_t>(decode_fixed16(image.data() + 2) + 1));
-  // A file whose bytes change between two sections stands in for the other program.
+  // A file whose bytes change between two sections stands in for the other program: the same
+  // tree under a new version number, in a longer file.
   class ChangingFile : public TestFile {
    public:
     ChangingFile(std::string before, std::string after)
@@ -246,11 +229,23 @@ TEST(NtxIndex, MeasuresTheFileAgainOnlyWhenTheStampChanges) {
    private:
     MemoryFile after_;
   };
-  auto changing = std::make_unique<ChangingFile>(image, changed);
-  ChangingFile* live = changing.get();
-  ASSERT_TRUE(NtxIndex::open(std::move(changing), true, &index).is_ok());
-  ASSERT_TRUE(index->seek("K0500", &found).is_ok());
+  const std::string image = tools::ntx_image(codes(2000));
+  std::string updated = image + std::string(kNtxPageSize, '\0');
+  encode_fixed16(reinterpret_cast<unsigned char*>(updated.data()) + 2,
+                 static_cast<uint16_t>(decode_fixed16(image.data() + 2) + 1));
+  auto file = std::make_unique<ChangingFile>(image, updated);
+  ChangingFile* live = file.get();
+  std::unique_ptr<NtxIndex> index;
+  ASSERT_TRUE(NtxIndex::open(std::move(file), true, &index).is_ok());
   EXPECT_EQ(live->sizes, 1);
+  bool found = false;
+  for (const char* key : {"K0500", "K1500", "K0001"}) {
+    ASSERT_TRUE(index->seek(key, &found).is_ok());
+    EXPECT_TRUE(found);
+  }
+  ASSERT_TRUE(index->skip_forward().is_ok());
+  EXPECT_EQ(live->sizes, 1);
+
   live->changed = true;
   ASSERT_TRUE(index->seek("K1500", &found).is_ok());
   EXPECT_TRUE(found);
