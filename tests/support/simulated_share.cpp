@@ -1,6 +1,7 @@
 #include "simulated_share.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,7 @@ SimulatedShare::SimulatedShare(const fs::path& folder, const Options& options) {
 
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its share with it
     if (FILE* f = std::freopen(log.c_str(), "w", stderr); f == nullptr) _exit(127);
     std::freopen("/dev/null", "w", stdout);
     ::execv(argv[0], argv.data());
