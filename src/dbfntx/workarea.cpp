@@ -35,7 +35,8 @@ struct WorkArea {
   uint64_t recno = 0;          // record count + 1 at the end-of-file position
   bool eof = true;
   bool found = false;
-  std::string record;  // the current record's bytes (blanks at the end-of-file position)
+  std::string record;          // the current record's bytes (blanks at the end-of-file position)
+  bool record_unread = false;  // positioned on `recno`, its bytes not read yet (read_current)
 };
 
 std::map<int, std::unique_ptr<WorkArea>> g_areas;
@@ -135,12 +136,19 @@ void go_eof(WorkArea& area) {
   area.recno = area.table->record_count(false) + 1;
   area.eof = true;
   area.record = area.table->blank_record();
+  area.record_unread = false;
 }
+
+// When the record is read: at once, or when a field is first wanted. Opening a table and its
+// index positions it, but the caller nearly always seeks next: on a network share every read is
+// a round trip.
+enum class Read { kNow, kWhenWanted };
 
 // Makes `recno` the current record, or the end-of-file position when there is no such record.
 // A record that cannot be read is a damaged table: Retry reads again, Default gives the
 // end-of-file position.
-void go_record(WorkArea& area, uint64_t recno) {
+void go_record(WorkArea& area, uint64_t recno, Read read = Read::kNow) {
+  area.record_unread = false;
   for (;;) {
     uint64_t count = area.table->record_count(false);
     // Another program may have added records to a shared table since we counted.
@@ -149,6 +157,12 @@ void go_record(WorkArea& area, uint64_t recno) {
     }
     if (recno < 1 || recno > count) {
       go_eof(area);
+      return;
+    }
+    if (read == Read::kWhenWanted) {
+      area.recno = recno;
+      area.eof = false;
+      area.record_unread = true;
       return;
     }
     const Status status = area.table->read_record(recno, &area.record);
@@ -164,9 +178,14 @@ void go_record(WorkArea& area, uint64_t recno) {
   }
 }
 
+// Reads the current record when positioning left it unread.
+void read_current(WorkArea& area) {
+  if (area.record_unread) go_record(area, area.recno);
+}
+
 // Makes the record of the controlling index's current key current. A key that names a record the
 // table does not hold is a damaged index.
-void go_index_record(WorkArea& area) {
+void go_index_record(WorkArea& area, Read read = Read::kNow) {
   const uint32_t recno = area.order->index->recno();
   if (recno == 0) {
     go_eof(area);
@@ -175,7 +194,7 @@ void go_index_record(WorkArea& area) {
   uint64_t count = area.table->record_count(false);
   if (recno > count) count = area.table->record_count(true);
   if (recno > count) raise_index_corrupt(*area.order);
-  go_record(area, recno);
+  go_record(area, recno, read);
 }
 
 void close_area(int number) { g_areas.erase(number); }
@@ -280,7 +299,7 @@ bool DBUSEAREA(bool new_area, const std::string& table, std::optional<bool> shar
   }
   WorkArea& opened = *area;
   g_areas[g_current] = std::move(area);
-  go_record(opened, 1);
+  go_record(opened, 1, Read::kWhenWanted);
   return true;
 }
 
@@ -321,7 +340,7 @@ void ORDLISTADD(const std::string& index, std::source_location at) {
   area->indexes.push_back(std::move(opened));
   if (area->order == nullptr) {
     area->order = area->indexes.back().get();
-    go_index_record(*area);
+    go_index_record(*area, Read::kWhenWanted);
   }
 }
 
@@ -413,22 +432,28 @@ void DBCLOSEALL() {
 Value FIELD(const std::string& name, std::source_location at) {
   // Each try looks the work area up afresh: the handler may have changed it in between.
   for (;;) {
-    const WorkArea* area = current_area();
+    WorkArea* area = current_area();
     const dbfntx::FieldDesc* field = area ? area->table->find_field(name) : nullptr;
-    if (field != nullptr) return dbfntx::field_value(*field, area->record);
+    if (field != nullptr) {
+      read_current(*area);
+      return dbfntx::field_value(*field, area->record);
+    }
     raise(no_variable(name), at);
   }
 }
 
 Value FIELD(const std::string& alias, const std::string& name, std::source_location at) {
   for (;;) {
-    const WorkArea* area = area_with_alias(alias);
+    WorkArea* area = area_with_alias(alias);
     if (area == nullptr) {
       raise(no_alias(alias), at);
       continue;
     }
     const dbfntx::FieldDesc* field = area->table->find_field(name);
-    if (field != nullptr) return dbfntx::field_value(*field, area->record);
+    if (field != nullptr) {
+      read_current(*area);
+      return dbfntx::field_value(*field, area->record);
+    }
     raise(no_variable(name), at);
   }
 }
@@ -439,7 +464,8 @@ uint64_t RECNO() {
 }
 
 bool DELETED() {
-  const WorkArea* area = current_area();
+  WorkArea* area = current_area();
+  if (area != nullptr) read_current(*area);
   return area != nullptr && !area->eof && !area->record.empty() &&
          (area->record[0] == '*' || area->record[0] == 'D');
 }

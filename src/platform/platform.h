@@ -78,7 +78,9 @@ bool write_whole_file(std::string_view path, std::string_view text, char trailer
 bool folder_exists(std::string_view path);
 
 // True when a plain file (not a folder, not hidden, not system) matching the last part of the
-// path, with "*" and "?" as wildcards, exists in the folder the rest of the path names.
+// path, with "*" and "?" as wildcards, exists in the folder the rest of the path names. A name
+// without wildcards matches as the file system matches names (in any letter case where it ignores
+// case); a name with wildcards is matched against the folder's names as they are spelt.
 bool file_matches(std::string_view path);
 
 // Changes the current directory; false when it could not.

@@ -177,6 +177,39 @@ TEST_F(SeekReadsTest, StepWithinAPageReadsNoPage) {
   EXPECT_EQ(seam_.reads[1].file, "imerch.dbf");
 }
 
+// Opening a table, and its index, places it on a record without reading it: the caller nearly
+// always seeks next, and on a network share every read is a round trip. The record is read once,
+// when a field is first wanted; a seek or a skip reads its record at once.
+TEST_F(SeekReadsTest, ARecordIsReadWhenAFieldIsFirstWanted) {
+  copy_fixture("imerch", dir_.path());
+  auto table_reads = [&] {
+    return std::count_if(seam_.reads.begin(), seam_.reads.end(),
+                         [](const Read& r) { return r.file == "imerch.dbf"; });
+  };
+  seam_.recording = true;
+  ASSERT_TRUE(DBUSEAREA(false, "imerch", true));
+  EXPECT_EQ(RECNO(), 1u);
+  const std::string first_code = FIELD("CODE").text();
+  EXPECT_EQ(table_reads(), 2);  // the header, then record 1 for its field
+  EXPECT_FALSE(DELETED());
+  EXPECT_EQ(table_reads(), 2);
+
+  ORDLISTADD("imercode");
+  const uint64_t top = RECNO();
+  EXPECT_NE(top, 1u);
+  EXPECT_EQ(table_reads(), 2);
+  const std::string top_code = FIELD("CODE").text();
+  FIELD("DESC");
+  EXPECT_EQ(table_reads(), 3);
+  DBSKIP(0);  // reads the record again, at once
+  EXPECT_EQ(table_reads(), 4);
+  EXPECT_EQ(FIELD("CODE").text(), top_code);
+  EXPECT_TRUE(DBSEEK(first_code));
+  EXPECT_EQ(table_reads(), 5);
+  EXPECT_EQ(RECNO(), 1u);
+  seam_.recording = false;
+}
+
 // An index held exclusively cannot change under us: no header read, no lock.
 TEST_F(SeekReadsTest, ExclusiveIndexReadsOnlyThePath) {
   copy_fixture("imerch", dir_.path());

@@ -159,8 +159,12 @@ class EndToEnd : public ::testing::Test {
   }
 
   // Runs with the work folder, the code and the tag, expecting a normal end; the result file.
-  std::string run_code(const std::string& code, const std::string& tag = "T1") const {
-    const ProgramRun r = run({work().string(), code, tag});
+  // `database`: where the program reaches the database folder, when not at db() (a share).
+  std::string run_code(const std::string& code, const std::string& tag = "T1",
+                       const std::filesystem::path& database = {}) const {
+    const std::filesystem::path folder =
+        database.empty() ? work() : database / work().lexically_relative(db());
+    const ProgramRun r = run({folder.string(), code, tag});
     EXPECT_EQ(r.exit_code, 0) << visible(r.err);
     EXPECT_EQ(visible(r.err), "");
     return result();

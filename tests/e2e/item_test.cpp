@@ -1,6 +1,7 @@
 // Merchandise, raw-material and standard-stock codes, and supplier pictures, from the caller's
 // side.
 #include "e2e.h"
+#include "simulated_share.h"
 
 namespace vx::testing {
 namespace {
@@ -213,9 +214,10 @@ TEST_F(ItemTest, ClassificationChainSendsEachCodeToItsTable) {
 // Pictures: the merchandise item 1200345 of supplier `supplier` with reference `ref`.
 class PictureTest : public ItemTest {
  protected:
-  std::string picture_for(const std::string& ref, const std::string& supplier) {
+  std::string picture_for(const std::string& ref, const std::string& supplier,
+                          const std::filesystem::path& database = {}) {
     merch("10.00", "0", "T", "", ref, supplier);
-    const std::string bytes = run_code("1200345");
+    const std::string bytes = run_code("1200345", "T1", database);
     const size_t at = bytes.find("SSR_pic=");
     if (at == std::string::npos) return "";
     EXPECT_TRUE(bytes.ends_with("\x1A"));
@@ -243,6 +245,39 @@ TEST_F(PictureTest, CapitalExtensionIsNotFound) {
   if (windows_program()) GTEST_SKIP() << "the Windows file test ignores letter case";
   picture_file("images/ssr/1234/AB12.JPG");
   EXPECT_EQ(picture_for("ab12", "1234"), "");
+}
+
+// On a file server the file test matches a name as the server does. A share that ignores letter
+// case finds a candidate whatever the case of the file, and the path is the candidate as built;
+// one that heeds case gives what a local disk gives. Hidden files and folders stay passed over.
+TEST_F(PictureTest, LetterCaseOnAShareIsTheServersRule) {
+  if (windows_program()) GTEST_SKIP() << "the Windows program runs under Wine, not on the share";
+  picture_file("images/ssr/1234/ab12.jpg");
+  picture_file("images/ssr/1234/AB12.png");
+  picture_file("images/ssr/1234/CD34.JPG");
+  picture_file("images/ssr/1234/.EF56.jpg");
+  std::filesystem::create_directories(db() / "images" / "ssr" / "1234" / "GH78.png");
+  struct Case {
+    const char* ref;
+    const char* ignoring_case;
+    const char* heeding_case;
+  };
+  const Case cases[] = {
+      {"Ab12", "images\\ssr\\1234\\Ab12.png", "images\\ssr\\1234\\AB12.png"},
+      {"AB12", "images\\ssr\\1234\\AB12.png", "images\\ssr\\1234\\AB12.png"},
+      {"cD34", "images\\ssr\\1234\\cD34.jpg", ""},
+      {".ef56", "", ""},
+      {"gh78", "", ""},
+  };
+  for (const bool ignore_case : {true, false}) {
+    SimulatedShare share(db(), {.ignore_case = ignore_case, .cache_s = 0});
+    if (!share.mounted()) GTEST_SKIP() << share.why_not();
+    for (const Case& c : cases) {
+      EXPECT_EQ(picture_for(c.ref, "1234", share.path()),
+                ignore_case ? c.ignoring_case : c.heeding_case)
+          << c.ref << (ignore_case ? " ignoring case" : " heeding case");
+    }
+  }
 }
 
 TEST_F(PictureTest, SupplierNumberText) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "support/simulated_share.h"
 #include "support/test_support.h"
 
 namespace vx::platform {
@@ -158,6 +159,32 @@ TEST_F(FoldersTest, FileMatches) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(file_matches(c.path), c.found) << '"' << visible(c.path) << '"';
+  }
+}
+
+// On a file system that ignores letter case, such as a Windows server's share, a name without
+// wildcards matches as the file system matches it: in any letter case. A name with wildcards is
+// matched against the folder's names as they are spelt. Hidden names, folders and everything else
+// that is no plain file stay passed over.
+TEST_F(FoldersTest, FileMatchesAsTheFileSystemMatchesNames) {
+  write_file("served/pics/AB12.png", "x");
+  write_file("served/pics/.hidden.jpg", "x");
+  fs::create_directories("served/pics/folder.jpg");
+  ASSERT_EQ(::mkfifo("served/pics/pipe.jpg", 0644), 0);
+  vx::testing::SimulatedShare share(tmp_.path() / "served", {.ignore_case = true});
+  if (!share.mounted()) GTEST_SKIP() << share.why_not();
+  const std::string root = backslashed(share.path());
+  struct Case {
+    std::string name;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"pics\\AB12.png", true},     {"pics\\ab12.png", true},    {"PICS\\aB12.PNG", true},
+      {"pics\\AB1?.png", true},     {"pics\\ab1?.png", false},   {"pics\\ab12.jpg", false},
+      {"pics\\.HIDDEN.jpg", false}, {"pics\\FOLDER.jpg", false}, {"pics\\Pipe.jpg", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(file_matches(root + "\\" + c.name), c.found) << c.name;
   }
 }
 

@@ -138,8 +138,19 @@ Status DbfTable::open(std::unique_ptr<ReadableFile> file, std::unique_ptr<DbfTab
   return Status::ok();
 }
 
+// A table's header with its field descriptors in one read, as a rule: over a network every read
+// is a round trip, and a header of up to 30 fields fits in this many bytes.
+constexpr size_t kHeaderGuess = 1024;
+
 Status DbfTable::load() {
-  std::string header(kHeaderSize, '\0');
+  // The size first: the open has just looked at the file, so a network client still knows it.
+  uint64_t size = 0;
+  const bool sized = file_->size(&size).is_ok();
+  // No more than the file holds: asking past its end costs another read to find the end.
+  const size_t guess = sized && size >= kHeaderSize && size < kHeaderGuess
+                           ? static_cast<size_t>(size)
+                           : kHeaderGuess;
+  std::string header(guess, '\0');
   size_t got = 0;
   Status status = file_->read(0, header.size(), header.data(), &got);
   if (!status.is_ok()) return status;
@@ -148,14 +159,23 @@ Status DbfTable::load() {
   if (!status.is_ok()) return status;
 
   const uint32_t descriptor_bytes = layout_.header_length - kHeaderSize;
-  std::string descriptors(descriptor_bytes, '\0');
-  status = file_->read(kHeaderSize, descriptor_bytes, descriptors.data(), &got);
-  if (!status.is_ok()) return status;
-  if (got < descriptor_bytes)
+  if (header.size() < layout_.header_length && got == guess) {
+    // A header longer than the guess: the rest of it.
+    const size_t have = header.size();
+    header.resize(layout_.header_length);
+    status = file_->read(have, layout_.header_length - have, header.data() + have, &got);
+    if (!status.is_ok()) return status;
+    header.resize(have + got);
+  }
+  if (header.size() < layout_.header_length)
     return Status::corrupt("header length points past the end of the file");
-  status = layout_.decode_fields(descriptors);
+  status = layout_.decode_fields(std::string_view(header).substr(kHeaderSize, descriptor_bytes));
   if (!status.is_ok()) return status;
-  record_count(true);
+  if (sized) {
+    set_record_count(size);
+  } else {
+    record_count(true);
+  }
   return Status::ok();
 }
 
@@ -174,11 +194,14 @@ const FieldDesc* DbfTable::find_field(std::string_view name) const {
 uint64_t DbfTable::record_count(bool refresh) {
   // A size that cannot be had leaves the count as it was; the next record read tells more.
   uint64_t size = 0;
-  if (refresh && file_->size(&size).is_ok()) {
-    record_count_ =
-        size > layout_.header_length ? (size - layout_.header_length) / layout_.record_length : 0;
-  }
+  if (refresh && file_->size(&size).is_ok()) set_record_count(size);
   return record_count_;
+}
+
+void DbfTable::set_record_count(uint64_t file_size) {
+  record_count_ = file_size > layout_.header_length
+                      ? (file_size - layout_.header_length) / layout_.record_length
+                      : 0;
 }
 
 Status DbfTable::read_record(uint64_t recno, std::string* record) {

@@ -68,6 +68,7 @@ class DbfTable {
  private:
   DbfTable() = default;
   Status load();
+  void set_record_count(uint64_t file_size);
 
   std::unique_ptr<ReadableFile> file_;
   DbfLayout layout_;

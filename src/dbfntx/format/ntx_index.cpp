@@ -36,14 +36,20 @@ Status NtxIndex::open(std::unique_ptr<ReadableFile> file, bool shared,
   std::unique_ptr<NtxIndex> index(new NtxIndex());
   index->file_ = std::move(file);
   index->shared_ = shared;
-  // The signature says which lock scheme the writers use, so it is looked at once before the
-  // first read lock; everything is then read again under that lock.
-  unsigned char signature[2] = {0, 0};
-  size_t got = 0;
-  Status status = index->file_->read(0, sizeof signature, signature, &got);
+  // The size first: the open has just looked at the file, so a network client still knows it.
+  // It changes only with the header's stamp (begin_section).
+  Status status = index->file_->size(&index->file_size_);
   if (!status.is_ok()) return status;
-  if (got == sizeof signature) {
-    index->header_.large_file = NtxHeader::is_large_file(decode_fixed16(signature));
+  // The signature says which lock scheme the writers use, so on a shared index it is looked at
+  // once before the first read lock; everything is then read again under that lock.
+  if (shared) {
+    unsigned char signature[2] = {0, 0};
+    size_t got = 0;
+    status = index->file_->read(0, sizeof signature, signature, &got);
+    if (!status.is_ok()) return status;
+    if (got == sizeof signature) {
+      index->header_.large_file = NtxHeader::is_large_file(decode_fixed16(signature));
+    }
   }
   {
     ReadSection section(*index);
@@ -64,9 +70,7 @@ Status NtxIndex::read_header(NtxHeader* header) {
   Status status = file_->read(0, bytes.size(), bytes.data(), &got);
   if (!status.is_ok()) return status;
   bytes.resize(got);
-  status = header->decode(bytes);
-  if (!status.is_ok()) return status;
-  return file_->size(&file_size_);
+  return header->decode(bytes);
 }
 
 Status NtxIndex::begin_section(ReadSection* section) {
@@ -85,10 +89,21 @@ Status NtxIndex::begin_section(ReadSection* section) {
   status = read_header(&now);
   if (!status.is_ok()) return status;
   // Another program changed the index since we last looked: the saved path is stale.
-  if (!header_known_ || !now.same_stamp(header_)) path_.clear();
+  if (!header_known_ || !now.same_stamp(header_)) {
+    status = stamp_changed();
+    if (!status.is_ok()) return status;
+  }
   header_ = std::move(now);
   header_known_ = true;
   return Status::ok();
+}
+
+// What another program's change makes stale: the saved path and the file's size (a writer
+// changes both only under its exclusive lock, and changes the stamp with them).
+Status NtxIndex::stamp_changed() {
+  path_.clear();
+  if (!header_known_) return Status::ok();  // the size was measured at open
+  return file_->size(&file_size_);
 }
 
 Status NtxIndex::read_page(uint64_t address, std::shared_ptr<const NtxPage>* out) {

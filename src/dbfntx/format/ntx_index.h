@@ -9,7 +9,8 @@
 // On a shared index every operation runs inside a read-lock section, the protocol of the other
 // xBase programs: take the shared read lock (format/ntx_lock.h; waiting while a writer holds its
 // exclusive lock), read the header again, and when its signature, update counter, root or
-// free-list head changed, forget the path; then walk the tree, and let go of the lock. A writer
+// free-list head changed, forget the path and measure the file again; then walk the tree, and let
+// go of the lock. A writer
 // changes the tree only under its exclusive lock, so a walk never sees a half-made change. An
 // exclusive index is never locked and its header is read once.
 #pragma once
@@ -59,6 +60,7 @@ class NtxIndex {
 
   Status read_header(NtxHeader* header);
   Status begin_section(ReadSection* section);
+  Status stamp_changed();
   Status read_page(uint64_t address, std::shared_ptr<const NtxPage>* page);
   int compare(std::string_view search, std::string_view key) const;
 

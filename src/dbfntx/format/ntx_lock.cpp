@@ -13,7 +13,7 @@ Status NtxReadLock::acquire(ReadableFile& file, bool large_file) {
   auto kind = ReadableFile::LockKind::kShared;
   if (!large_file) {
     locked_at_ = kDefaultLockAt;
-  } else if (taken_++ % 16 == 0) {
+  } else if (++taken_ % 16 == 0) {  // the 16th, 32nd, ... read lock of this open index
     locked_at_ = kLargeFileLockBase;
     kind = ReadableFile::LockKind::kExclusive;
   } else {

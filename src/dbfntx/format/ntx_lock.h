@@ -3,8 +3,9 @@
 // Default scheme: one byte far beyond any data (offset 1,000,000,000), taken shared by readers
 // and exclusively by writers, so readers wait while a writer changes the tree.
 // Large-file (64-bit) scheme: readers take one random byte of a pool of 65536 above the base
-// 0x7FFFFFFF00000001, shared, and every 16th time the base itself, exclusively, so that a writer
-// waiting on the base is not starved by a stream of readers.
+// 0x7FFFFFFF00000001, shared, and on every 16th read lock of an open index (never the first) the
+// base itself, exclusively, so that a writer waiting on the base is not starved by a stream of
+// readers.
 #pragma once
 
 #include <cstdint>

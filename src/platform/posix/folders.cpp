@@ -46,6 +46,10 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
 
 // POSIX has no hidden or system marks: a name beginning with "." is hidden, and an entry that is
 // not a regular file after following a link (folder, device, pipe, socket, broken link) is system.
+bool counts_as_file(std::string_view name, const struct stat& st) {
+  return name[0] != '.' && S_ISREG(st.st_mode);
+}
+
 bool counts_as_file(int dir_fd, const dirent& entry) {
   if (entry.d_name[0] == '.') return false;
 #ifdef DT_REG
@@ -53,7 +57,7 @@ bool counts_as_file(int dir_fd, const dirent& entry) {
   if (entry.d_type == DT_DIR) return false;
 #endif
   struct stat st;
-  return ::fstatat(dir_fd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+  return ::fstatat(dir_fd, entry.d_name, &st, 0) == 0 && counts_as_file(entry.d_name, st);
 }
 
 }  // namespace
@@ -63,9 +67,9 @@ bool os::folder_exists(std::string_view path) {
   return ::stat(native_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Always a directory scan, also for a name without wildcards: a direct look-up would find other
-// spellings on a case-blind file system and would succeed in a folder we may enter but not list,
-// and the answer must not depend on whether the name holds a wildcard.
+// A name without wildcards is looked up directly, one round trip on a network share, and matches
+// as the file system matches names: in any letter case where it ignores case. A name with
+// wildcards is matched against the folder's listing, byte for byte.
 bool os::file_matches(std::string_view path) {
   const std::string native = native_path(path);
   const size_t slash = native.rfind('/');
@@ -80,6 +84,11 @@ bool os::file_matches(std::string_view path) {
   }
   if (folder.find_first_of("*?") != std::string::npos) return false;
   if (name.empty()) return false;
+
+  if (name.find_first_of("*?") == std::string_view::npos) {
+    struct stat st;
+    return ::stat(native.c_str(), &st) == 0 && counts_as_file(name, st);
+  }
 
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return false;

@@ -41,6 +41,10 @@ class TestFile : public MemoryFile {
     }
     return MemoryFile::read(offset, n, buffer, got);
   }
+  Status size(uint64_t* bytes) override {
+    ++sizes;
+    return MemoryFile::size(bytes);
+  }
   Status lock(uint64_t offset, uint64_t length, LockKind kind) override {
     if (refuse_locks) return Status::io_error(33, "injected");
     ++locks;
@@ -49,6 +53,7 @@ class TestFile : public MemoryFile {
   void unlock(uint64_t, uint64_t) override { ++unlocks; }
 
   int reads = 0;
+  int sizes = 0;
   int failing_reads = 0;
   bool refuse_locks = false;
   int locks = 0;
@@ -106,6 +111,44 @@ TEST(DbfTable, ReadsRecordsAndTellsFailureFromDamage) {
       DbfTable::open(std::make_unique<MemoryFile>(image.substr(0, 20)), &table).is_corrupt());
 }
 
+// On a network every read is a round trip: the header and the field descriptors come in one
+// read, also from a file shorter than the first guess, and in two when there are many fields.
+// Damage stays damage however the header is read.
+TEST(DbfTable, ReadsTheHeaderInOneReadAsARule) {
+  tools::TableSpec wide = codes(2);
+  for (int f = 0; f < 40; ++f) wide.fields.push_back({"F" + std::to_string(f), 'C', 1, 0});
+  for (auto& record : wide.records) record.resize(wide.fields.size(), "x");
+  struct Case {
+    const char* name;
+    std::string image;
+    int reads;
+  };
+  const Case cases[] = {
+      {"a few fields", tools::dbf_image(codes(3)), 1},
+      {"a table of one record", tools::dbf_image(codes(1)), 1},
+      {"42 fields", tools::dbf_image(wide), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = std::make_unique<TestFile>(c.image);
+    TestFile* seen = file.get();
+    std::unique_ptr<DbfTable> table;
+    ASSERT_TRUE(DbfTable::open(std::move(file), &table).is_ok());
+    EXPECT_EQ(seen->reads, c.reads);
+    EXPECT_EQ(seen->sizes, 1);
+    std::string record;
+    ASSERT_TRUE(table->read_record(table->record_count(false), &record).is_ok());
+    EXPECT_EQ(field_bytes(table->fields()[0], record).substr(0, 1), "K");
+    // Cut inside the descriptors: the header length points past the end of the file.
+    const uint32_t header_length = table->layout().header_length;
+    for (const size_t cut : {size_t{40}, size_t{header_length - 1}}) {
+      EXPECT_TRUE(
+          DbfTable::open(std::make_unique<TestFile>(c.image.substr(0, cut)), &table).is_corrupt())
+          << cut;
+    }
+  }
+}
+
 TEST(NtxPage, GivesKeysRecordsAndChildrenWithinThePage) {
   const std::string image = tools::ntx_image(codes(3));
   NtxHeader header;
@@ -161,6 +204,99 @@ TEST(NtxIndex, SeekReadsOnePathUnderTheReadLock) {
   EXPECT_EQ(seen->locks, seen->unlocks);  // the lock goes on every way out
   ASSERT_TRUE(index->skip_forward().is_ok());
   EXPECT_EQ(index->recno(), 1235u);
+}
+
+// The file's size bounds every page address. It is measured as the index opens and again only
+// when the header's stamp says another program changed the index: a writer grows the file only
+// under its lock, and changes the stamp with it.
+TEST(NtxIndex, MeasuresTheFileAgainOnlyWhenTheStampChanges) {
+  // A file whose bytes change between two sections stands in for the other program: the same
+  // tree under a new version number, in a longer file.
+  class ChangingFile : public TestFile {
+   public:
+    ChangingFile(std::string before, std::string after)
+        : TestFile(std::move(before)), after_(std::move(after)) {}
+    Status read(uint64_t offset, size_t n, void* buffer, size_t* got) override {
+      if (changed) return after_.read(offset, n, buffer, got);
+      return TestFile::read(offset, n, buffer, got);
+    }
+    Status size(uint64_t* bytes) override {
+      ++sizes;
+      return changed ? after_.size(bytes) : MemoryFile::size(bytes);
+    }
+    bool changed = false;
+
+   private:
+    MemoryFile after_;
+  };
+  const std::string image = tools::ntx_image(codes(2000));
+  std::string updated = image + std::string(kNtxPageSize, '\0');
+  encode_fixed16(reinterpret_cast<unsigned char*>(updated.data()) + 2,
+                 static_cast<uint16_t>(decode_fixed16(image.data() + 2) + 1));
+  auto file = std::make_unique<ChangingFile>(image, updated);
+  ChangingFile* live = file.get();
+  std::unique_ptr<NtxIndex> index;
+  ASSERT_TRUE(NtxIndex::open(std::move(file), true, &index).is_ok());
+  EXPECT_EQ(live->sizes, 1);
+  bool found = false;
+  for (const char* key : {"K0500", "K1500", "K0001"}) {
+    ASSERT_TRUE(index->seek(key, &found).is_ok());
+    EXPECT_TRUE(found);
+  }
+  ASSERT_TRUE(index->skip_forward().is_ok());
+  EXPECT_EQ(live->sizes, 1);
+
+  live->changed = true;
+  ASSERT_TRUE(index->seek("K1500", &found).is_ok());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(live->sizes, 2);
+  ASSERT_TRUE(index->seek("K0002", &found).is_ok());
+  EXPECT_EQ(live->sizes, 2);
+}
+
+// Large-file indexes: a random byte of the pool, shared, and only on the 16th, 32nd, ... read lock
+// the base byte, exclusively; a run that locks an index a few times never excludes anyone.
+TEST(NtxReadLock, LargeFileSchemeTakesTheBaseOnEverySixteenthLock) {
+  struct Taken {
+    uint64_t offset;
+    ReadableFile::LockKind kind;
+  };
+  class LockLog : public MemoryFile {
+   public:
+    LockLog() : MemoryFile("") {}
+    Status lock(uint64_t offset, uint64_t length, LockKind kind) override {
+      EXPECT_EQ(length, 1u);
+      taken.push_back({offset, kind});
+      return Status::ok();
+    }
+    std::vector<Taken> taken;
+  } file;
+  constexpr uint64_t kBase = 0x7FFFFFFF00000001ULL;
+  NtxReadLock lock;
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(lock.acquire(file, true).is_ok());
+    lock.release(file);
+  }
+  ASSERT_EQ(file.taken.size(), 40u);
+  for (size_t i = 0; i < file.taken.size(); ++i) {
+    const Taken& t = file.taken[i];
+    if ((i + 1) % 16 == 0) {
+      EXPECT_EQ(t.offset, kBase) << i;
+      EXPECT_EQ(t.kind, ReadableFile::LockKind::kExclusive) << i;
+    } else {
+      EXPECT_GT(t.offset, kBase) << i;
+      EXPECT_LE(t.offset, kBase + 0x10000) << i;
+      EXPECT_EQ(t.kind, ReadableFile::LockKind::kShared) << i;
+    }
+  }
+
+  NtxReadLock small;  // the default scheme: always the one byte, shared
+  file.taken.clear();
+  for (int i = 0; i < 17; ++i) ASSERT_TRUE(small.acquire(file, false).is_ok());
+  for (const Taken& t : file.taken) {
+    EXPECT_EQ(t.offset, 1000000000u);
+    EXPECT_EQ(t.kind, ReadableFile::LockKind::kShared);
+  }
 }
 
 TEST(NtxIndex, StepsBackUntilTheFirstKey) {
