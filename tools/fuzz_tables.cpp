@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "dbfntx/field_decode.h"
+#include "dbfntx/fields/field_decode.h"
 #include "dbfntx/format/dbf_table.h"
 #include "dbfntx/format/file.h"
 #include "dbfntx/format/ntx_index.h"

@@ -23,7 +23,7 @@ namespace {
 using ::testing::HasSubstr;
 
 // "parts" with its index "partcode" on CODE: three records, or `many` (300 make an index of two
-// levels, 6000 one of three).
+// levels, 6000 one of three), or none when `many` is negative.
 tools::TableSpec parts(int many = 0) {
   tools::TableSpec spec;
   spec.name = "parts";
@@ -34,6 +34,7 @@ tools::TableSpec parts(int many = 0) {
                  {"QTY", 'N', 5, 0},
                  {"SOLD", 'D', 8, 0},
                  {"OK", 'L', 1, 0}};
+  if (many < 0) return spec;
   if (many) {
     for (int i = 0; i < many; ++i) {
       char code[16];
@@ -71,50 +72,119 @@ std::string problems_of(const check::FileReport& file) {
   return text.substr(0, text.find('\n'));
 }
 
+// Where the parts table's descriptors lie: field k's at 32 + 32 k, its type byte at + 11, the
+// end mark 0x0D after the five of them.
+constexpr size_t kNameDescriptor = 32 + 32 * 1;
+constexpr size_t kDescriptorsEnd = 32 + 32 * 5;
+
+// The index's key expression replaced by `expression`.
+void set_key_expression(Files& f, const std::string& expression) {
+  f.ntx.replace(22, expression.size() + 1, expression + '\0');
+}
+
+// What the check must say of a damaged database: a problem (exit 1), or a note on an oddity that
+// every reader tolerates (the file stays ok, exit 0).
+enum class Verdict { kProblem, kNote };
+
 struct DamageCase {
   const char* name;
   int many;
   std::function<void(Files&)> damage;
   size_t file;  // 0 the table, 1 the index
+  Verdict verdict;
   const char* expected;
 };
 
 class Damage : public ::testing::TestWithParam<DamageCase> {};
 
-TEST_P(Damage, IsReportedWithWhereAndExitCodeOne) {
+TEST_P(Damage, IsJudgedWithWhereAndItsExitCode) {
   const DamageCase& c = GetParam();
   TempDir dir;
   Files files{tools::dbf_image(parts(c.many)), tools::ntx_image(parts(c.many))};
   c.damage(files);
   const check::Report report = check_files(dir, files);
   ASSERT_EQ(report.files.size(), 2u);
-  EXPECT_THAT(problems_of(report.files[c.file]), HasSubstr(c.expected));
-  EXPECT_EQ(report.files[c.file].outcome, check::FileReport::Outcome::kProblems);
-  EXPECT_EQ(report.exit_code(), 1);
+  const check::FileReport& file = report.files[c.file];
+  EXPECT_THAT(problems_of(file), HasSubstr(c.expected));
+  if (c.verdict == Verdict::kProblem) {
+    EXPECT_EQ(file.outcome, check::FileReport::Outcome::kProblems);
+    EXPECT_EQ(report.exit_code(), 1);
+  } else {
+    EXPECT_EQ(file.outcome, check::FileReport::Outcome::kOk);
+    ASSERT_EQ(file.notes.size(), 1u);
+    EXPECT_THAT(file.notes[0], HasSubstr(c.expected));
+    EXPECT_EQ(report.exit_code(), 0) << check::report_text(report);
+    EXPECT_THAT(check::report_json(report), HasSubstr("\"notes\": [\"" + file.notes[0]));
+  }
 }
 
 const DamageCase kDamage[] = {
-    {"TruncatedTable", 0, [](Files& f) { f.dbf.resize(f.dbf.size() - 10); }, 0,
+    {"TruncatedTable", 0, [](Files& f) { f.dbf.resize(f.dbf.size() - 10); }, 0, Verdict::kProblem,
      "record 3 is cut short: the file ends"},
-    {"CountDisagreesWithSize", 0, [](Files& f) { put32(f.dbf, 4, 7); }, 0,
+    {"CountDisagreesWithSize", 0, [](Files& f) { put32(f.dbf, 4, 7); }, 0, Verdict::kProblem,
      "header says 7 records, the file holds 3"},
-    {"NoEndMark", 0, [](Files& f) { f.dbf.pop_back(); }, 0,
-     "no end mark (0x1A) after the last record"},
-    {"RecordLengthWord", 0, [](Files& f) { put16(f.dbf, 10, 99); }, 0,
-     "header gives records of 99 bytes, its fields make 29"},
-    {"UnknownVersion", 0, [](Files& f) { f.dbf[0] = 0x04; }, 0,
+    {"UnknownVersion", 0, [](Files& f) { f.dbf[0] = 0x04; }, 0, Verdict::kProblem,
      "unknown table version byte (0x04)"},
     {"BadNumericField", 0, [](Files& f) { f.dbf.replace(u16(f.dbf, 8) + 29 * 1 + 15, 5, "  1x5"); },
-     0, "record 2: QTY holds \"  1x5\", not a number"},
+     0, Verdict::kProblem, "record 2: QTY holds \"  1x5\", not a number"},
     {"BadDateField", 0, [](Files& f) { f.dbf.replace(u16(f.dbf, 8) + 20, 8, "20230229"); }, 0,
-     "record 1: SOLD holds \"20230229\", not a date"},
+     Verdict::kProblem, "record 1: SOLD holds \"20230229\", not a date"},
     {"BadLogicalField", 0, [](Files& f) { f.dbf[u16(f.dbf, 8) + 29 * 2 + 28] = 'X'; }, 0,
-     "record 3: OK holds \"X\", not a logical"},
-    {"BadDeletionFlag", 0, [](Files& f) { f.dbf[u16(f.dbf, 8)] = '#'; }, 0,
+     Verdict::kProblem, "record 3: OK holds \"X\", not a logical"},
+    {"BadDeletionFlag", 0, [](Files& f) { f.dbf[u16(f.dbf, 8)] = '#'; }, 0, Verdict::kProblem,
      "record 1: deletion flag 0x23 is neither blank nor \"*\""},
+    // A field type the application cannot read: a hidden system field not marked hidden, a memo
+    // field without its memo file, a type letter nobody knows.
+    {"FieldTypeZero", 0, [](Files& f) { f.dbf[kNameDescriptor + 11] = '0'; }, 0, Verdict::kProblem,
+     "field \"NAME\" has type 0 (a hidden system field) but is not marked hidden: the application "
+     "cannot open this table"},
+    {"FieldTypeMemoWithoutMemoFile", 0, [](Files& f) { f.dbf[kNameDescriptor + 11] = 'M'; }, 0,
+     Verdict::kProblem,
+     "field NAME is a memo field, but there is no memo file parts.dbt: the application cannot "
+     "open this table"},
+    {"FieldTypeUnknown", 0, [](Files& f) { f.dbf[kNameDescriptor + 11] = 'Z'; }, 0,
+     Verdict::kProblem, "field type or length not valid: NAME"},
+    // The key expression: a field the table lacks (a damaged field name in either file), bytes or
+    // a form no expression has.
+    {"KeyNamesAFieldTheTableLacks", 0, [](Files& f) { set_key_expression(f, "CXDE"); }, 1,
+     Verdict::kProblem,
+     "the index's key names field CXDE, which parts.dbf does not have: the application cannot "
+     "use this index"},
+    {"TableFieldNameDamaged", 0, [](Files& f) { f.dbf[33] = 'X'; }, 1, Verdict::kProblem,
+     "the index's key names field CODE, which parts.dbf does not have: the application cannot "
+     "use this index"},
+    {"KeyNamesAFieldInsideAFunction", 0, [](Files& f) { set_key_expression(f, "UPPER(CXDE)"); }, 1,
+     Verdict::kProblem, "names field CXDE, which parts.dbf does not have"},
+    {"KeyExpressionByteDamaged", 0, [](Files& f) { f.ntx[24] = static_cast<char>(0xC4); }, 1,
+     Verdict::kProblem,
+     "the index's key expression \"CO\\xC4E\" holds the byte 0xC4, which no expression holds: "
+     "the application cannot use this index"},
+    {"KeyExpressionNotWellFormed", 0, [](Files& f) { set_key_expression(f, "UPPER(CODE"); }, 1,
+     Verdict::kProblem,
+     "the index's key expression \"UPPER(CODE\" is not a well-formed expression (a bracket is "
+     "not closed): the application cannot use this index"},
+    {"KeyExpressionOperatorWithoutOperand", 0, [](Files& f) { set_key_expression(f, "CODE+"); }, 1,
+     Verdict::kProblem, "is not a well-formed expression (it ends where a value belongs)"},
+    {"KeyCallsAFunctionNobodyHas", 0, [](Files& f) { set_key_expression(f, "UPPEQ(CODE)"); }, 1,
+     Verdict::kProblem, "the index's key calls UPPEQ(), which the application does not have"},
+    // Oddities every reader tolerates: notes, exit code 0.
+    {"DescriptorEndByte", 0, [](Files& f) { f.dbf[kDescriptorsEnd] = ' '; }, 0, Verdict::kNote,
+     "the field descriptors end in 0x20 where the end mark 0x0D belongs (readers go by the "
+     "header length)"},
+    {"RecordLengthWord", 0, [](Files& f) { put16(f.dbf, 10, 99); }, 0, Verdict::kNote,
+     "the header gives records of 99 bytes, its fields make 29 (readers go by the fields)"},
+    {"NoEndMark", 0, [](Files& f) { f.dbf.pop_back(); }, 0, Verdict::kNote,
+     "no end mark (0x1A) after the last record (readers do not need it)"},
+    {"EmptyTableWithoutEndMark", -1, [](Files& f) { f.dbf.pop_back(); }, 0, Verdict::kNote,
+     "no end mark (0x1A) after the last record (readers do not need it)"},
+    {"AnotherByteForTheEndMark", 0, [](Files& f) { f.dbf.back() = '\0'; }, 0, Verdict::kNote,
+     "the file ends in 0x00 where the end mark 0x1A belongs (readers do not need it)"},
+    // The index.
     {"ChildPageOutsideTheFile", 300,
      [](Files& f) { put32(f.ntx, item_at(f.ntx, u32(f.ntx, 4), 0), 1024 * 500); }, 1,
-     "a child page at 512000 lies outside the file"},
+     Verdict::kProblem, "a child page at 512000 lies outside the file"},
+    {"TruncatedIndex", 300, [](Files& f) { f.ntx.resize(f.ntx.size() - 1024); }, 1,
+     Verdict::kProblem, "lies outside the file"},
     {"KeysOutOfOrder", 0,
      [](Files& f) {
        const size_t root = u32(f.ntx, 4);
@@ -122,28 +192,38 @@ const DamageCase kDamage[] = {
        put16(f.ntx, root + 2, u16(f.ntx, root + 4));
        put16(f.ntx, root + 4, first);
      },
-     1, "key \"A100\" (record 2) comes after \"B200\""},
+     1, Verdict::kProblem, "key \"A100\" (record 2) comes after \"B200\""},
     {"PageReachedTwice", 300,
      [](Files& f) {
        const size_t root = u32(f.ntx, 4);
        put32(f.ntx, item_at(f.ntx, root, 1), u32(f.ntx, item_at(f.ntx, root, 0)));
      },
-     1, "is reached a second time"},
+     1, Verdict::kProblem, "is reached a second time"},
     {"RecordMissingFromIndex", 0, [](Files& f) { put16(f.ntx, u32(f.ntx, 4), 2); }, 1,
-     "record 3 is not in the index"},
+     Verdict::kProblem, "record 3 is not in the index"},
+    {"RecordAppendedWithoutItsKey", 0,
+     [](Files& f) {
+       tools::TableSpec more = parts();
+       more.records.push_back({"D400", "Dowel", "4", "", "T"});
+       f.dbf = tools::dbf_image(more);
+     },
+     1, Verdict::kProblem, "record 4 is not in the index"},
     {"RecordTwiceInIndex", 0,
      [](Files& f) {
        const size_t root = u32(f.ntx, 4);
        put32(f.ntx, item_at(f.ntx, root, 2) + 4, 1);
      },
-     1, "record 1 is in the index a second time"},
+     1, Verdict::kProblem, "record 1 is in the index a second time"},
     {"RecordNumberOutsideTable", 0,
-     [](Files& f) { put32(f.ntx, item_at(f.ntx, u32(f.ntx, 4), 2) + 4, 9); }, 1,
+     [](Files& f) { put32(f.ntx, item_at(f.ntx, u32(f.ntx, 4), 2) + 4, 9); }, 1, Verdict::kProblem,
      "record number 9 lies outside the table (3 records)"},
     {"KeyDisagreesWithRecord", 0, [](Files& f) { f.dbf.replace(u16(f.dbf, 8) + 1, 4, "B201"); }, 1,
-     "key \"B200\" of record 1 differs from the record's key \"B201\""},
+     Verdict::kProblem, "key \"B200\" of record 1 differs from the record's key \"B201\""},
+    {"KeyChangedWithoutItsRecord", 0,
+     [](Files& f) { f.ntx.replace(item_at(f.ntx, u32(f.ntx, 4), 2) + 8, 4, "C301"); }, 1,
+     Verdict::kProblem, "key \"C301\" of record 3 differs from the record's key \"C300\""},
     {"SomeKeysWithoutChildren", 300,
-     [](Files& f) { put32(f.ntx, item_at(f.ntx, u32(f.ntx, 4), 0), 0); }, 1,
+     [](Files& f) { put32(f.ntx, item_at(f.ntx, u32(f.ntx, 4), 0), 0); }, 1, Verdict::kProblem,
      "some keys have pages below them and some do not"},
     {"LeavesAtDifferentDepths", 6000,
      [](Files& f) {
@@ -152,11 +232,11 @@ const DamageCase kDamage[] = {
        const size_t middle = u32(f.ntx, item_at(f.ntx, root, 1));
        put32(f.ntx, item_at(f.ntx, root, 0), u32(f.ntx, item_at(f.ntx, middle, 0)));
      },
-     1, ": a leaf at depth 3, the first leaf was at depth 2"},
-    {"RootOutsideTheFile", 0, [](Files& f) { put32(f.ntx, 4, 1024 * 40); }, 1,
+     1, Verdict::kProblem, ": a leaf at depth 3, the first leaf was at depth 2"},
+    {"RootOutsideTheFile", 0, [](Files& f) { put32(f.ntx, 4, 1024 * 40); }, 1, Verdict::kProblem,
      "the root page at 40960 lies outside the file"},
     {"PageWithTooManyKeys", 0, [](Files& f) { put16(f.ntx, u32(f.ntx, 4), 900); }, 1,
-     "page holds more keys than a page can"},
+     Verdict::kProblem, "page holds more keys than a page can"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Check, Damage, ::testing::ValuesIn(kDamage),

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dbfntx/format/coding.h"
+#include "dbfntx/format/ntx_section.h"
 
 namespace vx::dbfntx {
 namespace {
@@ -59,14 +60,7 @@ Status NtxIndex::open(std::unique_ptr<ReadableFile> file, bool shared,
 }
 
 Status NtxIndex::read_header(NtxHeader* header) {
-  std::string bytes(kNtxPageSize, '\0');
-  size_t got = 0;
-  Status status = file_->read(0, bytes.size(), bytes.data(), &got);
-  if (!status.is_ok()) return status;
-  bytes.resize(got);
-  status = header->decode(bytes);
-  if (!status.is_ok()) return status;
-  return file_->size(&file_size_);
+  return read_ntx_header(*file_, header, &file_size_);
 }
 
 Status NtxIndex::begin_section(ReadSection* section) {
@@ -78,14 +72,14 @@ Status NtxIndex::begin_section(ReadSection* section) {
     header_known_ = true;
     return Status::ok();
   }
-  Status status = read_lock_.acquire(*file_, header_.large_file);
-  if (!status.is_ok()) return status;
-  section->locked_ = true;
   NtxHeader now;
-  status = read_header(&now);
+  bool changed = false;
+  const Status status =
+      begin_read_section(*file_, read_lock_, header_.large_file, header_known_ ? &header_ : nullptr,
+                         &now, &file_size_, &changed, &section->locked_);
   if (!status.is_ok()) return status;
   // Another program changed the index since we last looked: the saved path is stale.
-  if (!header_known_ || !now.same_stamp(header_)) path_.clear();
+  if (changed) path_.clear();
   header_ = std::move(now);
   header_known_ = true;
   return Status::ok();
