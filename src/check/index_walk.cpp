@@ -7,6 +7,7 @@
 // more read-lock section: when the index is still as walked, the table is measured again and the
 // record read again, and only what still holds is reported. When the index changed, the walk
 // starts over from its new header.
+#include <algorithm>
 #include <cstring>
 
 #include "check/check_parts.h"
@@ -68,7 +69,7 @@ class IndexWalk {
       visit(header_.root, 1);
     }
     if (progress_) progress_->end();
-    if (table_ && !stopped()) confirm();
+    if (table_ && !stopped() && (!suspects_.empty() || some_missing())) confirm();
     if (stopped()) {
       *failure = failure_;
       return false;
@@ -232,10 +233,14 @@ class IndexWalk {
     report_.add(Problem::At::kPage, s.page, text);
   }
 
+  bool some_missing() const {
+    return std::find(coverage_.begin() + 1, coverage_.end(), 0) != coverage_.end();
+  }
+
   // Looks again, under the read lock and with the index as walked, at what a writer could have
-  // caused: the table is measured again and each record read again.
+  // caused: the table is measured again and each record read again. A record missing from the
+  // index as walked is still missing when the index has not changed since.
   void confirm() {
-    if (suspects_.empty()) return;
     if (!begin_section()) return;
     uint64_t records_now = table_->records;
     (void)table_->measure(&records_now);  // unmeasurable: judged by the scan's count
