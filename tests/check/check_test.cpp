@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "check/check.h"
@@ -284,16 +287,63 @@ TEST(Check, AKeyExpressionNotEvaluatedIsSaidAndStructureStillChecked) {
   EXPECT_THAT(problems_of(report.files[1]), HasSubstr("record 3 is not in the index"));
 }
 
+// An index on an expression: the records as stored, and the keys the expression makes of them
+// (written as an index on one field that holds the keys, its header then given the expression).
+struct EvaluatedCase {
+  const char* expression;
+  const char* without;  // the same expression with the function that matters taken out
+  std::vector<std::vector<std::string>> records;  // CODE, NAME
+  std::vector<std::string> keys;
+};
+
 TEST(Check, EvaluatedKeyExpressionsMatchTheirRecords) {
-  // The index is written on CODE; records whose CODE is already upper case and fills the field
-  // give the same keys under these expressions.
-  for (const std::string expression : {"UPPER(CODE)", "upper( trim(code) )", "ALLTRIM(CODE)"}) {
-    TempDir dir;
-    Files files{tools::dbf_image(parts()), tools::ntx_image(parts())};
-    files.ntx.replace(22, expression.size() + 1, expression + '\0');
-    const check::Report report = check_files(dir, files);
-    EXPECT_EQ(check::report_text(report).find("not evaluated"), std::string::npos) << expression;
-    EXPECT_EQ(report.exit_code(), 0) << expression;
+  const EvaluatedCase cases[] = {
+      {"UPPER(CODE)",
+       "CODE",
+       {{"b200", "Bolt"}, {"A100", "Anchor"}, {"c3", "Clip"}},
+       {"B200", "A100", "C3  "}},
+      {"upper( trim(code) )+NAME",
+       "UPPER(CODE)+NAME",
+       {{"b2", "Bolt"}, {"A100", "Anchor"}, {"c3", "Clip"}},
+       {"B2Bolt", "A100Anchor    ", "C3Clip"}},
+      {"ALLTRIM(CODE)",
+       "TRIM(CODE)",
+       {{" B2 ", "Bolt"}, {"A100", "Anchor"}, {"  C3", "Clip"}},
+       {"B2  ", "A100", "C3  "}},
+      {"LTRIM(CODE)+NAME",
+       "CODE+NAME",
+       {{" B2", "Bolt"}, {"A100", "Anchor"}, {"  C3", "Clip"}},
+       {"B2 Bolt", "A100Anchor    ", "C3Clip"}},
+  };
+  for (const EvaluatedCase& c : cases) {
+    tools::TableSpec table = parts();
+    table.deleted.clear();
+    for (size_t k = 0; k < c.records.size(); ++k) {
+      table.records[k][0] = c.records[k][0];
+      table.records[k][1] = c.records[k][1];
+    }
+    tools::TableSpec keys;
+    keys.name = "keys";
+    keys.index = "partcode";
+    keys.key = "KEY";
+    size_t width = 0;
+    for (const std::string& key : c.keys) width = std::max(width, key.size());
+    keys.fields = {{"KEY", 'C', static_cast<int>(width), 0}};
+    for (const std::string& key : c.keys) keys.records.push_back({key});
+    for (const char* expression : {c.expression, c.without}) {
+      TempDir dir;
+      Files files{tools::dbf_image(table), tools::ntx_image(keys)};
+      files.ntx.replace(22, std::strlen(expression) + 1, std::string(expression) + '\0');
+      const check::Report report = check_files(dir, files);
+      EXPECT_EQ(check::report_text(report).find("not evaluated"), std::string::npos) << expression;
+      if (expression == c.expression) {
+        EXPECT_EQ(report.exit_code(), 0) << expression << "\n" << check::report_text(report);
+      } else {
+        // Without the function the records' keys differ: the function was applied.
+        EXPECT_THAT(problems_of(report.files[1]), HasSubstr("differs from the record's key"))
+            << expression;
+      }
+    }
   }
 }
 
@@ -407,64 +457,144 @@ TEST(CheckProgram, ATableHeldExclusivelyIsReportedAtOnce) {
   EXPECT_THAT(run.out, HasSubstr("partcode.ntx: ok, 3 keys, 1 level (not compared"));
 }
 
-// A writer of another program: holds the index's read-lock byte exclusively (as it does while
-// changing the tree) for a moment, in a child process, and says so just before it lets go.
+// A user who may only read the folder: the check opens every file for reading only, and takes
+// only shared locks (the large-file scheme's exclusive byte included, which a file opened for
+// reading only cannot hold on POSIX: the report says so). Run as a user who is not root, on a
+// folder and files that user can only read.
+TEST(CheckProgram, AUserWhoMayOnlyReadCanCheck) {
+  TempDir dir;
+  write_file(dir / "parts.dbf", tools::dbf_image(parts()));
+  write_file(dir / "partcode.ntx", tools::ntx_image(parts()));
+  std::string large = tools::ntx_image(parts());
+  put16(large, 0, u16(large, 0) | 0x0200);  // large-file: the root as a page number
+  put32(large, 4, u32(large, 4) / 1024);
+  write_file(dir / "largecod.ntx", large);
+  namespace fs = std::filesystem;
+  for (const char* name : {"parts.dbf", "partcode.ntx", "largecod.ntx"}) {
+    fs::permissions(dir / name,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const std::vector<std::string> args = {dir.path().string(), "parts", "partcode", "parts",
+                                         "largecod"};
+  ProgramRun run;
+  if (::geteuid() != 0) {
+    run = run_check(args);
+  } else {
+    // Root may write anything: the check runs as nobody instead.
+    const char* setpriv = "/usr/bin/setpriv";
+    if (::access(setpriv, X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
+    std::vector<std::string> as_nobody = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                          VX_CHECK_BINARY};
+    as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+    run = run_program(setpriv, as_nobody);
+    if (run.exit_code != 0 && run.err.find("setpriv") != std::string::npos) {
+      GTEST_SKIP() << "cannot run as nobody: " << run.err;
+    }
+  }
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(run.out,
+            "parts.dbf: ok, 3 records, 1 deleted\n"
+            "partcode.ntx: ok, 3 keys, 1 level\n"
+            "parts.dbf: ok, 3 records, 1 deleted\n"
+            "largecod.ntx: ok, 3 keys, 1 level; note: the index's large-file lock scheme has "
+            "readers lock a byte exclusively now and then to let waiting writers in, which a file "
+            "opened for reading only cannot do on POSIX systems: the check takes that lock shared "
+            "there\n"
+            "4 files: 4 ok, 0 with problems, 0 not checked\n");
+}
+
+// Whether a process waits for a record lock on the file with this inode (/proc/locks marks a
+// waiting request with "->").
+bool someone_waits_on(ino_t inode) {
+  const std::string locks = read_file("/proc/locks");
+  const std::string file = ":" + std::to_string(inode) + " ";
+  size_t from = 0;
+  while (from < locks.size()) {
+    size_t end = locks.find('\n', from);
+    if (end == std::string::npos) end = locks.size();
+    const std::string line = locks.substr(from, end - from);
+    if (line.find("->") != std::string::npos && line.find(file) != std::string::npos) return true;
+    from = end + 1;
+  }
+  return false;
+}
+
+// A writer of another program, in a child process: holds the index's read-lock byte exclusively
+// (as it does while changing the tree) with the root page half written (its key count spoiled).
+// Once another process waits for the byte, or after ten seconds, it puts the page right and lets
+// go. A reader that did not wait would see the spoiled page; one that ran after the writer would
+// not have been seen waiting.
 class LockByteHolder {
  public:
-  LockByteHolder(const std::filesystem::path& index, int milliseconds) {
+  explicit LockByteHolder(const std::filesystem::path& index) {
     int ready[2];
-    if (::pipe(ready) != 0 || ::pipe(letting_go_) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe(ready) != 0 || ::pipe(done_) != 0) throw std::runtime_error("pipe failed");
     child_ = ::fork();
     if (child_ == 0) {
       ::close(ready[0]);
-      ::close(letting_go_[0]);
+      ::close(done_[0]);
       const int fd = ::open(index.c_str(), O_RDWR);
       struct flock lock {};
       lock.l_type = F_WRLCK;
       lock.l_whence = SEEK_SET;
       lock.l_start = 1000000000;
       lock.l_len = 1;
-      const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
+      struct stat st {};
+      unsigned char root[4] = {0, 0, 0, 0};
+      unsigned char count[2] = {0, 0};
+      const unsigned char spoiled[2] = {0xFF, 0xFF};
+      const bool held = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 && ::fstat(fd, &st) == 0 &&
+                        ::pread(fd, root, 4, 4) == 4;
+      const off_t at = root[0] | root[1] << 8 | root[2] << 16 | root[3] << 24;
+      const char ok = held && ::pread(fd, count, 2, at) == 2 && ::pwrite(fd, spoiled, 2, at) == 2;
       (void)!::write(ready[1], &ok, 1);
-      ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
-      (void)!::write(letting_go_[1], &ok, 1);
+      char seen = 0;
+      for (int tick = 0; tick < 1000 && !seen; ++tick) {
+        seen = someone_waits_on(st.st_ino) ? 1 : 0;
+        if (!seen) ::usleep(10000);
+      }
+      ::usleep(50000);
+      (void)!::pwrite(fd, count, 2, at);
+      (void)!::write(done_[1], &seen, 1);
       lock.l_type = F_UNLCK;
       ::fcntl(fd, F_SETLK, &lock);
       ::_exit(0);
     }
     ::close(ready[1]);
-    ::close(letting_go_[1]);
+    ::close(done_[1]);
     char ok = 0;
     const bool told = ::read(ready[0], &ok, 1) == 1;
     ::close(ready[0]);
     if (!told || ok != 1) throw std::runtime_error("could not hold the lock byte");
   }
   ~LockByteHolder() {
-    ::close(letting_go_[0]);
+    ::close(done_[0]);
     ::waitpid(child_, nullptr, 0);
   }
-  // Whether the writer has begun to let go of the lock (without waiting for it).
-  bool let_go() {
-    ::fcntl(letting_go_[0], F_SETFL, O_NONBLOCK);
-    char c = 0;
-    return ::read(letting_go_[0], &c, 1) == 1;
+  // Waits for the writer to let go; whether it saw a reader waiting for the byte.
+  bool saw_a_reader_wait() {
+    char seen = 0;
+    return ::read(done_[0], &seen, 1) == 1 && seen == 1;
   }
 
  private:
   pid_t child_ = -1;
-  int letting_go_[2] = {-1, -1};
+  int done_[2] = {-1, -1};
 };
 
 TEST(CheckProgram, WaitsForAWriterHoldingTheReadLockAndReportsOk) {
   TempDir dir;
   write_file(dir / "parts.dbf", tools::dbf_image(parts()));
   write_file(dir / "partcode.ntx", tools::ntx_image(parts()));
-  LockByteHolder writer(dir / "partcode.ntx", 300);
+  LockByteHolder writer(dir / "partcode.ntx");
   const ProgramRun run = run_check({dir.path().string(), "parts", "partcode"});
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_THAT(run.out, HasSubstr("partcode.ntx: ok, 3 keys, 1 level\n"));
-  // The check could read the index only once the writer let go.
-  EXPECT_TRUE(writer.let_go());
+  // The check overlapped the writer: it waited for the byte while the writer held it.
+  EXPECT_TRUE(writer.saw_a_reader_wait());
 }
 
 }  // namespace
