@@ -9,6 +9,7 @@
 #include <map>
 
 #include "check/check.h"
+#include "check/parts_table.h"
 #include "image_bytes.h"
 #include "tools/dbf_writer.h"
 
@@ -96,21 +97,6 @@ struct Disk {
     std::string name_;
   };
 };
-
-// "parts" indexed on CODE, `many` records with distinct codes: 300 make an index of two levels.
-tools::TableSpec parts(int many) {
-  tools::TableSpec spec;
-  spec.name = "parts";
-  spec.index = "partcode";
-  spec.key = "CODE";
-  spec.fields = {{"CODE", 'C', 4, 0}, {"QTY", 'N', 5, 0}};
-  for (int i = 0; i < many; ++i) {
-    char code[16];
-    std::snprintf(code, sizeof code, "%04d", (i * 7) % many);
-    spec.records.push_back({code, std::to_string(i)});
-  }
-  return spec;
-}
 
 // What the writer leaves: the table and its index as the test kit's writer makes them, the
 // index's update counter moved on, as a writer's header update moves it.
