@@ -1,12 +1,15 @@
-// Mutation fuzzer for the table driver: damaged tables and indexes must give errors, never a
-// crash, a hang or a read past a buffer. Built with the sanitizers (-DVX_FUZZ=ON):
+// Mutation fuzzer for the table driver and the database check: damaged tables and indexes must
+// give errors, never a crash, a hang or a read past a buffer. Built with the sanitizers
+// (-DVX_FUZZ=ON):
 //
 //   fuzz_tables ITERATIONS SEED-FOLDER...   (each folder holds one .dbf and one .ntx)
 //
 // Each iteration damages a copy of a seed pair (flipped bytes, odd values in header words,
 // truncation, growth, copied runs) and hands it, in memory, to the format readers: it opens the
 // table and the index as shared, seeks a few keys, skips through the order and reads every field
-// of every record it reaches. A sanitizer report or an iteration that takes longer than ten
+// of every record it reaches; then the database check reads the same pair through its file opener
+// (header, every record, the whole tree walked and compared with the table) and writes its report.
+// A sanitizer report or an iteration that takes longer than ten
 // seconds stops the run; the damaged pair is then written as t.dbf and t.ntx into the current
 // folder first, so that it can be looked at.
 #include <unistd.h>
@@ -22,7 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "dbfntx/field_decode.h"
+#include "check/check.h"
+#include "dbfntx/fields/field_decode.h"
 #include "dbfntx/format/dbf_table.h"
 #include "dbfntx/format/file.h"
 #include "dbfntx/format/ntx_index.h"
@@ -116,6 +120,25 @@ void exercise(const std::string& table_bytes, const std::string& index_bytes) {
   }
 }
 
+// The check over the pair, handed to it in memory through its opener; the report is composed in
+// both forms, so that every text it builds from damaged bytes is built.
+void check(const std::string& table_bytes, const std::string& index_bytes) {
+  const auto open = [&](std::string_view path,
+                        int* os_error) -> std::unique_ptr<vx::dbfntx::ReadableFile> {
+    if (path.size() >= 4 && path.substr(path.size() - 4) == ".dbf") {
+      return std::make_unique<MemoryFile>(table_bytes);
+    }
+    if (path.size() >= 4 && path.substr(path.size() - 4) == ".ntx") {
+      return std::make_unique<MemoryFile>(index_bytes);
+    }
+    *os_error = 2;  // a memo file: not there
+    return nullptr;
+  };
+  const vx::check::Report report = vx::check::check_database("db", {{"t", "t"}}, nullptr, open);
+  (void)vx::check::report_text(report).size();
+  (void)vx::check::report_json(report).size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +176,7 @@ int main(int argc, char** argv) {
     for (int d = 0; d < damage; ++d) mutate(rng() % 3 == 0 ? g_table : g_index, rng);
     alarm(10);  // a hang ends the run by the signal
     exercise(g_table, g_index);
+    check(g_table, g_index);
     alarm(0);
     if ((i + 1) % 10000 == 0) std::printf("%ld iterations\n", i + 1);
   }

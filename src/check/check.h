@@ -1,12 +1,18 @@
 // The database check: reads each table and its index once, from start to end, and says what is
-// wrong with them. It never writes; it opens every file shared and takes the index read lock for
-// each index read, as the driver does, so it may run while the caller works.
+// wrong with them. It never writes; it opens every file shared and for reading only, and takes
+// the index read lock for each index read, as the driver does, so it may run while the caller
+// works and by a user who may only read the folder. What counts as a problem and what as a note:
+// check/verdicts.md.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dbfntx/format/file.h"
 
 namespace vx::check {
 
@@ -26,11 +32,12 @@ struct FileReport {
 
   std::string file;  // the file name, as found in the folder
   Outcome outcome = Outcome::kOk;
-  std::string facts;              // what was read when all is well, e.g. "6 records"
-  std::string note;               // what was left out, e.g. a key expression not evaluated
-  std::string not_checked;        // why the file could not be checked
-  std::vector<Problem> problems;  // the first kShownProblems
-  uint64_t more = 0;              // problems found beyond those
+  std::string facts;               // what was read when all is well, e.g. "6 records"
+  std::string note;                // what was left out, e.g. a key expression not evaluated
+  std::vector<std::string> notes;  // oddities every reader tolerates: they leave the file ok
+  std::string not_checked;         // why the file could not be checked
+  std::vector<Problem> problems;   // the first kShownProblems
+  uint64_t more = 0;               // problems found beyond those
 
   // Adds a problem (or counts it, past the first kShownProblems).
   void add(Problem::At at, uint64_t where, std::string text);
@@ -67,9 +74,19 @@ class Progress {
   virtual void end() = 0;
 };
 
-// Checks each pair in the folder: the table, then its index against the table.
+// Opens a file of the database shared and for reading only; null on failure, with the system's
+// code (2, 3, 5, 32, ...) in *os_error. Tests and the fuzzer give their own, to fail reads and
+// locks on purpose or to hand over damaged files in memory.
+using FileOpener =
+    std::function<std::unique_ptr<dbfntx::ReadableFile>(std::string_view path, int* os_error)>;
+
+// The platform's files, opened shared and for reading only.
+std::unique_ptr<dbfntx::ReadableFile> open_for_reading(std::string_view path, int* os_error);
+
+// Checks each pair in the folder: the table, then its index against the table. Files are opened
+// through `open` (the platform's when empty).
 Report check_database(std::string_view folder, const std::vector<TableAndIndex>& pairs,
-                      Progress* progress = nullptr);
+                      Progress* progress = nullptr, const FileOpener& open = {});
 
 // The report as lines of text, one per file and a summary; or as one JSON document.
 std::string report_text(const Report& report);

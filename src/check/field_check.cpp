@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "dbfntx/field_decode.h"
+#include "dbfntx/fields/field_decode.h"
 #include "runtime/dates.h"
 
 namespace vx::check {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "dbfntx/field_decode.h"
+#include "dbfntx/fields/field_decode.h"
 #include "runtime/dates.h"
 #include "runtime/numbers.h"
 #include "runtime/text.h"

@@ -98,6 +98,7 @@ std::string report_text(const Report& report) {
         out += "not checked: " + f.not_checked;
         break;
     }
+    for (const std::string& note : f.notes) out += "; note: " + note;
     if (!f.note.empty()) out += " (" + f.note + ")";
     out += "\n";
   }
@@ -118,6 +119,12 @@ std::string report_json(const Report& report) {
     if (!f.facts.empty()) out += ", \"facts\": " + json_string(f.facts);
     if (!f.note.empty()) out += ", \"note\": " + json_string(f.note);
     if (!f.not_checked.empty()) out += ", \"reason\": " + json_string(f.not_checked);
+    if (!f.notes.empty()) {
+      out += ", \"notes\": [";
+      for (size_t k = 0; k < f.notes.size(); ++k)
+        out += (k > 0 ? ", " : "") + json_string(f.notes[k]);
+      out += "]";
+    }
     out += ", \"problems\": [";
     for (size_t k = 0; k < f.problems.size(); ++k) {
       const Problem& p = f.problems[k];

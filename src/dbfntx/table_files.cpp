@@ -5,52 +5,18 @@
 namespace vx::dbfntx {
 namespace {
 
-// A platform file seen through the readers' interface. Closing it releases its locks.
-class PlatformFile : public ReadableFile {
- public:
-  explicit PlatformFile(platform::File file) : file_(std::move(file)) {}
-
-  Status read(uint64_t offset, size_t n, void* buffer, size_t* got) override {
-    int os_error = 0;
-    const auto done = file_.read_at(offset, buffer, n, &os_error);
-    *got = done.value_or(0);
-    return done ? Status::ok() : Status::io_error(os_error, "read refused");
-  }
-
-  Status size(uint64_t* bytes) override {
-    const auto size = file_.size();
-    *bytes = size.value_or(0);
-    return size ? Status::ok() : Status::io_error(platform::kReadFault, "size unknown");
-  }
-
-  Status lock(uint64_t offset, uint64_t length, LockKind kind) override {
-    const auto mode =
-        kind == LockKind::kShared ? platform::LockMode::kShared : platform::LockMode::kExclusive;
-    int os_error = 0;
-    return file_.lock(offset, length, mode, /*wait=*/true, &os_error)
-               ? Status::ok()
-               : Status::io_error(os_error, "lock refused");
-  }
-
-  void unlock(uint64_t offset, uint64_t length) override { file_.unlock(offset, length); }
-
- private:
-  platform::File file_;
-};
+// The platform's opener, for reading and writing as the driver has always opened its files.
+std::unique_ptr<ReadableFile> open_shared_or_exclusive(std::string_view path, platform::Share share,
+                                                       int* os_error) {
+  return open_platform_file(path, share, os_error);
+}
 
 FileOpener& opener_in_place() {
-  static FileOpener opener = open_platform_file;
+  static FileOpener opener = open_shared_or_exclusive;
   return opener;
 }
 
 }  // namespace
-
-std::unique_ptr<ReadableFile> open_platform_file(std::string_view path, platform::Share share,
-                                                 int* os_error) {
-  platform::File file = platform::File::open(path, share, os_error);
-  if (!file.is_open()) return nullptr;
-  return std::make_unique<PlatformFile>(std::move(file));
-}
 
 std::unique_ptr<ReadableFile> open_table_file(std::string_view path, platform::Share share,
                                               int* os_error) {
@@ -59,7 +25,7 @@ std::unique_ptr<ReadableFile> open_table_file(std::string_view path, platform::S
 
 FileOpener set_file_opener(FileOpener opener) {
   FileOpener previous = std::move(opener_in_place());
-  opener_in_place() = opener ? std::move(opener) : FileOpener(open_platform_file);
+  opener_in_place() = opener ? std::move(opener) : FileOpener(open_shared_or_exclusive);
   return previous;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "dbfntx/files/platform_file.h"
 #include "dbfntx/format/file.h"
 #include "platform/platform.h"
 
@@ -20,10 +21,6 @@ using FileOpener = std::function<std::unique_ptr<ReadableFile>(
 // Opens the file through the opener in place (the platform's, unless a test replaced it).
 std::unique_ptr<ReadableFile> open_table_file(std::string_view path, platform::Share share,
                                               int* os_error);
-
-// The platform's opener.
-std::unique_ptr<ReadableFile> open_platform_file(std::string_view path, platform::Share share,
-                                                 int* os_error);
 
 // Puts `opener` in place (an empty one restores the platform's); returns the one it replaces.
 FileOpener set_file_opener(FileOpener opener);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "dbfntx/field_decode.h"
+#include "dbfntx/fields/field_decode.h"
 #include "dbfntx/format/dbf_table.h"
 #include "dbfntx/format/ntx_index.h"
 #include "dbfntx/table_files.h"

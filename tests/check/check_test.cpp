@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "check/check.h"
+#include "check/parts_table.h"
 #include "held_file.h"
 #include "image_bytes.h"
 #include "run_program.h"
@@ -21,33 +25,6 @@ namespace vx::testing {
 namespace {
 
 using ::testing::HasSubstr;
-
-// "parts" with its index "partcode" on CODE: three records, or `many` (300 make an index of two
-// levels, 6000 one of three).
-tools::TableSpec parts(int many = 0) {
-  tools::TableSpec spec;
-  spec.name = "parts";
-  spec.index = "partcode";
-  spec.key = "CODE";
-  spec.fields = {{"CODE", 'C', 4, 0},
-                 {"NAME", 'C', 10, 0},
-                 {"QTY", 'N', 5, 0},
-                 {"SOLD", 'D', 8, 0},
-                 {"OK", 'L', 1, 0}};
-  if (many) {
-    for (int i = 0; i < many; ++i) {
-      char code[16];
-      std::snprintf(code, sizeof code, "%04d", (i * 7) % many);
-      spec.records.push_back({code, "Item", std::to_string(i), "20240229", "T"});
-    }
-  } else {
-    spec.records = {{"B200", "Bolt", "20", "20240131", "T"},
-                    {"A100", "Anchor", "-1.5", "", "F"},
-                    {"C300", "Clip", "", "19991231", "?"}};
-    spec.deleted = {false, true};
-  }
-  return spec;
-}
 
 // The files of a database folder, as bytes, to be patched before they are written.
 struct Files {
@@ -71,50 +48,119 @@ std::string problems_of(const check::FileReport& file) {
   return text.substr(0, text.find('\n'));
 }
 
+// Where the parts table's descriptors lie: field k's at 32 + 32 k, its type byte at + 11, the
+// end mark 0x0D after the five of them.
+constexpr size_t kNameDescriptor = 32 + 32 * 1;
+constexpr size_t kDescriptorsEnd = 32 + 32 * 5;
+
+// The index's key expression replaced by `expression`.
+void set_key_expression(Files& f, const std::string& expression) {
+  f.ntx.replace(22, expression.size() + 1, expression + '\0');
+}
+
+// What the check must say of a damaged database: a problem (exit 1), or a note on an oddity that
+// every reader tolerates (the file stays ok, exit 0).
+enum class Verdict { kProblem, kNote };
+
 struct DamageCase {
   const char* name;
   int many;
   std::function<void(Files&)> damage;
   size_t file;  // 0 the table, 1 the index
+  Verdict verdict;
   const char* expected;
 };
 
 class Damage : public ::testing::TestWithParam<DamageCase> {};
 
-TEST_P(Damage, IsReportedWithWhereAndExitCodeOne) {
+TEST_P(Damage, IsJudgedWithWhereAndItsExitCode) {
   const DamageCase& c = GetParam();
   TempDir dir;
   Files files{tools::dbf_image(parts(c.many)), tools::ntx_image(parts(c.many))};
   c.damage(files);
   const check::Report report = check_files(dir, files);
   ASSERT_EQ(report.files.size(), 2u);
-  EXPECT_THAT(problems_of(report.files[c.file]), HasSubstr(c.expected));
-  EXPECT_EQ(report.files[c.file].outcome, check::FileReport::Outcome::kProblems);
-  EXPECT_EQ(report.exit_code(), 1);
+  const check::FileReport& file = report.files[c.file];
+  EXPECT_THAT(problems_of(file), HasSubstr(c.expected));
+  if (c.verdict == Verdict::kProblem) {
+    EXPECT_EQ(file.outcome, check::FileReport::Outcome::kProblems);
+    EXPECT_EQ(report.exit_code(), 1);
+  } else {
+    EXPECT_EQ(file.outcome, check::FileReport::Outcome::kOk);
+    ASSERT_EQ(file.notes.size(), 1u);
+    EXPECT_THAT(file.notes[0], HasSubstr(c.expected));
+    EXPECT_EQ(report.exit_code(), 0) << check::report_text(report);
+    EXPECT_THAT(check::report_json(report), HasSubstr("\"notes\": [\"" + file.notes[0]));
+  }
 }
 
 const DamageCase kDamage[] = {
-    {"TruncatedTable", 0, [](Files& f) { f.dbf.resize(f.dbf.size() - 10); }, 0,
+    {"TruncatedTable", 0, [](Files& f) { f.dbf.resize(f.dbf.size() - 10); }, 0, Verdict::kProblem,
      "record 3 is cut short: the file ends"},
-    {"CountDisagreesWithSize", 0, [](Files& f) { put32(f.dbf, 4, 7); }, 0,
+    {"CountDisagreesWithSize", 0, [](Files& f) { put32(f.dbf, 4, 7); }, 0, Verdict::kProblem,
      "header says 7 records, the file holds 3"},
-    {"NoEndMark", 0, [](Files& f) { f.dbf.pop_back(); }, 0,
-     "no end mark (0x1A) after the last record"},
-    {"RecordLengthWord", 0, [](Files& f) { put16(f.dbf, 10, 99); }, 0,
-     "header gives records of 99 bytes, its fields make 29"},
-    {"UnknownVersion", 0, [](Files& f) { f.dbf[0] = 0x04; }, 0,
+    {"UnknownVersion", 0, [](Files& f) { f.dbf[0] = 0x04; }, 0, Verdict::kProblem,
      "unknown table version byte (0x04)"},
     {"BadNumericField", 0, [](Files& f) { f.dbf.replace(u16(f.dbf, 8) + 29 * 1 + 15, 5, "  1x5"); },
-     0, "record 2: QTY holds \"  1x5\", not a number"},
+     0, Verdict::kProblem, "record 2: QTY holds \"  1x5\", not a number"},
     {"BadDateField", 0, [](Files& f) { f.dbf.replace(u16(f.dbf, 8) + 20, 8, "20230229"); }, 0,
-     "record 1: SOLD holds \"20230229\", not a date"},
+     Verdict::kProblem, "record 1: SOLD holds \"20230229\", not a date"},
     {"BadLogicalField", 0, [](Files& f) { f.dbf[u16(f.dbf, 8) + 29 * 2 + 28] = 'X'; }, 0,
-     "record 3: OK holds \"X\", not a logical"},
-    {"BadDeletionFlag", 0, [](Files& f) { f.dbf[u16(f.dbf, 8)] = '#'; }, 0,
+     Verdict::kProblem, "record 3: OK holds \"X\", not a logical"},
+    {"BadDeletionFlag", 0, [](Files& f) { f.dbf[u16(f.dbf, 8)] = '#'; }, 0, Verdict::kProblem,
      "record 1: deletion flag 0x23 is neither blank nor \"*\""},
+    // A field type the application cannot read: a hidden system field not marked hidden, a memo
+    // field without its memo file, a type letter nobody knows.
+    {"FieldTypeZero", 0, [](Files& f) { f.dbf[kNameDescriptor + 11] = '0'; }, 0, Verdict::kProblem,
+     "field \"NAME\" has type 0 (a hidden system field) but is not marked hidden: the application "
+     "cannot open this table"},
+    {"FieldTypeMemoWithoutMemoFile", 0, [](Files& f) { f.dbf[kNameDescriptor + 11] = 'M'; }, 0,
+     Verdict::kProblem,
+     "field NAME is a memo field, but there is no memo file parts.dbt: the application cannot "
+     "open this table"},
+    {"FieldTypeUnknown", 0, [](Files& f) { f.dbf[kNameDescriptor + 11] = 'Z'; }, 0,
+     Verdict::kProblem, "field type or length not valid: NAME"},
+    // The key expression: a field the table lacks (a damaged field name in either file), bytes or
+    // a form no expression has.
+    {"KeyNamesAFieldTheTableLacks", 0, [](Files& f) { set_key_expression(f, "CXDE"); }, 1,
+     Verdict::kProblem,
+     "the index's key names field CXDE, which parts.dbf does not have: the application cannot "
+     "use this index"},
+    {"TableFieldNameDamaged", 0, [](Files& f) { f.dbf[33] = 'X'; }, 1, Verdict::kProblem,
+     "the index's key names field CODE, which parts.dbf does not have: the application cannot "
+     "use this index"},
+    {"KeyNamesAFieldInsideAFunction", 0, [](Files& f) { set_key_expression(f, "UPPER(CXDE)"); }, 1,
+     Verdict::kProblem, "names field CXDE, which parts.dbf does not have"},
+    {"KeyExpressionByteDamaged", 0, [](Files& f) { f.ntx[24] = static_cast<char>(0xC4); }, 1,
+     Verdict::kProblem,
+     "the index's key expression \"CO\\xC4E\" holds the byte 0xC4, which no expression holds: "
+     "the application cannot use this index"},
+    {"KeyExpressionNotWellFormed", 0, [](Files& f) { set_key_expression(f, "UPPER(CODE"); }, 1,
+     Verdict::kProblem,
+     "the index's key expression \"UPPER(CODE\" is not a well-formed expression (a bracket is "
+     "not closed): the application cannot use this index"},
+    {"KeyExpressionOperatorWithoutOperand", 0, [](Files& f) { set_key_expression(f, "CODE+"); }, 1,
+     Verdict::kProblem, "is not a well-formed expression (it ends where a value belongs)"},
+    {"KeyCallsAFunctionNobodyHas", 0, [](Files& f) { set_key_expression(f, "UPPEQ(CODE)"); }, 1,
+     Verdict::kProblem, "the index's key calls UPPEQ(), which the application does not have"},
+    // Oddities every reader tolerates: notes, exit code 0.
+    {"DescriptorEndByte", 0, [](Files& f) { f.dbf[kDescriptorsEnd] = ' '; }, 0, Verdict::kNote,
+     "the field descriptors end in 0x20 where the end mark 0x0D belongs (readers go by the "
+     "header length)"},
+    {"RecordLengthWord", 0, [](Files& f) { put16(f.dbf, 10, 99); }, 0, Verdict::kNote,
+     "the header gives records of 99 bytes, its fields make 29 (readers go by the fields)"},
+    {"NoEndMark", 0, [](Files& f) { f.dbf.pop_back(); }, 0, Verdict::kNote,
+     "no end mark (0x1A) after the last record (readers do not need it)"},
+    {"EmptyTableWithoutEndMark", -1, [](Files& f) { f.dbf.pop_back(); }, 0, Verdict::kNote,
+     "no end mark (0x1A) after the last record (readers do not need it)"},
+    {"AnotherByteForTheEndMark", 0, [](Files& f) { f.dbf.back() = '\0'; }, 0, Verdict::kNote,
+     "the file ends in 0x00 where the end mark 0x1A belongs (readers do not need it)"},
+    // The index.
     {"ChildPageOutsideTheFile", 300,
      [](Files& f) { put32(f.ntx, item_at(f.ntx, u32(f.ntx, 4), 0), 1024 * 500); }, 1,
-     "a child page at 512000 lies outside the file"},
+     Verdict::kProblem, "a child page at 512000 lies outside the file"},
+    {"TruncatedIndex", 300, [](Files& f) { f.ntx.resize(f.ntx.size() - 1024); }, 1,
+     Verdict::kProblem, "lies outside the file"},
     {"KeysOutOfOrder", 0,
      [](Files& f) {
        const size_t root = u32(f.ntx, 4);
@@ -122,28 +168,38 @@ const DamageCase kDamage[] = {
        put16(f.ntx, root + 2, u16(f.ntx, root + 4));
        put16(f.ntx, root + 4, first);
      },
-     1, "key \"A100\" (record 2) comes after \"B200\""},
+     1, Verdict::kProblem, "key \"A100\" (record 2) comes after \"B200\""},
     {"PageReachedTwice", 300,
      [](Files& f) {
        const size_t root = u32(f.ntx, 4);
        put32(f.ntx, item_at(f.ntx, root, 1), u32(f.ntx, item_at(f.ntx, root, 0)));
      },
-     1, "is reached a second time"},
+     1, Verdict::kProblem, "is reached a second time"},
     {"RecordMissingFromIndex", 0, [](Files& f) { put16(f.ntx, u32(f.ntx, 4), 2); }, 1,
-     "record 3 is not in the index"},
+     Verdict::kProblem, "record 3 is not in the index"},
+    {"RecordAppendedWithoutItsKey", 0,
+     [](Files& f) {
+       tools::TableSpec more = parts();
+       more.records.push_back({"D400", "Dowel", "4", "", "T"});
+       f.dbf = tools::dbf_image(more);
+     },
+     1, Verdict::kProblem, "record 4 is not in the index"},
     {"RecordTwiceInIndex", 0,
      [](Files& f) {
        const size_t root = u32(f.ntx, 4);
        put32(f.ntx, item_at(f.ntx, root, 2) + 4, 1);
      },
-     1, "record 1 is in the index a second time"},
+     1, Verdict::kProblem, "record 1 is in the index a second time"},
     {"RecordNumberOutsideTable", 0,
-     [](Files& f) { put32(f.ntx, item_at(f.ntx, u32(f.ntx, 4), 2) + 4, 9); }, 1,
+     [](Files& f) { put32(f.ntx, item_at(f.ntx, u32(f.ntx, 4), 2) + 4, 9); }, 1, Verdict::kProblem,
      "record number 9 lies outside the table (3 records)"},
     {"KeyDisagreesWithRecord", 0, [](Files& f) { f.dbf.replace(u16(f.dbf, 8) + 1, 4, "B201"); }, 1,
-     "key \"B200\" of record 1 differs from the record's key \"B201\""},
+     Verdict::kProblem, "key \"B200\" of record 1 differs from the record's key \"B201\""},
+    {"KeyChangedWithoutItsRecord", 0,
+     [](Files& f) { f.ntx.replace(item_at(f.ntx, u32(f.ntx, 4), 2) + 8, 4, "C301"); }, 1,
+     Verdict::kProblem, "key \"C301\" of record 3 differs from the record's key \"C300\""},
     {"SomeKeysWithoutChildren", 300,
-     [](Files& f) { put32(f.ntx, item_at(f.ntx, u32(f.ntx, 4), 0), 0); }, 1,
+     [](Files& f) { put32(f.ntx, item_at(f.ntx, u32(f.ntx, 4), 0), 0); }, 1, Verdict::kProblem,
      "some keys have pages below them and some do not"},
     {"LeavesAtDifferentDepths", 6000,
      [](Files& f) {
@@ -152,11 +208,11 @@ const DamageCase kDamage[] = {
        const size_t middle = u32(f.ntx, item_at(f.ntx, root, 1));
        put32(f.ntx, item_at(f.ntx, root, 0), u32(f.ntx, item_at(f.ntx, middle, 0)));
      },
-     1, ": a leaf at depth 3, the first leaf was at depth 2"},
-    {"RootOutsideTheFile", 0, [](Files& f) { put32(f.ntx, 4, 1024 * 40); }, 1,
+     1, Verdict::kProblem, ": a leaf at depth 3, the first leaf was at depth 2"},
+    {"RootOutsideTheFile", 0, [](Files& f) { put32(f.ntx, 4, 1024 * 40); }, 1, Verdict::kProblem,
      "the root page at 40960 lies outside the file"},
     {"PageWithTooManyKeys", 0, [](Files& f) { put16(f.ntx, u32(f.ntx, 4), 900); }, 1,
-     "page holds more keys than a page can"},
+     Verdict::kProblem, "page holds more keys than a page can"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Check, Damage, ::testing::ValuesIn(kDamage),
@@ -204,16 +260,63 @@ TEST(Check, AKeyExpressionNotEvaluatedIsSaidAndStructureStillChecked) {
   EXPECT_THAT(problems_of(report.files[1]), HasSubstr("record 3 is not in the index"));
 }
 
+// An index on an expression: the records as stored, and the keys the expression makes of them
+// (written as an index on one field that holds the keys, its header then given the expression).
+struct EvaluatedCase {
+  const char* expression;
+  const char* without;  // the same expression with the function that matters taken out
+  std::vector<std::vector<std::string>> records;  // CODE, NAME
+  std::vector<std::string> keys;
+};
+
 TEST(Check, EvaluatedKeyExpressionsMatchTheirRecords) {
-  // The index is written on CODE; records whose CODE is already upper case and fills the field
-  // give the same keys under these expressions.
-  for (const std::string expression : {"UPPER(CODE)", "upper( trim(code) )", "ALLTRIM(CODE)"}) {
-    TempDir dir;
-    Files files{tools::dbf_image(parts()), tools::ntx_image(parts())};
-    files.ntx.replace(22, expression.size() + 1, expression + '\0');
-    const check::Report report = check_files(dir, files);
-    EXPECT_EQ(check::report_text(report).find("not evaluated"), std::string::npos) << expression;
-    EXPECT_EQ(report.exit_code(), 0) << expression;
+  const EvaluatedCase cases[] = {
+      {"UPPER(CODE)",
+       "CODE",
+       {{"b200", "Bolt"}, {"A100", "Anchor"}, {"c3", "Clip"}},
+       {"B200", "A100", "C3  "}},
+      {"upper( trim(code) )+NAME",
+       "UPPER(CODE)+NAME",
+       {{"b2", "Bolt"}, {"A100", "Anchor"}, {"c3", "Clip"}},
+       {"B2Bolt", "A100Anchor    ", "C3Clip"}},
+      {"ALLTRIM(CODE)",
+       "TRIM(CODE)",
+       {{" B2 ", "Bolt"}, {"A100", "Anchor"}, {"  C3", "Clip"}},
+       {"B2  ", "A100", "C3  "}},
+      {"LTRIM(CODE)+NAME",
+       "CODE+NAME",
+       {{" B2", "Bolt"}, {"A100", "Anchor"}, {"  C3", "Clip"}},
+       {"B2 Bolt", "A100Anchor    ", "C3Clip"}},
+  };
+  for (const EvaluatedCase& c : cases) {
+    tools::TableSpec table = parts();
+    table.deleted.clear();
+    for (size_t k = 0; k < c.records.size(); ++k) {
+      table.records[k][0] = c.records[k][0];
+      table.records[k][1] = c.records[k][1];
+    }
+    tools::TableSpec keys;
+    keys.name = "keys";
+    keys.index = "partcode";
+    keys.key = "KEY";
+    size_t width = 0;
+    for (const std::string& key : c.keys) width = std::max(width, key.size());
+    keys.fields = {{"KEY", 'C', static_cast<int>(width), 0}};
+    for (const std::string& key : c.keys) keys.records.push_back({key});
+    for (const char* expression : {c.expression, c.without}) {
+      TempDir dir;
+      Files files{tools::dbf_image(table), tools::ntx_image(keys)};
+      files.ntx.replace(22, std::strlen(expression) + 1, std::string(expression) + '\0');
+      const check::Report report = check_files(dir, files);
+      EXPECT_EQ(check::report_text(report).find("not evaluated"), std::string::npos) << expression;
+      if (expression == c.expression) {
+        EXPECT_EQ(report.exit_code(), 0) << expression << "\n" << check::report_text(report);
+      } else {
+        // Without the function the records' keys differ: the function was applied.
+        EXPECT_THAT(problems_of(report.files[1]), HasSubstr("differs from the record's key"))
+            << expression;
+      }
+    }
   }
 }
 
@@ -327,64 +430,144 @@ TEST(CheckProgram, ATableHeldExclusivelyIsReportedAtOnce) {
   EXPECT_THAT(run.out, HasSubstr("partcode.ntx: ok, 3 keys, 1 level (not compared"));
 }
 
-// A writer of another program: holds the index's read-lock byte exclusively (as it does while
-// changing the tree) for a moment, in a child process, and says so just before it lets go.
+// A user who may only read the folder: the check opens every file for reading only, and takes
+// only shared locks (the large-file scheme's exclusive byte included, which a file opened for
+// reading only cannot hold on POSIX: the report says so). Run as a user who is not root, on a
+// folder and files that user can only read.
+TEST(CheckProgram, AUserWhoMayOnlyReadCanCheck) {
+  TempDir dir;
+  write_file(dir / "parts.dbf", tools::dbf_image(parts()));
+  write_file(dir / "partcode.ntx", tools::ntx_image(parts()));
+  std::string large = tools::ntx_image(parts());
+  put16(large, 0, u16(large, 0) | 0x0200);  // large-file: the root as a page number
+  put32(large, 4, u32(large, 4) / 1024);
+  write_file(dir / "largecod.ntx", large);
+  namespace fs = std::filesystem;
+  for (const char* name : {"parts.dbf", "partcode.ntx", "largecod.ntx"}) {
+    fs::permissions(dir / name,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const std::vector<std::string> args = {dir.path().string(), "parts", "partcode", "parts",
+                                         "largecod"};
+  ProgramRun run;
+  if (::geteuid() != 0) {
+    run = run_check(args);
+  } else {
+    // Root may write anything: the check runs as nobody instead.
+    const char* setpriv = "/usr/bin/setpriv";
+    if (::access(setpriv, X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
+    std::vector<std::string> as_nobody = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                          VX_CHECK_BINARY};
+    as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+    run = run_program(setpriv, as_nobody);
+    if (run.exit_code != 0 && run.err.find("setpriv") != std::string::npos) {
+      GTEST_SKIP() << "cannot run as nobody: " << run.err;
+    }
+  }
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(run.out,
+            "parts.dbf: ok, 3 records, 1 deleted\n"
+            "partcode.ntx: ok, 3 keys, 1 level\n"
+            "parts.dbf: ok, 3 records, 1 deleted\n"
+            "largecod.ntx: ok, 3 keys, 1 level; note: the index's large-file lock scheme has "
+            "readers lock a byte exclusively now and then to let waiting writers in, which a file "
+            "opened for reading only cannot do on POSIX systems: the check takes that lock shared "
+            "there\n"
+            "4 files: 4 ok, 0 with problems, 0 not checked\n");
+}
+
+// Whether a process waits for a record lock on the file with this inode (/proc/locks marks a
+// waiting request with "->").
+bool someone_waits_on(ino_t inode) {
+  const std::string locks = read_file("/proc/locks");
+  const std::string file = ":" + std::to_string(inode) + " ";
+  size_t from = 0;
+  while (from < locks.size()) {
+    size_t end = locks.find('\n', from);
+    if (end == std::string::npos) end = locks.size();
+    const std::string line = locks.substr(from, end - from);
+    if (line.find("->") != std::string::npos && line.find(file) != std::string::npos) return true;
+    from = end + 1;
+  }
+  return false;
+}
+
+// A writer of another program, in a child process: holds the index's read-lock byte exclusively
+// (as it does while changing the tree) with the root page half written (its key count spoiled).
+// Once another process waits for the byte, or after ten seconds, it puts the page right and lets
+// go. A reader that did not wait would see the spoiled page; one that ran after the writer would
+// not have been seen waiting.
 class LockByteHolder {
  public:
-  LockByteHolder(const std::filesystem::path& index, int milliseconds) {
+  explicit LockByteHolder(const std::filesystem::path& index) {
     int ready[2];
-    if (::pipe(ready) != 0 || ::pipe(letting_go_) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe(ready) != 0 || ::pipe(done_) != 0) throw std::runtime_error("pipe failed");
     child_ = ::fork();
     if (child_ == 0) {
       ::close(ready[0]);
-      ::close(letting_go_[0]);
+      ::close(done_[0]);
       const int fd = ::open(index.c_str(), O_RDWR);
       struct flock lock {};
       lock.l_type = F_WRLCK;
       lock.l_whence = SEEK_SET;
       lock.l_start = 1000000000;
       lock.l_len = 1;
-      const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
+      struct stat st {};
+      unsigned char root[4] = {0, 0, 0, 0};
+      unsigned char count[2] = {0, 0};
+      const unsigned char spoiled[2] = {0xFF, 0xFF};
+      const bool held = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 && ::fstat(fd, &st) == 0 &&
+                        ::pread(fd, root, 4, 4) == 4;
+      const off_t at = root[0] | root[1] << 8 | root[2] << 16 | root[3] << 24;
+      const char ok = held && ::pread(fd, count, 2, at) == 2 && ::pwrite(fd, spoiled, 2, at) == 2;
       (void)!::write(ready[1], &ok, 1);
-      ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
-      (void)!::write(letting_go_[1], &ok, 1);
+      char seen = 0;
+      for (int tick = 0; tick < 1000 && !seen; ++tick) {
+        seen = someone_waits_on(st.st_ino) ? 1 : 0;
+        if (!seen) ::usleep(10000);
+      }
+      ::usleep(50000);
+      (void)!::pwrite(fd, count, 2, at);
+      (void)!::write(done_[1], &seen, 1);
       lock.l_type = F_UNLCK;
       ::fcntl(fd, F_SETLK, &lock);
       ::_exit(0);
     }
     ::close(ready[1]);
-    ::close(letting_go_[1]);
+    ::close(done_[1]);
     char ok = 0;
     const bool told = ::read(ready[0], &ok, 1) == 1;
     ::close(ready[0]);
     if (!told || ok != 1) throw std::runtime_error("could not hold the lock byte");
   }
   ~LockByteHolder() {
-    ::close(letting_go_[0]);
+    ::close(done_[0]);
     ::waitpid(child_, nullptr, 0);
   }
-  // Whether the writer has begun to let go of the lock (without waiting for it).
-  bool let_go() {
-    ::fcntl(letting_go_[0], F_SETFL, O_NONBLOCK);
-    char c = 0;
-    return ::read(letting_go_[0], &c, 1) == 1;
+  // Waits for the writer to let go; whether it saw a reader waiting for the byte.
+  bool saw_a_reader_wait() {
+    char seen = 0;
+    return ::read(done_[0], &seen, 1) == 1 && seen == 1;
   }
 
  private:
   pid_t child_ = -1;
-  int letting_go_[2] = {-1, -1};
+  int done_[2] = {-1, -1};
 };
 
 TEST(CheckProgram, WaitsForAWriterHoldingTheReadLockAndReportsOk) {
   TempDir dir;
   write_file(dir / "parts.dbf", tools::dbf_image(parts()));
   write_file(dir / "partcode.ntx", tools::ntx_image(parts()));
-  LockByteHolder writer(dir / "partcode.ntx", 300);
+  LockByteHolder writer(dir / "partcode.ntx");
   const ProgramRun run = run_check({dir.path().string(), "parts", "partcode"});
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_THAT(run.out, HasSubstr("partcode.ntx: ok, 3 keys, 1 level\n"));
-  // The check could read the index only once the writer let go.
-  EXPECT_TRUE(writer.let_go());
+  // The check overlapped the writer: it waited for the byte while the writer held it.
+  EXPECT_TRUE(writer.saw_a_reader_wait());
 }
 
 }  // namespace

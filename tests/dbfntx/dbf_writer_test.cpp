@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dbfntx/field_decode.h"
+#include "dbfntx/fields/field_decode.h"
 #include "dbfntx/workarea.h"
 #include "driver_test_support.h"
 #include "runtime/dates.h"

@@ -1,5 +1,5 @@
 // Stored field bytes to values, as the other xBase programs read them.
-#include "dbfntx/field_decode.h"
+#include "dbfntx/fields/field_decode.h"
 
 #include <gtest/gtest.h>
 

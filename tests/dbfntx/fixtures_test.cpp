@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dbfntx/field_decode.h"
+#include "dbfntx/fields/field_decode.h"
 #include "dbfntx/format/dbf_table.h"
 #include "dbfntx/table_files.h"
 #include "dbfntx/workarea.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dbfntx/format/coding.h"
+#include "dbfntx/format/ntx_section.h"
 
 namespace vx::dbfntx {
 namespace {
@@ -65,12 +66,7 @@ Status NtxIndex::open(std::unique_ptr<ReadableFile> file, bool shared,
 }
 
 Status NtxIndex::read_header(NtxHeader* header) {
-  std::string bytes(kNtxPageSize, '\0');
-  size_t got = 0;
-  Status status = file_->read(0, bytes.size(), bytes.data(), &got);
-  if (!status.is_ok()) return status;
-  bytes.resize(got);
-  return header->decode(bytes);
+  return read_ntx_header(*file_, header, nullptr);  // the size was measured at open
 }
 
 Status NtxIndex::begin_section(ReadSection* section) {
@@ -82,28 +78,18 @@ Status NtxIndex::begin_section(ReadSection* section) {
     header_known_ = true;
     return Status::ok();
   }
-  Status status = read_lock_.acquire(*file_, header_.large_file);
-  if (!status.is_ok()) return status;
-  section->locked_ = true;
   NtxHeader now;
-  status = read_header(&now);
+  bool changed = false;
+  // The size is measured again only after another program's change (it was measured at open).
+  const Status status =
+      begin_read_section(*file_, read_lock_, header_.large_file, header_known_ ? &header_ : nullptr,
+                         &now, header_known_ ? &file_size_ : nullptr, &changed, &section->locked_);
   if (!status.is_ok()) return status;
   // Another program changed the index since we last looked: the saved path is stale.
-  if (!header_known_ || !now.same_stamp(header_)) {
-    status = stamp_changed();
-    if (!status.is_ok()) return status;
-  }
+  if (changed) path_.clear();
   header_ = std::move(now);
   header_known_ = true;
   return Status::ok();
-}
-
-// What another program's change makes stale: the saved path and the file's size (a writer
-// changes both only under its exclusive lock, and changes the stamp with them).
-Status NtxIndex::stamp_changed() {
-  path_.clear();
-  if (!header_known_) return Status::ok();  // the size was measured at open
-  return file_->size(&file_size_);
 }
 
 Status NtxIndex::read_page(uint64_t address, std::shared_ptr<const NtxPage>* out) {

@@ -60,7 +60,6 @@ class NtxIndex {
 
   Status read_header(NtxHeader* header);
   Status begin_section(ReadSection* section);
-  Status stamp_changed();
   Status read_page(uint64_t address, std::shared_ptr<const NtxPage>* page);
   int compare(std::string_view search, std::string_view key) const;
 

@@ -1,4 +1,4 @@
-#include "dbfntx/field_decode.h"
+#include "dbfntx/fields/field_decode.h"
 
 #include "runtime/dates.h"
 #include "runtime/numbers.h"

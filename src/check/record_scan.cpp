@@ -1,0 +1,92 @@
+// The record scan: every record once, in large runs (few reads, little memory).
+#include <algorithm>
+
+#include "check/check_parts.h"
+#include "check/field_check.h"
+
+namespace vx::check {
+namespace {
+
+using dbfntx::Status;
+
+// Records are read in runs of about this many bytes.
+constexpr size_t kChunkBytes = size_t{1} << 20;
+
+}  // namespace
+
+Status Table::measure(uint64_t* records_now) const {
+  uint64_t bytes = 0;
+  const Status status = file->size(&bytes);
+  const uint64_t data = bytes > layout.header_length ? bytes - layout.header_length : 0;
+  *records_now = status.is_ok() ? data / layout.record_length : records;
+  return status;
+}
+
+bool Table::read_record(uint64_t recno, std::string* record) const {
+  bool whole = false;
+  const uint32_t length = layout.record_length;
+  return read_bytes(*file, layout.header_length + (recno - 1) * length, length, record, &whole)
+             .is_ok() &&
+         whole;
+}
+
+uint64_t key_hash(std::string_view key) {
+  uint64_t h = 14695981039346656037ULL;  // FNV-1a
+  for (char c : key) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+void check_records(Table& t, const KeyExpression* key, Progress* progress) {
+  FileReport& r = *t.report;
+  const uint32_t length = t.layout.record_length;
+  const uint64_t per_run = std::max<uint64_t>(1, kChunkBytes / length);
+  if (key != nullptr) t.key_hashes.assign(t.records, 0);
+  if (progress) progress->begin(r.file, t.records);
+  uint64_t deleted = 0;
+  std::string run;
+  for (uint64_t first = 1; first <= t.records; first += per_run) {
+    const uint64_t count = std::min(per_run, t.records - first + 1);
+    bool whole = false;
+    const Status status = read_bytes(*t.file, t.layout.header_length + (first - 1) * length,
+                                     count * length, &run, &whole);
+    if (!status.is_ok()) {
+      if (progress) progress->end();
+      return r.give_up(read_failure(status));
+    }
+    if (!whole) {
+      // The file shrank under us: what is gone cannot be judged.
+      r.add(Problem::At::kRecord, first + run.size() / length,
+            "record " + std::to_string(first + run.size() / length) +
+                " cannot be read: the file ended");
+      t.records = first - 1 + run.size() / length;
+      if (key != nullptr) t.key_hashes.resize(t.records);
+    }
+    for (uint64_t k = 0; k < count && (k + 1) * length <= run.size(); ++k) {
+      const uint64_t recno = first + k;
+      const std::string_view record(run.data() + k * length, length);
+      const char flag = record[0];
+      if (flag == '*') {
+        ++deleted;
+      } else if (flag != ' ') {
+        r.add(Problem::At::kRecord, recno,
+              "record " + std::to_string(recno) + ": deletion flag " +
+                  hex_byte(static_cast<unsigned char>(flag)) + " is neither blank nor \"*\"");
+      }
+      for (const auto& field : t.layout.fields) {
+        std::string what = field_problem(field, dbfntx::field_bytes(field, record));
+        if (!what.empty()) {
+          r.add(Problem::At::kRecord, recno, "record " + std::to_string(recno) + ": " + what);
+        }
+      }
+      if (key != nullptr) t.key_hashes[recno - 1] = key_hash(key->key(record));
+    }
+    if (progress) progress->advance(first - 1 + count);
+  }
+  if (progress) progress->end();
+  r.facts = counted(t.records, "record") + ", " + std::to_string(deleted) + " deleted";
+}
+
+}  // namespace vx::check

@@ -1,0 +1,133 @@
+// The table's header and field descriptors: what the application needs to open the table
+// (problems when it cannot) and what every reader passes over (notes). check/verdicts.md says
+// which is which and why.
+#include "check/check_parts.h"
+#include "check/field_check.h"
+#include "dbfntx/format/coding.h"
+
+namespace vx::check {
+namespace {
+
+using dbfntx::Status;
+
+constexpr uint32_t kDbfHeaderSize = 32;
+constexpr uint32_t kDescriptorSize = 32;
+constexpr char kFieldsEnd = 0x0D;
+constexpr char kEndMark = 0x1A;
+constexpr unsigned char kHiddenFlag = 0x01;
+
+// The name bytes of a raw descriptor, for a report.
+std::string raw_name(std::string_view d) {
+  const size_t end = d.substr(0, 10).find('\0');
+  return std::string(d.substr(0, end == std::string_view::npos ? 10 : end));
+}
+
+// Descriptors the readers decode but the application refuses: a hidden system field (type 0)
+// that is not marked hidden is what a damaged type byte looks like.
+void check_field_kinds(Table& t, std::string_view descriptors) {
+  for (size_t k = 0; k + kDescriptorSize <= descriptors.size(); k += kDescriptorSize) {
+    const std::string_view d = descriptors.substr(k, kDescriptorSize);
+    if (d[0] == kFieldsEnd) break;
+    if (d[11] == '0' && (static_cast<unsigned char>(d[18]) & kHiddenFlag) == 0) {
+      t.report->add(Problem::At::kFile, 0,
+                    "field " + quoted(raw_name(d)) +
+                        " has type 0 (a hidden system field) but is not marked hidden: the "
+                        "application cannot open this table");
+    }
+  }
+}
+
+}  // namespace
+
+bool needs_memo_file(const Table& t, MemoNeed* need) {
+  for (const auto& field : t.layout.fields) {
+    // Memo, picture, blob and OLE fields keep their values in the memo file.
+    if (field.type == 'M' || field.type == 'P' || field.type == 'W' || field.type == 'G') {
+      need->field = field.name;
+      need->extension = t.layout.smt_memo ? ".smt" : ".dbt";
+      return true;
+    }
+  }
+  return false;
+}
+
+void check_table_header(Table& t) {
+  FileReport& r = *t.report;
+  std::string head;
+  bool whole = false;
+  Status status = read_bytes(*t.file, 0, kDbfHeaderSize, &head, &whole);
+  if (status.is_ok()) status = t.file->size(&t.size);
+  if (!status.is_ok()) return r.give_up(read_failure(status));
+  if (!whole) {
+    return r.add(Problem::At::kFile, 0,
+                 "shorter than a table header (" + std::to_string(head.size()) + " bytes)");
+  }
+  status = t.layout.decode_header(head);
+  if (!status.is_ok()) {
+    return r.add(Problem::At::kFile, 0,
+                 status.why() + " (" + hex_byte(static_cast<unsigned char>(head[0])) + ")");
+  }
+  std::string descriptors;
+  status = read_bytes(*t.file, kDbfHeaderSize, t.layout.header_length - kDbfHeaderSize,
+                      &descriptors, &whole);
+  if (!status.is_ok()) return r.give_up(read_failure(status));
+  if (!whole) {
+    return r.add(Problem::At::kFile, 0,
+                 "header length " + std::to_string(t.layout.header_length) +
+                     " points past the end of the file");
+  }
+  status = t.layout.decode_fields(descriptors);
+  if (!status.is_ok()) return r.add(Problem::At::kFile, 0, status.why());
+  check_field_kinds(t, descriptors);
+  t.usable = true;
+
+  // Readers find the fields by the header length and go by the fields' own lengths, so a
+  // damaged end byte or record length word changes nothing they read.
+  size_t end = 0;
+  while (end + kDescriptorSize <= descriptors.size() && descriptors[end] != kFieldsEnd) {
+    end += kDescriptorSize;
+  }
+  if (end >= descriptors.size()) {
+    r.notes.push_back(
+        "the field descriptors have no end mark (0x0D) (readers go by the header length)");
+  } else if (descriptors[end] != kFieldsEnd) {
+    r.notes.push_back("the field descriptors end in " +
+                      hex_byte(static_cast<unsigned char>(descriptors[end])) +
+                      " where the end mark 0x0D belongs (readers go by the header length)");
+  }
+  const uint32_t length_word = dbfntx::decode_fixed16(head.data() + 10);
+  if (length_word != t.layout.record_length) {
+    r.notes.push_back("the header gives records of " + std::to_string(length_word) +
+                      " bytes, its fields make " + std::to_string(t.layout.record_length) +
+                      " (readers go by the fields)");
+  }
+
+  // The file's size decides the count, as the readers decide it; the header should agree, and
+  // one end mark should follow the last record (readers do not need it).
+  const uint64_t data = t.size > t.layout.header_length ? t.size - t.layout.header_length : 0;
+  t.records = data / t.layout.record_length;
+  const uint64_t rest = data % t.layout.record_length;
+  const uint32_t header_count = dbfntx::decode_fixed32(head.data() + 4);
+  if (header_count != t.records) {
+    r.add(Problem::At::kFile, 0,
+          "header says " + std::to_string(header_count) + " records, the file holds " +
+              std::to_string(t.records));
+  }
+  if (rest == 0) {
+    r.notes.push_back("no end mark (0x1A) after the last record (readers do not need it)");
+  } else if (rest == 1) {
+    std::string last;
+    status = read_bytes(*t.file, t.size - 1, 1, &last, &whole);
+    if (!status.is_ok()) return r.give_up(read_failure(status));
+    if (whole && last[0] != kEndMark) {
+      r.notes.push_back("the file ends in " + hex_byte(static_cast<unsigned char>(last[0])) +
+                        " where the end mark 0x1A belongs (readers do not need it)");
+    }
+  } else {
+    r.add(Problem::At::kRecord, t.records + 1,
+          "record " + std::to_string(t.records + 1) + " is cut short: the file ends " +
+              std::to_string(rest) + " bytes into its " + std::to_string(t.layout.record_length));
+  }
+}
+
+}  // namespace vx::check

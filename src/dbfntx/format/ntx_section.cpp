@@ -1,0 +1,33 @@
+#include "dbfntx/format/ntx_section.h"
+
+#include <string>
+
+namespace vx::dbfntx {
+
+Status read_ntx_header(ReadableFile& file, NtxHeader* header, uint64_t* size) {
+  std::string bytes(kNtxPageSize, '\0');
+  size_t got = 0;
+  Status status = file.read(0, bytes.size(), bytes.data(), &got);
+  if (!status.is_ok()) return status;
+  bytes.resize(got);
+  status = header->decode(bytes);
+  if (!status.is_ok() || size == nullptr) return status;
+  return file.size(size);
+}
+
+Status begin_read_section(ReadableFile& file, NtxReadLock& lock, bool large_file,
+                          const NtxHeader* known, NtxHeader* now, uint64_t* size, bool* changed,
+                          bool* locked) {
+  *changed = true;
+  *locked = false;
+  Status status = lock.acquire(file, large_file);
+  if (!status.is_ok()) return status;
+  *locked = true;
+  status = read_ntx_header(file, now, nullptr);
+  if (!status.is_ok()) return status;
+  *changed = known == nullptr || !now->same_stamp(*known);
+  // A writer changes the file's size only under its lock, and the stamp with it.
+  return *changed && size != nullptr ? file.size(size) : Status::ok();
+}
+
+}  // namespace vx::dbfntx

@@ -1,0 +1,30 @@
+// The start of a read-lock section on a shared NTX index, the one protocol every reader of a
+// shared index follows (the table driver's seek cursor and the check's walk alike): take the read
+// lock (format/ntx_lock.h), read the header again, and compare its stamp with the header read
+// before. A writer changes the tree only under its exclusive lock, so whatever is read until the
+// lock is let go belongs to one state of the index.
+#pragma once
+
+#include <cstdint>
+
+#include "dbfntx/format/file.h"
+#include "dbfntx/format/ntx_lock.h"
+#include "dbfntx/format/ntx_page.h"
+#include "dbfntx/format/status.h"
+
+namespace vx::dbfntx {
+
+// Reads the header (the first page), and the file's size into *size unless size is null.
+// Damage: what NtxHeader::decode finds.
+Status read_ntx_header(ReadableFile& file, NtxHeader* header, uint64_t* size);
+
+// Takes the read lock of the scheme `large_file` names, then reads the header into *now.
+// *changed: another program changed the index since `known` was read (always true without
+// `known`); only then is the file's size measured again into *size (unless size is null).
+// *locked says whether the lock is held, failure or not: the caller lets it go (lock.release)
+// when its section ends.
+Status begin_read_section(ReadableFile& file, NtxReadLock& lock, bool large_file,
+                          const NtxHeader* known, NtxHeader* now, uint64_t* size, bool* changed,
+                          bool* locked);
+
+}  // namespace vx::dbfntx
