@@ -14,6 +14,7 @@
 #include "dbfntx/format/ntx_page.h"
 #include "dbfntx/table_files.h"
 #include "platform/platform.h"
+#include "report/files.h"
 
 namespace vx::check {
 namespace {
@@ -23,6 +24,9 @@ using dbfntx::NtxHeader;
 using dbfntx::NtxPage;
 using dbfntx::ReadableFile;
 using dbfntx::Status;
+using report::join_path;
+using report::open_failure;
+using report::read_failure;
 
 constexpr uint32_t kDbfHeaderSize = 32;
 constexpr char kFieldsEnd = 0x0D;
@@ -38,31 +42,6 @@ std::string hex_byte(unsigned char b) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", b);
   return text;
-}
-
-std::string join_path(std::string_view folder, const std::string& name) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-  return path + name;
-}
-
-std::string open_failure(int os_code) {
-  switch (os_code) {
-    case platform::kFileNotFound:
-      return "file not found";
-    case platform::kPathNotFound:
-      return "folder not found";
-    case platform::kAccessDenied:
-      return "access denied";
-    case platform::kSharingViolation:
-      return "held exclusively by another program";
-    default:
-      return "cannot be opened (system code " + std::to_string(os_code) + ")";
-  }
-}
-
-std::string read_failure(const Status& status) {
-  return "read error (system code " + std::to_string(status.os_code()) + ")";
 }
 
 // Opens a file shared, as the driver does; an exclusive holder elsewhere is reported at once.

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report/progress.h"
+
 namespace vx::check {
 
 // How many problems of one file the report lists; the rest are counted.
@@ -58,14 +60,7 @@ struct TableAndIndex {
 std::vector<TableAndIndex> default_pairs();
 
 // Told how far the check has come through a large file, to draw a progress bar.
-class Progress {
- public:
-  virtual ~Progress() = default;
-  // A file of `total` steps (records or keys) begins; `done` steps of it are over.
-  virtual void begin(std::string_view file, uint64_t total) = 0;
-  virtual void advance(uint64_t done) = 0;
-  virtual void end() = 0;
-};
+using Progress = report::Progress;
 
 // Checks each pair in the folder: the table, then its index against the table.
 Report check_database(std::string_view folder, const std::vector<TableAndIndex>& pairs,

@@ -48,4 +48,17 @@ if [ "$status" -ne 0 ] || ! tail -n 1 "$scratch/check" | grep -qx '12 files: 12 
   cat "$scratch/check"
   exit 1
 fi
+pictures=$scratch/root/usr/bin/vorlix-pictures
+[ -x "$pictures" ] || { echo "the package holds no usr/bin/vorlix-pictures"; exit 1; }
+if [ "$expect_static" = ON ] && LC_ALL=C readelf -l "$pictures" | grep -q INTERP; then
+  echo "the installed vorlix-pictures needs the dynamic loader"
+  exit 1
+fi
+status=0
+"$pictures" "$scratch/db" >"$scratch/pictures" 2>&1 || status=$?
+if [ "$status" -ne 0 ] || ! head -n 1 "$scratch/pictures" | grep -q ': 4 items, 1 with a picture, 3 without'; then
+  echo "vorlix-pictures exit $status on the sample database:"
+  cat "$scratch/pictures"
+  exit 1
+fi
 echo "installed programs ran on the sample database"
