@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <span>
 #include <unordered_map>
 
 #include "dbfntx/field_decode.h"
@@ -55,14 +56,31 @@ std::string near_key(std::string_view name) {
   return key;
 }
 
+// Where names with the same near key lie: the key's hash, the folder and the entry. Names are
+// compared again wherever a key leads, so two keys with one hash cost only a comparison.
+struct Keyed {
+  uint64_t key;
+  uint32_t folder;
+  uint32_t entry;
+  bool operator<(const Keyed& other) const { return key < other.key; }
+};
+
+uint64_t near_hash(std::string_view name) { return std::hash<std::string>()(near_key(name)); }
+
+// The run of a sorted vector under one key.
+std::span<const Keyed> with_key(const std::vector<Keyed>& sorted, uint64_t key) {
+  const auto [from, to] = std::equal_range(sorted.begin(), sorted.end(), Keyed{key, 0, 0});
+  return {from, to};
+}
+
 // One supplier picture folder, listed once.
 struct Folder {
   std::string name;  // as images\ssr names it
   std::string path;  // as it was listed: the database folder joined
   std::vector<FolderEntry> entries;
-  std::vector<bool> used;                                       // by some item's picture
-  std::unordered_map<std::string, std::vector<uint32_t>> near;  // near_key -> entries
-  int ignores_case = -1;                                        // not probed yet
+  std::vector<bool> used;   // by some item's picture
+  std::vector<Keyed> near;  // the entries by near key
+  int ignores_case = -1;    // not probed yet
 };
 
 // What an entry is to the six candidate names, as a near miss; kNone when nothing.
@@ -98,6 +116,24 @@ NearMiss classify(const FolderEntry& e, const std::string& reference, const Pict
   return blanks ? NearMiss::kBlanks : kind;
 }
 
+// Supplier number texts run from "-999" to "9999".
+constexpr int kSupplierSlots = 11000;
+
+// The table slot of a supplier number text; -1 for any other name.
+int supplier_slot(std::string_view name) {
+  const bool negative = name.starts_with('-');
+  const std::string_view digits = name.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 4 || name.size() > 4) return -1;
+  if (digits.size() > 1 && digits[0] == '0') return -1;  // "0012" names another folder than "12"
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  if (negative && value == 0) return -1;
+  return (negative ? -value : value) + 999;
+}
+
 class Catalogue {
  public:
   explicit Catalogue(std::string_view db) : db_(db) {}
@@ -125,7 +161,7 @@ class Catalogue {
     const std::string relative = supplier_picture_folder(item.supplier);
     const PictureNames names = picture_names(item.reference);
     item.expected = relative + names[0];
-    const std::string key = near_key(names[0]);
+    const uint64_t key = near_hash(names[0]);
     // A folder part with a wildcard ("****") names no folder.
     Folder* f = platform::has_wildcard(item.supplier) ? nullptr : folder(item.supplier);
     if (f == nullptr) {
@@ -166,8 +202,13 @@ class Catalogue {
  private:
   // The folder of that name, listed on first use; null when it cannot be listed.
   Folder* folder(const std::string& name) {
-    const auto known = by_name_.find(name);
-    if (known != by_name_.end()) return known->second;
+    // Supplier number texts ("-999" to "9999") find their folder in a table; other names by name.
+    const int slot = supplier_slot(name);
+    if (slot >= 0 && by_number_[slot].known) return by_number_[slot].folder;
+    if (slot < 0) {
+      const auto known = by_name_.find(name);
+      if (known != by_name_.end()) return known->second;
+    }
     Folder* f = nullptr;
     const std::string path = report::join_path(db_, "images\\ssr\\" + name);
     if (std::optional<std::vector<FolderEntry>> entries = platform::list_folder(path)) {
@@ -180,12 +221,18 @@ class Catalogue {
       f->used.assign(f->entries.size(), false);
       const uint32_t id = static_cast<uint32_t>(folders_.size() - 1);
       for (uint32_t k = 0; k < f->entries.size(); ++k) {
-        const std::string key = near_key(f->entries[k].name);
-        f->near[key].push_back(k);
-        if (f->entries[k].plain_file) everywhere_[key].push_back({id, k});
+        const Keyed keyed{near_hash(f->entries[k].name), id, k};
+        f->near.push_back(keyed);
+        if (f->entries[k].plain_file) everywhere_.push_back(keyed);
+        everywhere_sorted_ = false;
       }
+      std::stable_sort(f->near.begin(), f->near.end());
     }
-    by_name_.emplace(name, f);
+    if (slot >= 0) {
+      by_number_[slot] = {true, f};
+    } else {
+      by_name_.emplace(name, f);
+    }
     return f;
   }
 
@@ -196,7 +243,7 @@ class Catalogue {
 
   // The file test for `name` in the folder, from its listing; `mark` notes the entries it takes
   // as used. The letter-case probe runs only when an entry differs from the name in case alone.
-  bool passes(Folder& f, const std::string& name, const std::string& key, bool mark) {
+  bool passes(Folder& f, const std::string& name, uint64_t key, bool mark) {
     const auto takes = [&](uint32_t k) {
       const FolderEntry& e = f.entries[k];
       if (!e.plain_file) return false;
@@ -213,17 +260,16 @@ class Catalogue {
     };
     if (platform::has_wildcard(name)) {
       for (uint32_t k = 0; k < f.entries.size(); ++k) look(k);
-    } else if (const auto bucket = f.near.find(key); bucket != f.near.end()) {
-      for (uint32_t k : bucket->second) look(k);
+    } else {
+      for (const Keyed& keyed : with_key(f.near, key)) look(keyed.entry);
     }
     return found;
   }
 
   // The nearest miss in the item's own folder; false when there is none.
-  bool nearby(Item& item, const PictureNames& names, const std::string& key, const Folder& f) {
-    const auto bucket = f.near.find(key);
-    if (bucket == f.near.end()) return false;
-    for (uint32_t k : bucket->second) {
+  bool nearby(Item& item, const PictureNames& names, uint64_t key, const Folder& f) {
+    for (const Keyed& keyed : with_key(f.near, key)) {
+      const uint32_t k = keyed.entry;
       const NearMiss kind = classify(f.entries[k], item.reference, names);
       if (kind != NearMiss::kNone && (item.near_miss == NearMiss::kNone || kind < item.near_miss)) {
         item.near_miss = kind;
@@ -234,11 +280,17 @@ class Catalogue {
   }
 
   // One of the six names in another supplier's folder.
-  void elsewhere(Item& item, const PictureNames& names, const std::string& key, const Folder* own) {
-    const auto bucket = everywhere_.find(key);
-    if (bucket == everywhere_.end()) return;
-    for (const auto& [id, k] : bucket->second) {
-      const Folder& f = folders_[id];
+  void elsewhere(Item& item, const PictureNames& names, uint64_t key, const Folder* own) {
+    if (!everywhere_sorted_) {
+      std::stable_sort(everywhere_.begin(), everywhere_.end());
+      everywhere_sorted_ = true;
+      anywhere_.assign(kAnywhereBits, false);
+      for (const Keyed& keyed : everywhere_) anywhere_[keyed.key % kAnywhereBits] = true;
+    }
+    if (!anywhere_[key % kAnywhereBits]) return;
+    for (const Keyed& keyed : with_key(everywhere_, key)) {
+      const Folder& f = folders_[keyed.folder];
+      const uint32_t k = keyed.entry;
       if (&f == own) continue;
       const std::string& name = f.entries[k].name;
       if (std::any_of(names.begin(), names.end(),
@@ -253,7 +305,17 @@ class Catalogue {
   std::string db_;
   std::deque<Folder> folders_;  // stays in place as it grows
   std::unordered_map<std::string, Folder*> by_name_;
-  std::unordered_map<std::string, std::vector<std::pair<uint32_t, uint32_t>>> everywhere_;
+  std::vector<Keyed> everywhere_;  // every plain file by near key
+  bool everywhere_sorted_ = true;
+  // One bit per near key's hash of everywhere_, folded: most names are found nowhere, and one
+  // look here says so without a search.
+  static constexpr uint64_t kAnywhereBits = uint64_t{1} << 22;
+  std::vector<bool> anywhere_;
+  struct Slot {
+    bool known = false;  // listed, or found not to be listable
+    Folder* folder = nullptr;
+  };
+  std::vector<Slot> by_number_ = std::vector<Slot>(kSupplierSlots);
 };
 
 // The text of a character field without its trailing blanks; "" when the table has no such field.

@@ -2,7 +2,8 @@
 // written to standard output as the items come, in runs, so that memory does not grow with the
 // tables; the text form alone keeps the lines of items without a picture, as its summary comes
 // first.
-#include <map>
+#include <algorithm>
+#include <cstdio>
 
 #include "pictures/pictures.h"
 #include "platform/platform.h"
@@ -51,18 +52,31 @@ std::string hint(const Item& item) {
   return std::string(near_miss_text(item.near_miss)) + ": " + item.near_file;
 }
 
+// The lines of the items without a picture are kept until the summary, which comes first, has
+// been written: beyond kKeptLines bytes in a temporary file, so that memory does not grow with the
+// tables (in memory after all where no temporary file can be made or written).
+constexpr size_t kKeptLines = size_t{1} << 20;
+
 class TextReport : public Sink {
  public:
   explicit TextReport(std::string_view folder) : folder_(folder) {}
+  ~TextReport() override {
+    if (spill_ != nullptr) std::fclose(spill_);
+  }
+  TextReport(const TextReport&) = delete;
+  TextReport& operator=(const TextReport&) = delete;
 
   void item(const Item& item) override {
     if (item.outcome == Outcome::kFound) return;
-    Table& t = tables_[item.table];
-    ++t.without;
-    t.lines += "  record " + std::to_string(item.record) + (item.deleted ? " (deleted)" : "") +
-               "  " + item.code + "  " + item.description + "  ";
-    if (!item.expected.empty()) t.lines += item.expected + "  ";
-    t.lines += why(item) + "\n";
+    if (item.table != table_) {
+      table_ = item.table;
+      lines_ += "\n" + std::string(table_) + ".dbf, items without a picture:\n";
+    }
+    lines_ += "  record " + std::to_string(item.record) + (item.deleted ? " (deleted)" : "") +
+              "  " + item.code + "  " + item.description + "  ";
+    if (!item.expected.empty()) lines_ += item.expected + "  ";
+    lines_ += why(item) + "\n";
+    if (lines_.size() >= kKeptLines) spill();
   }
 
   void finish(const Summary& s, const std::vector<std::string>& unused) override {
@@ -71,13 +85,17 @@ class TextReport : public Sink {
             " with a picture, " + std::to_string(s.items - s.with_picture) + " without (" +
             std::to_string(s.near_misses) + " with a near miss); " +
             counted(s.unused, "unused picture") + "\n");
-    for (std::string_view name : kTables) {
-      const auto t = tables_.find(name);
-      if (t == tables_.end()) continue;
-      out.add("\n" + std::string(name) + ".dbf, " + counted(t->second.without, "item") +
-              " without a picture:\n");
-      out.add(t->second.lines);
+    if (spill_ != nullptr && spilled_ > 0) {
+      std::rewind(spill_);
+      std::string run(kOutputRun, '\0');
+      for (size_t left = spilled_; left > 0;) {
+        const size_t got = std::fread(run.data(), 1, std::min(left, run.size()), spill_);
+        if (got == 0) break;
+        out.add(std::string_view(run.data(), got));
+        left -= got;
+      }
     }
+    out.add(lines_);
     if (!unused.empty()) {
       out.add("\nUnused pictures:\n");
       for (const std::string& path : unused) out.add("  " + path + "\n");
@@ -85,12 +103,25 @@ class TextReport : public Sink {
   }
 
  private:
-  struct Table {
-    uint64_t without = 0;
-    std::string lines;
-  };
+  // Moves the kept lines to the temporary file; what cannot be written there stays in memory.
+  void spill() {
+    if (!spill_failed_ && spill_ == nullptr) spill_ = std::tmpfile();
+    if (spill_failed_ || spill_ == nullptr) {
+      spill_failed_ = true;
+      return;
+    }
+    const size_t written = std::fwrite(lines_.data(), 1, lines_.size(), spill_);
+    spilled_ += written;
+    spill_failed_ = written < lines_.size();
+    lines_.erase(0, written);
+  }
+
   std::string folder_;
-  std::map<std::string_view, Table> tables_;
+  std::string_view table_;
+  std::string lines_;
+  std::FILE* spill_ = nullptr;
+  size_t spilled_ = 0;
+  bool spill_failed_ = false;
 };
 
 // A CSV field: quoted when it holds a comma, a quote or a line break, its quotes doubled.

@@ -183,7 +183,7 @@ TEST_F(PicturesTest, EachKindOfAnswer) {
                               "10 unused pictures\n";
   EXPECT_TRUE(run.out.starts_with(summary)) << run.out;
   EXPECT_THAT(run.out, ::testing::HasSubstr(
-                           "\nimerch.dbf, 15 items without a picture:\n"
+                           "\nimerch.dbf, items without a picture:\n"
                            "  record 4  1200004  Item 4  images\\ssr\\2004\\ab12.jpg  no file; "
                            "another extension: images\\ssr\\2004\\AB12.JPG\n"));
   EXPECT_THAT(run.out, ::testing::HasSubstr("  record 16  1200016  Item 16  blank reference\n"));
