@@ -433,43 +433,23 @@ bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
 }
 
 const char* outcome_text(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kFound:
-      return "found";
-    case Outcome::kBlankReference:
-      return "blank reference";
-    case Outcome::kSupplierTooWide:
-      return "supplier number too wide for four columns";
-    case Outcome::kNoSupplierFolder:
-      return "no supplier folder";
-    case Outcome::kNoFile:
-      break;
-  }
-  return "no file";
+  static constexpr const char* kTexts[] = {"found", "blank reference",
+                                           "supplier number too wide for four columns",
+                                           "no supplier folder", "no file"};
+  return kTexts[static_cast<size_t>(outcome)];
 }
 
 const char* near_miss_text(NearMiss near_miss) {
-  switch (near_miss) {
-    case NearMiss::kNone:
-      return "";
-    case NearMiss::kLetterCase:
-      return "letter case differs";
-    case NearMiss::kExtension:
-      return "another extension";
-    case NearMiss::kDoubledExtension:
-      return "doubled extension";
-    case NearMiss::kBlanks:
-      return "blanks in the name";
-    case NearMiss::kHidden:
-      return "hidden file";
-    case NearMiss::kFolder:
-      return "a folder of that name";
-    case NearMiss::kNotPlainFile:
-      return "not a plain file";
-    case NearMiss::kOtherSupplier:
-      break;
-  }
-  return "in another supplier's folder";
+  static constexpr const char* kTexts[] = {"",
+                                           "letter case differs",
+                                           "another extension",
+                                           "doubled extension",
+                                           "blanks in the name",
+                                           "hidden file",
+                                           "a folder of that name",
+                                           "not a plain file",
+                                           "in another supplier's folder"};
+  return kTexts[static_cast<size_t>(near_miss)];
 }
 
 }  // namespace vx::pictures

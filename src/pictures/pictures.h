@@ -17,6 +17,7 @@
 
 namespace vx::pictures {
 
+// The texts of outcome_text and near_miss_text follow these enumerations' order.
 enum class Outcome {
   kFound,
   kBlankReference,    // the cleaned supplier stock reference is blank: no picture is looked for

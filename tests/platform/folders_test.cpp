@@ -164,17 +164,16 @@ TEST_F(FoldersTest, FileMatches) {
 
 // A folder listed once answers for every name in it as the file test does, one test per name.
 TEST_F(FoldersTest, FolderListingAnswersAsTheFileTest) {
-  write_file("pics/a.jpg", "x");
-  write_file("pics/A1.JPG", "x");
-  write_file("pics/Ab12.png", "x");
-  write_file("pics/.hidden.jpg", "x");
-  write_file("pics/br[1].jpg", "x");
-  write_file("pics/*x.jpg", "x");
-  write_file("pics/ trail .jpg ", "x");
+  for (const char* file :
+       {"a.jpg", "A1.JPG", "Ab12.png", ".hidden.jpg", "br[1].jpg", "*x.jpg", " trail .jpg "}) {
+    write_file(fs::path("pics") / file, "x");
+  }
   fs::create_directories("pics/folder.jpg");
-  fs::create_symlink("a.jpg", "pics/link_file.jpg");
+  for (const auto& [target, link] :
+       {std::pair{"a.jpg", "link_file.jpg"}, {"nowhere", "broken.jpg"}}) {
+    fs::create_symlink(target, fs::path("pics") / link);
+  }
   fs::create_directory_symlink("folder.jpg", "pics/link_dir.jpg");
-  fs::create_symlink("nowhere", "pics/broken.jpg");
   ASSERT_EQ(::mkfifo("pics/pipe.jpg", 0644), 0);
 
   const std::optional<std::vector<FolderEntry>> entries = list_folder("pics");
