@@ -176,8 +176,20 @@ TEST_F(FoldersTest, FolderListingAnswersAsTheFileTest) {
   fs::create_directory_symlink("folder.jpg", "pics/link_dir.jpg");
   ASSERT_EQ(::mkfifo("pics/pipe.jpg", 0644), 0);
 
-  const std::optional<std::vector<FolderEntry>> entries = list_folder("pics");
+  const std::optional<std::vector<FolderEntry>> entries = list_folder("pics\\");
   ASSERT_TRUE(entries.has_value());
+  // Every entry but "." and "..", marked as the file test sees it.
+  std::vector<std::string> seen;
+  for (const FolderEntry& e : *entries) {
+    seen.push_back(e.name + ":" + (e.plain_file ? "p" : "") + (e.hidden ? "h" : "") +
+                   (e.folder ? "f" : ""));
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{" trail .jpg :p", "*x.jpg:p", ".hidden.jpg:h",
+                                            "A1.JPG:p", "Ab12.png:p", "a.jpg:p", "br[1].jpg:p",
+                                            "broken.jpg:", "folder.jpg:f", "link_dir.jpg:f",
+                                            "link_file.jpg:p", "pipe.jpg:"}));
+
   const bool ignores_case = folder_ignores_case("pics", *entries);
   EXPECT_FALSE(ignores_case);  // the test folders lie on a file system that heeds case
 
@@ -240,30 +252,12 @@ TEST(FolderNames, NameMatchesAndTheCaseProbe) {
   EXPECT_EQ(case_probe_name({entry("1234"), entry("-5")}), std::nullopt);
 }
 
-TEST_F(FoldersTest, ListFolder) {
-  write_file("pics/a.jpg", "x");
-  write_file("pics/.hidden.jpg", "x");
-  fs::create_directories("pics/folder.jpg");
-  fs::create_symlink("a.jpg", "pics/link_file.jpg");
-  fs::create_directory_symlink("folder.jpg", "pics/link_dir.jpg");
-  fs::create_symlink("nowhere", "pics/broken.jpg");
+TEST_F(FoldersTest, ListFolderOfWhatIsNoFolder) {
   write_file("file.txt", "x");
-
-  std::optional<std::vector<FolderEntry>> entries = list_folder("pics\\");
-  ASSERT_TRUE(entries.has_value());
-  std::vector<std::string> seen;
-  for (const FolderEntry& e : *entries) {
-    seen.push_back(e.name + ":" + (e.plain_file ? "p" : "") + (e.hidden ? "h" : "") +
-                   (e.folder ? "f" : ""));
-  }
-  std::sort(seen.begin(), seen.end());
-  EXPECT_EQ(seen, (std::vector<std::string>{".hidden.jpg:h", "a.jpg:p", "broken.jpg:",
-                                            "folder.jpg:f", "link_dir.jpg:f", "link_file.jpg:p"}));
-
+  fs::create_directories("empty");
   EXPECT_FALSE(list_folder("missing").has_value());
   EXPECT_FALSE(list_folder("file.txt").has_value());
-  EXPECT_FALSE(list_folder(std::string("pics\0x", 6)).has_value());
-  fs::create_directories("empty");
+  EXPECT_FALSE(list_folder(std::string("empty\0x", 7)).has_value());  // never the shorter path
   ASSERT_TRUE(list_folder("empty").has_value());
   EXPECT_TRUE(list_folder("empty")->empty());
   EXPECT_FALSE(folder_ignores_case("empty", {}));
