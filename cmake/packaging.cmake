@@ -8,7 +8,7 @@ if(WIN32)
 else()
   set(vx_bindir ${CMAKE_INSTALL_BINDIR})
 endif()
-install(TARGETS vorlix vorlix-check RUNTIME DESTINATION ${vx_bindir} COMPONENT program)
+install(TARGETS vorlix vorlix-check vorlix-pictures RUNTIME DESTINATION ${vx_bindir} COMPONENT program)
 install(TARGETS dbfwrite RUNTIME DESTINATION ${vx_bindir} COMPONENT writer EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME vorlix)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dbfntx/format/file.h"
+#include "report/progress.h"
 
 namespace vx::check {
 
@@ -65,14 +66,7 @@ struct TableAndIndex {
 std::vector<TableAndIndex> default_pairs();
 
 // Told how far the check has come through a large file, to draw a progress bar.
-class Progress {
- public:
-  virtual ~Progress() = default;
-  // A file of `total` steps (records or keys) begins; `done` steps of it are over.
-  virtual void begin(std::string_view file, uint64_t total) = 0;
-  virtual void advance(uint64_t done) = 0;
-  virtual void end() = 0;
-};
+using Progress = report::Progress;
 
 // Opens a file of the database shared and for reading only; null on failure, with the system's
 // code (2, 3, 5, 32, ...) in *os_error. Tests and the fuzzer give their own, to fail reads and

@@ -16,17 +16,15 @@
 #include "dbfntx/format/ntx_lock.h"
 #include "dbfntx/format/ntx_page.h"
 #include "dbfntx/format/status.h"
+#include "report/files.h"
 
 namespace vx::check {
 
 // ---- opening.cpp
 
-// "folder\name".
-std::string join_path(std::string_view folder, std::string_view name);
-// What a failed open's system code means, in a few words ("access denied").
-std::string open_failure(int os_code);
-// "read error (system code N)".
-std::string read_failure(const dbfntx::Status& status);
+using report::join_path;
+using report::open_failure;
+using report::read_failure;
 // Opens the report's file in the folder through `open`; on failure the report gives up on it.
 std::unique_ptr<dbfntx::ReadableFile> open_file(const FileOpener& open, std::string_view folder,
                                                 FileReport& report);

@@ -13,31 +13,6 @@ std::unique_ptr<dbfntx::ReadableFile> open_for_reading(std::string_view path, in
   return dbfntx::open_platform_file(path, platform::Share::kShared, os_error, /*read_only=*/true);
 }
 
-std::string join_path(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-  return path += name;
-}
-
-std::string open_failure(int os_code) {
-  switch (os_code) {
-    case platform::kFileNotFound:
-      return "file not found";
-    case platform::kPathNotFound:
-      return "folder not found";
-    case platform::kAccessDenied:
-      return "access denied";
-    case platform::kSharingViolation:
-      return "held exclusively by another program";
-    default:
-      return "cannot be opened (system code " + std::to_string(os_code) + ")";
-  }
-}
-
-std::string read_failure(const dbfntx::Status& status) {
-  return "read error (system code " + std::to_string(status.os_code()) + ")";
-}
-
 std::unique_ptr<dbfntx::ReadableFile> open_file(const FileOpener& open, std::string_view folder,
                                                 FileReport& report) {
   int os_code = 0;

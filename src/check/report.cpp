@@ -1,10 +1,11 @@
 // The report's two forms: lines for a person, one JSON document for scripts.
-#include <cstdio>
-
 #include "check/check.h"
+#include "report/json.h"
 
 namespace vx::check {
 namespace {
+
+using report::json_string;
 
 struct Counts {
   size_t ok = 0;
@@ -40,40 +41,6 @@ const char* outcome_name(FileReport::Outcome outcome) {
       return "not checked";
   }
   return "";
-}
-
-// A JSON string: quotes, backslashes and control bytes escaped; other bytes as they are.
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (b < 0x20 || b == 0x7F) {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\u%04x", b);
-          out += hex;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace

@@ -87,16 +87,6 @@ std::string group_warning(const ItemTable& table, const std::string& group) {
 
 }  // namespace
 
-std::string clean_stock_reference(const Value& supstkref) {
-  std::string ref = STRTRAN(supstkref, " ", "");
-  ref = STRTRAN(ref, "&", "+");
-  ref = STRTRAN(ref, "(L)", "");
-  ref = TRIM(ref);
-  if (contains("/", ref)) ref = LEFT(ref, AT("/", ref) - 1);
-  if (contains("\\", ref)) ref = LEFT(ref, AT("\\", ref) - 1);
-  return ref;
-}
-
 ItemResult item_lookup(ItemKind kind, const std::string& code, const DatabasePath& db) {
   const ItemTable& table = table_of(kind);
   const std::string group = LEFT(code, table.group_width);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lookup/image_folders.h"
+#include "lookup/picture.h"  // clean_stock_reference, which the lookup gives its result by
 #include "runtime/value.h"
 
 namespace vx {
@@ -21,9 +22,5 @@ struct ItemResult {
 // description, price and, for merchandise, stock status; or that the item does not exist, with a
 // warning when its group image folder is missing. A found item's group folder is made.
 ItemResult item_lookup(ItemKind kind, const std::string& code, const DatabasePath& db);
-
-// The supplier stock reference as picture files are named: blanks and "(L)" removed, "&" made
-// "+", cut before the first "/" and then before the first "\".
-std::string clean_stock_reference(const Value& supstkref);
 
 }  // namespace vx

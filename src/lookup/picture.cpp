@@ -6,22 +6,54 @@
 
 namespace vx {
 
-std::string resolve_picture(const Value& supplier, const std::string& reference) {
-  if (EMPTY(reference)) return std::string();
-  // A supplier too wide for four columns gives "****", which no folder matches.
-  const std::string folder = "images\\ssr\\" + LTRIM(STR(supplier, 4)) + "\\";
+std::string clean_stock_reference(const Value& supstkref) {
+  std::string ref = STRTRAN(supstkref, " ", "");
+  ref = STRTRAN(ref, "&", "+");
+  ref = STRTRAN(ref, "(L)", "");
+  ref = TRIM(ref);
+  if (contains("/", ref)) ref = LEFT(ref, AT("/", ref) - 1);
+  if (contains("\\", ref)) ref = LEFT(ref, AT("\\", ref) - 1);
+  return ref;
+}
+
+std::string supplier_folder_text(const Value& supplier) { return LTRIM(STR(supplier, 4)); }
+
+std::string supplier_picture_folder(const std::string& supplier_text) {
+  return "images\\ssr\\" + supplier_text + "\\";
+}
+
+PictureNames picture_names(const std::string& reference) {
   const std::string forms[] = {reference, LOWER(reference), UPPER(reference)};
-  std::string picture;
+  PictureNames names;
+  size_t k = 0;
   for (const char* extension : {".jpg", ".png"}) {
-    for (const std::string& form : forms) {
-      const std::string candidate = folder + form + extension;
-      if (file_exists(candidate)) {
-        picture = candidate;  // a ".png" found later replaces a ".jpg"
+    for (const std::string& form : forms) names[k++] = form + extension;
+  }
+  return names;
+}
+
+int choose_picture(const PictureNames& names,
+                   const std::function<bool(const std::string&)>& passes) {
+  int chosen = -1;
+  for (int half = 0; half < 2; ++half) {
+    for (int k = half * 3; k < half * 3 + 3; ++k) {
+      if (passes(names[k])) {
+        chosen = k;  // a ".png" found later replaces a ".jpg"
         break;
       }
     }
   }
-  return picture;
+  return chosen;
+}
+
+std::string resolve_picture(const Value& supplier, const std::string& reference) {
+  if (EMPTY(reference)) return std::string();
+  // A supplier too wide for four columns gives "****", which no folder matches.
+  const std::string folder = supplier_picture_folder(supplier_folder_text(supplier));
+  const PictureNames names = picture_names(reference);
+  const int chosen =
+      choose_picture(names, [&](const std::string& name) { return file_exists(folder + name); });
+  return chosen < 0 ? std::string() : folder + names[chosen];
 }
 
 }  // namespace vx

@@ -1,15 +1,40 @@
-// Supplier pictures.
+// Supplier pictures: the rule by which an item's picture is named, and its resolution.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
 
 #include "runtime/value.h"
 
 namespace vx {
 
-// The path, relative to the database path, of the supplier's picture of an item:
-// images\ssr\<supplier>\<reference>.png or .jpg, the reference as given, lower-cased or
-// upper-cased; a ".png" before a ".jpg". Empty when there is none. Runs at the database path.
+// The supplier stock reference as picture files are named: blanks and "(L)" removed, "&" made
+// "+", cut before the first "/" and then before the first "\".
+std::string clean_stock_reference(const Value& supstkref);
+
+// The supplier number as its picture folder is named: four columns without decimals, leading
+// blanks removed ("1234", "999", "-5"); "****" when it does not fit, which names no folder.
+std::string supplier_folder_text(const Value& supplier);
+
+// The supplier picture folder of a supplier number text, relative to the database path, with its
+// trailing separator: images\ssr\<text>\.
+std::string supplier_picture_folder(const std::string& supplier_text);
+
+// The picture file names, in the order they are tried: the reference as given, lower-cased and
+// upper-cased, each with ".jpg"; then the same three with ".png".
+using PictureNames = std::array<std::string, 6>;
+PictureNames picture_names(const std::string& reference);
+
+// Which name is the picture, given the file test: the first ".jpg" form that passes, replaced by
+// the first ".png" form that passes; names after the one that passed in each half are not tested.
+// -1 when none passes.
+int choose_picture(const PictureNames& names,
+                   const std::function<bool(const std::string&)>& passes);
+
+// The path, relative to the database path, of the supplier's picture of an item, by the rule
+// above and the file test. Empty when there is none or the reference is blank. Runs at the
+// database path.
 std::string resolve_picture(const Value& supplier, const std::string& reference);
 
 }  // namespace vx

@@ -15,6 +15,9 @@ intptr_t open_file(std::string_view path, Share share, int* os_error, bool read_
 bool write_whole_file(std::string_view path, std::string_view text, char trailer);
 bool folder_exists(std::string_view path);
 bool file_matches(std::string_view path);
+std::optional<std::vector<FolderEntry>> list_folder(std::string_view path);
+bool folder_ignores_case(std::string_view path, const std::vector<FolderEntry>& entries);
+bool name_matches(std::string_view last_part, std::string_view name, bool ignores_case);
 bool change_dir(std::string_view path);
 void make_folders(std::string_view path);
 

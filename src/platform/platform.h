@@ -83,6 +83,28 @@ bool folder_exists(std::string_view path);
 // case); a name with wildcards is matched against the folder's names as they are spelt.
 bool file_matches(std::string_view path);
 
+// One entry of a folder, as the file test sees it.
+struct FolderEntry {
+  std::string name;
+  bool plain_file = false;  // what the file test counts: not a folder, not hidden, not system
+  bool hidden = false;
+  bool folder = false;
+};
+
+// Every entry of the folder ("." and ".." left out), read in one listing; nullopt when the folder
+// cannot be listed (missing, not a folder, refused), as the file test then finds nothing in it.
+std::optional<std::vector<FolderEntry>> list_folder(std::string_view path);
+
+// Whether the file system that holds the folder ignores letter case: one of the listed names is
+// looked up with the case of its letters turned over. False when no name has a letter to turn
+// (letter case then changes no answer).
+bool folder_ignores_case(std::string_view path, const std::vector<FolderEntry>& entries);
+
+// Whether the file test takes a folder entry called `name` for the last part of a path, in a
+// folder whose file system ignores letter case or not. With list_folder and folder_ignores_case
+// it gives, for every name in one folder, the answer file_matches gives for that name.
+bool name_matches(std::string_view last_part, std::string_view name, bool ignores_case);
+
 // Changes the current directory; false when it could not.
 bool change_dir(std::string_view path);
 

@@ -32,6 +32,20 @@ bool folder_exists(std::string_view path) { return !holds_nul(path) && os::folde
 
 bool file_matches(std::string_view path) { return !holds_nul(path) && os::file_matches(path); }
 
+std::optional<std::vector<FolderEntry>> list_folder(std::string_view path) {
+  if (holds_nul(path)) return std::nullopt;
+  return os::list_folder(path);
+}
+
+bool folder_ignores_case(std::string_view path, const std::vector<FolderEntry>& entries) {
+  return !holds_nul(path) && os::folder_ignores_case(path, entries);
+}
+
+// A name holding NUL reaches no file (see above), so no entry is taken for it.
+bool name_matches(std::string_view last_part, std::string_view name, bool ignores_case) {
+  return !holds_nul(last_part) && os::name_matches(last_part, name, ignores_case);
+}
+
 bool change_dir(std::string_view path) { return !holds_nul(path) && os::change_dir(path); }
 
 void make_folders(std::string_view path) {

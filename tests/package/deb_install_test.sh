@@ -14,12 +14,17 @@ deb=$(echo "$scratch"/out/vorlix_*.deb)
 [ "$(dpkg-deb --field "$deb" Package)" = vorlix ] || { echo "wrong package name"; exit 1; }
 
 dpkg -x "$deb" "$scratch/root"
-program=$scratch/root/usr/bin/vorlix
-[ -x "$program" ] || { echo "the package holds no usr/bin/vorlix"; exit 1; }
-if [ "$expect_static" = ON ] && LC_ALL=C readelf -l "$program" | grep -q INTERP; then
-  echo "the installed program needs the dynamic loader"
-  exit 1
-fi
+# The installed program NAME's path; it must be there, and static when a static build is expected.
+installed() {
+  local path=$scratch/root/usr/bin/$1
+  [ -x "$path" ] || { echo "the package holds no usr/bin/$1"; return 1; }
+  if [ "$expect_static" = ON ] && LC_ALL=C readelf -l "$path" | grep -q INTERP; then
+    echo "the installed $1 needs the dynamic loader"
+    return 1
+  fi
+  echo "$path"
+}
+program=$(installed vorlix) || { echo "$program"; exit 1; }
 
 cp -R "$source/examples/db" "$scratch/"
 work=$scratch/db/data/work
@@ -35,17 +40,20 @@ if [ "$(cat -v "$work/vorlix.tmp")" != "$(printf '%s' "$expected" | cat -v)" ]; 
   exit 1
 fi
 
-checker=$scratch/root/usr/bin/vorlix-check
-[ -x "$checker" ] || { echo "the package holds no usr/bin/vorlix-check"; exit 1; }
-if [ "$expect_static" = ON ] && LC_ALL=C readelf -l "$checker" | grep -q INTERP; then
-  echo "the installed vorlix-check needs the dynamic loader"
-  exit 1
-fi
+checker=$(installed vorlix-check) || { echo "$checker"; exit 1; }
 status=0
 "$checker" "$scratch/db" >"$scratch/check" 2>&1 || status=$?
 if [ "$status" -ne 0 ] || ! tail -n 1 "$scratch/check" | grep -qx '12 files: 12 ok, 0 with problems, 0 not checked'; then
   echo "vorlix-check exit $status on the sample database:"
   cat "$scratch/check"
+  exit 1
+fi
+pictures=$(installed vorlix-pictures) || { echo "$pictures"; exit 1; }
+status=0
+"$pictures" "$scratch/db" >"$scratch/pictures" 2>&1 || status=$?
+if [ "$status" -ne 0 ] || ! sed -n 1p "$scratch/pictures" | grep -q ': 4 items, 1 with a picture, 3 without'; then
+  echo "vorlix-pictures exit $status on the sample database:"
+  cat "$scratch/pictures"
   exit 1
 fi
 echo "installed programs ran on the sample database"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/names.h"
 #include "platform/platform.h"
 #include "support/simulated_share.h"
 #include "support/test_support.h"
@@ -186,6 +187,107 @@ TEST_F(FoldersTest, FileMatchesAsTheFileSystemMatchesNames) {
   for (const Case& c : cases) {
     EXPECT_EQ(file_matches(root + "\\" + c.name), c.found) << c.name;
   }
+}
+
+// A folder listed once answers for every name in it as the file test does, one test per name.
+TEST_F(FoldersTest, FolderListingAnswersAsTheFileTest) {
+  for (const char* file :
+       {"a.jpg", "A1.JPG", "Ab12.png", ".hidden.jpg", "br[1].jpg", "*x.jpg", " trail .jpg "}) {
+    write_file(fs::path("pics") / file, "x");
+  }
+  fs::create_directories("pics/folder.jpg");
+  for (const auto& [target, link] :
+       {std::pair{"a.jpg", "link_file.jpg"}, {"nowhere", "broken.jpg"}}) {
+    fs::create_symlink(target, fs::path("pics") / link);
+  }
+  fs::create_directory_symlink("folder.jpg", "pics/link_dir.jpg");
+  ASSERT_EQ(::mkfifo("pics/pipe.jpg", 0644), 0);
+
+  const std::optional<std::vector<FolderEntry>> entries = list_folder("pics\\");
+  ASSERT_TRUE(entries.has_value());
+  // Every entry but "." and "..", marked as the file test sees it.
+  std::vector<std::string> seen;
+  for (const FolderEntry& e : *entries) {
+    seen.push_back(e.name + ":" + (e.plain_file ? "p" : "") + (e.hidden ? "h" : "") +
+                   (e.folder ? "f" : ""));
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{" trail .jpg :p", "*x.jpg:p", ".hidden.jpg:h",
+                                            "A1.JPG:p", "Ab12.png:p", "a.jpg:p", "br[1].jpg:p",
+                                            "broken.jpg:", "folder.jpg:f", "link_dir.jpg:f",
+                                            "link_file.jpg:p", "pipe.jpg:"}));
+
+  const bool ignores_case = folder_ignores_case("pics", *entries);
+  EXPECT_FALSE(ignores_case);  // the test folders lie on a file system that heeds case
+
+  const std::vector<std::string> names = {"a.jpg",
+                                          "A.JPG",
+                                          "a1.jpg",
+                                          "A1.JPG",
+                                          "ab12.png",
+                                          "Ab12.png",
+                                          "AB12.PNG",
+                                          "*.jpg",
+                                          "?.jpg",
+                                          "A?.JPG",
+                                          "*",
+                                          "*x.jpg",
+                                          ".hidden.jpg",
+                                          ".h*",
+                                          "hidden.jpg",
+                                          "br[1].jpg",
+                                          "br[0-9].jpg",
+                                          " trail .jpg ",
+                                          "trail.jpg",
+                                          "folder.jpg",
+                                          "link_file.jpg",
+                                          "link_dir.jpg",
+                                          "broken.jpg",
+                                          "pipe.jpg",
+                                          "missing.jpg",
+                                          std::string("a\0.jpg", 6)};
+  for (const std::string& name : names) {
+    bool listed = false;
+    for (const FolderEntry& e : *entries) {
+      listed = listed || (e.plain_file && name_matches(name, e.name, ignores_case));
+    }
+    EXPECT_EQ(listed, file_matches("pics\\" + name)) << '"' << visible(name) << '"';
+  }
+}
+
+// On a file system that ignores letter case, a name without wildcards is found in any case.
+TEST(FolderNames, NameMatchesAndTheCaseProbe) {
+  const struct {
+    const char* last_part;
+    const char* name;
+    bool heeding;
+    bool ignoring;
+  } cases[] = {
+      {"AB12.jpg", "AB12.jpg", true, true},    {"ab12.jpg", "AB12.JPG", false, true},
+      {"AB12.jpg", "AB12.jpg ", false, false}, {"AB12.jpg", "AB12.jpeg", false, false},
+      {"AB*.jpg", "AB12.jpg", true, true},     {"A?12.jpg", "AB12.jpg", true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(name_matches(c.last_part, c.name, false), c.heeding) << c.last_part << c.name;
+    EXPECT_EQ(name_matches(c.last_part, c.name, true), c.ignoring) << c.last_part << c.name;
+  }
+  EXPECT_FALSE(name_matches(std::string("AB\0.jpg", 7), std::string("AB\0.jpg", 7), false));
+
+  const auto entry = [](const char* name) { return FolderEntry{name, true, false, false}; };
+  EXPECT_EQ(case_probe_name({entry("1234"), entry("Ab1.jpg")}), "aB1.JPG");
+  EXPECT_EQ(case_probe_name({entry("Ab1.jpg"), entry("aB1.JPG")}), std::nullopt);
+  EXPECT_EQ(case_probe_name({entry("1234"), entry("-5")}), std::nullopt);
+}
+
+TEST_F(FoldersTest, ListFolderOfWhatIsNoFolder) {
+  write_file("file.txt", "x");
+  fs::create_directories("empty");
+  EXPECT_FALSE(list_folder("missing").has_value());
+  EXPECT_FALSE(list_folder("file.txt").has_value());
+  EXPECT_FALSE(list_folder(std::string("empty\0x", 7)).has_value());  // never the shorter path
+  ASSERT_TRUE(list_folder("empty").has_value());
+  EXPECT_TRUE(list_folder("empty")->empty());
+  EXPECT_FALSE(folder_ignores_case("empty", {}));
 }
 
 TEST_F(FoldersTest, ChangeDirAndCurrentDir) {

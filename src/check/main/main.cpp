@@ -1,12 +1,12 @@
 // vorlix-check DATABASE-FOLDER [TABLE INDEX]... : checks the tables and indexes vorlix reads and
 // says which file is wrong and how. Exit code 0 all well, 1 something wrong, 2 something could
 // not be checked (or the command line was not understood).
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "check/check.h"
 #include "platform/platform.h"
+#include "report/progress.h"
 
 namespace {
 
@@ -15,45 +15,6 @@ constexpr char kUsage[] =
     "Checks each table (TABLE.dbf) and its index (INDEX.ntx) in the folder; without pairs, the\n"
     "six that vorlix reads. Exit code 0: all well, 1: something is wrong, 2: something could not\n"
     "be checked.\n";
-
-// Files with fewer steps than this are over too soon for a bar to help.
-constexpr uint64_t kBarFrom = 100000;
-constexpr int kBarWidth = 30;
-
-// A progress bar redrawn in place on standard error; only used when a person watches.
-class TerminalProgress : public vx::check::Progress {
- public:
-  void begin(std::string_view file, uint64_t total) override {
-    file_ = std::string(file);
-    total_ = total;
-    shown_ = -1;
-    if (total_ >= kBarFrom) draw(0);
-  }
-  void advance(uint64_t done) override {
-    if (total_ >= kBarFrom) draw(done);
-  }
-  void end() override {
-    if (total_ >= kBarFrom) {
-      vx::platform::write_stderr("\r" + std::string(file_.size() + kBarWidth + 10, ' ') + "\r");
-    }
-    total_ = 0;
-  }
-
- private:
-  void draw(uint64_t done) {
-    const int percent = static_cast<int>(std::min<uint64_t>(done, total_) * 100 / total_);
-    if (percent == shown_) return;
-    shown_ = percent;
-    const int filled = percent * kBarWidth / 100;
-    vx::platform::write_stderr("\r" + file_ + " [" + std::string(filled, '#') +
-                               std::string(kBarWidth - filled, '.') + "] " +
-                               std::to_string(percent) + "%");
-  }
-
-  std::string file_;
-  uint64_t total_ = 0;
-  int shown_ = -1;
-};
 
 }  // namespace
 
@@ -79,7 +40,7 @@ int main(int argc, char** argv) {
   for (size_t k = 1; k + 1 < rest.size(); k += 2) pairs.push_back({rest[k], rest[k + 1]});
   if (pairs.empty()) pairs = vx::check::default_pairs();
 
-  TerminalProgress bar;
+  vx::report::TerminalProgress bar;
   const bool watched = vx::platform::output_on_terminal();
   const vx::check::Report report =
       vx::check::check_database(rest[0], pairs, watched ? &bar : nullptr);

@@ -204,12 +204,12 @@ void DbfTable::set_record_count(uint64_t file_size) {
                       : 0;
 }
 
-Status DbfTable::read_record(uint64_t recno, std::string* record) {
-  const uint32_t length = layout_.record_length;
-  record->assign(length, ' ');
-  const uint64_t at = layout_.header_length + (recno - 1) * length;
+Status DbfTable::read_records(uint64_t first, uint64_t count, std::string* records) {
+  const uint64_t length = uint64_t{layout_.record_length} * count;
+  records->assign(length, ' ');
+  const uint64_t at = layout_.header_length + (first - 1) * layout_.record_length;
   size_t got = 0;
-  const Status status = file_->read(at, length, record->data(), &got);
+  const Status status = file_->read(at, length, records->data(), &got);
   if (!status.is_ok()) return status;
   if (got < length) return Status::corrupt("record cannot be read in full");
   return Status::ok();

@@ -60,7 +60,11 @@ class DbfTable {
 
   // Reads record `recno` (1-based, within record_count) into *record (the record length in
   // bytes). A record cut short by the end of the file is damage.
-  Status read_record(uint64_t recno, std::string* record);
+  Status read_record(uint64_t recno, std::string* record) { return read_records(recno, 1, record); }
+
+  // Reads `count` records from `first` on (all within record_count) in one read into *records,
+  // one after another: for reading a whole table in few reads. A run cut short is damage.
+  Status read_records(uint64_t first, uint64_t count, std::string* records);
 
   // A record of blanks: what the end-of-file position reads as.
   std::string blank_record() const { return std::string(layout_.record_length, ' '); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/names.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
@@ -18,30 +19,18 @@
 namespace vx::platform {
 namespace {
 
-// Matches a name against a pattern in which "*" is any run of bytes (also none) and "?" exactly
-// one byte; every other byte, "[" and "\" included, stands for itself, with letter case.
-bool wildcard_match(std::string_view pattern, std::string_view name) {
-  size_t p = 0;
-  size_t n = 0;
-  size_t star = std::string_view::npos;  // pattern position after the last "*" seen
-  size_t star_n = 0;                     // name position that "*" was last tried to end at
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = ++p;
-      star_n = n;
-    } else if (star != std::string_view::npos) {
-      // Let the last "*" swallow one more byte and try again from there.
-      p = star;
-      n = ++star_n;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+enum class EntryKind { kRegular, kFolder, kOther };
+
+// What the entry is after following a link; a broken link is neither file nor folder.
+EntryKind entry_kind(int dir_fd, const dirent& entry) {
+#ifdef DT_REG
+  if (entry.d_type == DT_REG) return EntryKind::kRegular;
+  if (entry.d_type == DT_DIR) return EntryKind::kFolder;
+#endif
+  struct stat st;
+  if (::fstatat(dir_fd, entry.d_name, &st, 0) != 0) return EntryKind::kOther;
+  if (S_ISREG(st.st_mode)) return EntryKind::kRegular;
+  return S_ISDIR(st.st_mode) ? EntryKind::kFolder : EntryKind::kOther;
 }
 
 // POSIX has no hidden or system marks: a name beginning with "." is hidden, and an entry that is
@@ -51,13 +40,7 @@ bool counts_as_file(std::string_view name, const struct stat& st) {
 }
 
 bool counts_as_file(int dir_fd, const dirent& entry) {
-  if (entry.d_name[0] == '.') return false;
-#ifdef DT_REG
-  if (entry.d_type == DT_REG) return true;
-  if (entry.d_type == DT_DIR) return false;
-#endif
-  struct stat st;
-  return ::fstatat(dir_fd, entry.d_name, &st, 0) == 0 && counts_as_file(entry.d_name, st);
+  return entry.d_name[0] != '.' && entry_kind(dir_fd, entry) == EntryKind::kRegular;
 }
 
 }  // namespace
@@ -119,6 +102,43 @@ CurrentDir current_dir() {
   }
   dir.path = std::move(buf);
   return dir;
+}
+
+std::optional<std::vector<FolderEntry>> os::list_folder(std::string_view path) {
+  DIR* dir = ::opendir(native_path(path).c_str());
+  if (dir == nullptr) return std::nullopt;
+  const int dir_fd = ::dirfd(dir);
+  std::vector<FolderEntry> entries;
+  while (const dirent* entry =
+             ::readdir(dir)) {  // a read error ends the listing, as it ends a search
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const EntryKind kind = entry_kind(dir_fd, *entry);
+    FolderEntry e;
+    e.name = std::string(name);
+    e.hidden = name[0] == '.';
+    e.folder = kind == EntryKind::kFolder;
+    e.plain_file = !e.hidden && kind == EntryKind::kRegular;
+    entries.push_back(std::move(e));
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+bool os::folder_ignores_case(std::string_view path, const std::vector<FolderEntry>& entries) {
+  const std::optional<std::string> flipped = case_probe_name(entries);
+  if (!flipped) return false;
+  std::string probe = native_path(path);
+  if (!probe.empty() && probe.back() != '/') probe += '/';
+  struct stat st;
+  return ::lstat((probe + *flipped).c_str(), &st) == 0;
+}
+
+// A name with wildcards is searched for in the listing byte for byte; any other name is looked up
+// by the file system, which finds it in any letter case where it ignores case.
+bool os::name_matches(std::string_view last_part, std::string_view name, bool ignores_case) {
+  if (has_wildcard(last_part)) return wildcard_match(last_part, name);
+  return ignores_case ? ascii_iequal(last_part, name) : last_part == name;
 }
 
 }  // namespace vx::platform

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/names.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 #include "platform/windows/wide_path.h"
@@ -152,6 +153,50 @@ void os::make_folders(std::string_view path) {
     ::CloseHandle(child.hProcess);
   }
   ::SetConsoleCtrlHandler(nullptr, FALSE);
+}
+
+std::optional<std::vector<FolderEntry>> os::list_folder(std::string_view path) {
+  std::string pattern(path);
+  if (!pattern.empty() && !is_separator(pattern.back())) pattern += '\\';
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(wide_path(pattern + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    // An empty folder still has "." and ".."; only a root can list nothing at all.
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND && os::folder_exists(path)) {
+      return std::vector<FolderEntry>();
+    }
+    return std::nullopt;
+  }
+  std::vector<FolderEntry> entries;
+  do {
+    const std::wstring_view wide = found.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    FolderEntry e;
+    e.name = wide_to_ansi(wide);
+    e.hidden = (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+    e.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    e.plain_file = (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                                              FILE_ATTRIBUTE_SYSTEM)) == 0;
+    entries.push_back(std::move(e));
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return entries;
+}
+
+// Folders ignore letter case unless marked case-sensitive, which a look-up with the case turned
+// over tells.
+bool os::folder_ignores_case(std::string_view path, const std::vector<FolderEntry>& entries) {
+  const std::optional<std::string> flipped = case_probe_name(entries);
+  if (!flipped) return false;
+  std::string probe(path);
+  if (!probe.empty() && !is_separator(probe.back())) probe += '\\';
+  return ::GetFileAttributesW(wide_path(probe + *flipped).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The directory search matches wildcards and letters alike without regard to case (its matching
+// of 8.3 short names and its own wildcard quirks are not followed).
+bool os::name_matches(std::string_view last_part, std::string_view name, bool ignores_case) {
+  return wildcard_match(last_part, name, ignores_case);
 }
 
 }  // namespace vx::platform

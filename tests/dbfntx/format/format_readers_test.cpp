@@ -149,6 +149,24 @@ TEST(DbfTable, ReadsTheHeaderInOneReadAsARule) {
   }
 }
 
+// A run of records in one read, for reading a whole table: the records one after another; a run
+// that reaches past the end of the file is damage, like a record cut short.
+TEST(DbfTable, ReadsARunOfRecords) {
+  const std::string image = tools::dbf_image(codes(3));
+  auto file = std::make_unique<TestFile>(image);
+  TestFile* seen = file.get();
+  std::unique_ptr<DbfTable> table;
+  ASSERT_TRUE(DbfTable::open(std::move(file), &table).is_ok());
+  const int reads = seen->reads;
+  std::string run;
+  ASSERT_TRUE(table->read_records(2, 2, &run).is_ok());
+  EXPECT_EQ(seen->reads, reads + 1);
+  ASSERT_EQ(run.size(), 20u);
+  EXPECT_EQ(field_bytes(table->fields()[0], run), "K0002");
+  EXPECT_EQ(field_bytes(table->fields()[0], std::string_view(run).substr(10)), "K0003");
+  EXPECT_TRUE(table->read_records(2, 3, &run).is_corrupt());
+}
+
 TEST(NtxPage, GivesKeysRecordsAndChildrenWithinThePage) {
   const std::string image = tools::ntx_image(codes(3));
   NtxHeader header;

@@ -1,0 +1,65 @@
+// vorlix-pictures [--csv | --json] DATABASE-FOLDER : the supplier picture of every merchandise and
+// standard-stock item as vorlix gives it, why an item has none, and the pictures no item uses.
+// Exit code 0 the report was made, 2 it could not be (or the command line was not understood).
+#include <string>
+#include <vector>
+
+#include "pictures/pictures.h"
+#include "platform/platform.h"
+#include "report/progress.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: vorlix-pictures [--csv | --json] DATABASE-FOLDER\n"
+    "Reports the supplier picture of every merchandise and standard-stock item as vorlix finds\n"
+    "it, why an item has none, and the pictures in images\\ssr that no item uses. Exit code 0:\n"
+    "the report was made, 2: it could not be.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args = vx::platform::arguments(argc, argv);
+  enum class Form { kText, kCsv, kJson } form = Form::kText;
+  std::vector<std::string> rest;
+  for (const std::string& arg : args) {
+    if (arg == "--csv") {
+      form = Form::kCsv;
+    } else if (arg == "--json") {
+      form = Form::kJson;
+    } else if (arg == "--help" || arg == "-h") {
+      vx::platform::write_stdout(kUsage);
+      return 0;
+    } else {
+      rest.push_back(arg);
+    }
+  }
+  if (rest.size() != 1) {
+    vx::platform::write_stderr(kUsage);
+    return 2;
+  }
+  const std::string& folder = rest[0];
+
+  vx::report::TerminalProgress bar;
+  const bool watched = vx::platform::output_on_terminal();
+  std::string failure;
+  const bool made = vx::pictures::report_pictures(
+      folder,
+      [&]() -> std::unique_ptr<vx::pictures::Sink> {
+        switch (form) {
+          case Form::kCsv:
+            return vx::pictures::csv_report();
+          case Form::kJson:
+            return vx::pictures::json_report(folder);
+          case Form::kText:
+            break;
+        }
+        return vx::pictures::text_report(folder);
+      },
+      watched ? &bar : nullptr, &failure);
+  if (!made) {
+    vx::platform::write_stderr("vorlix-pictures: " + failure + "\n");
+    return 2;
+  }
+  return 0;
+}

@@ -1,0 +1,455 @@
+#include "pictures/pictures.h"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <span>
+#include <unordered_map>
+
+#include "dbfntx/fields/field_decode.h"
+#include "dbfntx/files/platform_file.h"
+#include "dbfntx/format/dbf_table.h"
+#include "lookup/picture.h"
+#include "platform/names.h"
+#include "platform/platform.h"
+#include "report/files.h"
+#include "runtime/text.h"
+
+namespace vx::pictures {
+namespace {
+
+using platform::ascii_iequal;
+using platform::FolderEntry;
+
+// Records are read in runs of about this many bytes: few reads, little memory.
+constexpr size_t kChunkBytes = size_t{1} << 20;
+
+// Extensions a picture may have been saved with, in lower case.
+constexpr std::string_view kPictureExtensions[] = {".jpg", ".jpeg", ".png", ".gif",
+                                                   ".bmp", ".webp", ".tif", ".tiff"};
+
+bool picture_extension(std::string_view extension) {
+  for (std::string_view known : kPictureExtensions) {
+    if (ascii_iequal(extension, known)) return true;
+  }
+  return false;
+}
+
+// The key under which a name and its near misses meet: letter case folded, blanks and leading
+// dots removed, picture extensions taken off the end.
+std::string near_key(std::string_view name) {
+  std::string key;
+  key.reserve(name.size());
+  for (char c : name) {
+    if (c != ' ') key += platform::fold_ascii(c);
+  }
+  key.erase(0, std::min(key.size(), key.find_first_not_of('.')));
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (std::string_view extension : kPictureExtensions) {
+      if (key.size() > extension.size() && key.ends_with(extension)) {
+        key.resize(key.size() - extension.size());
+        cut = true;
+      }
+    }
+  }
+  return key;
+}
+
+// Where names with the same near key lie: the key's hash, the folder and the entry. Names are
+// compared again wherever a key leads, so two keys with one hash cost only a comparison.
+struct Keyed {
+  uint64_t key;
+  uint32_t folder;
+  uint32_t entry;
+  bool operator<(const Keyed& other) const { return key < other.key; }
+};
+
+uint64_t near_hash(std::string_view name) { return std::hash<std::string>()(near_key(name)); }
+
+// The run of a sorted vector under one key.
+std::span<const Keyed> with_key(const std::vector<Keyed>& sorted, uint64_t key) {
+  const auto [from, to] = std::equal_range(sorted.begin(), sorted.end(), Keyed{key, 0, 0});
+  return {from, to};
+}
+
+// One supplier picture folder, listed once.
+struct Folder {
+  std::string name;  // as images\ssr names it
+  std::string path;  // as it was listed: the database folder joined
+  std::vector<FolderEntry> entries;
+  std::vector<bool> used;   // by some item's picture
+  std::vector<Keyed> near;  // the entries by near key
+  int ignores_case = -1;    // not probed yet
+};
+
+// What an entry is to the six candidate names, as a near miss; kNone when nothing.
+NearMiss classify(const FolderEntry& e, const std::string& reference, const PictureNames& names) {
+  const auto any_name = [&](std::string_view name) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& c) { return ascii_iequal(name, c); });
+  };
+  if (e.folder) return any_name(e.name) ? NearMiss::kFolder : NearMiss::kNone;
+  if (e.hidden) {
+    // Hidden by its mark, or on POSIX by a dot put before the name.
+    const bool named = any_name(e.name) || (e.name[0] == '.' && any_name(e.name.substr(1)));
+    return named ? NearMiss::kHidden : NearMiss::kNone;
+  }
+  if (!e.plain_file) return any_name(e.name) ? NearMiss::kNotPlainFile : NearMiss::kNone;
+  std::string name = e.name;
+  const bool blanks = name.find(' ') != std::string::npos;
+  if (blanks) std::erase(name, ' ');
+  const size_t dot = name.rfind('.');
+  NearMiss kind = NearMiss::kNone;
+  if (dot != std::string::npos && picture_extension(name.substr(dot))) {
+    const std::string_view stem = std::string_view(name).substr(0, dot);
+    const std::string_view extension = std::string_view(name).substr(dot);
+    if (any_name(stem)) {
+      kind = NearMiss::kDoubledExtension;
+    } else if (ascii_iequal(stem, reference)) {
+      // The extensions are always tried in lower case, so ".JPG" is another extension.
+      const bool tried = extension == ".jpg" || extension == ".png";
+      kind = tried ? NearMiss::kLetterCase : NearMiss::kExtension;
+    }
+  }
+  if (kind == NearMiss::kNone) return kind;
+  return blanks ? NearMiss::kBlanks : kind;
+}
+
+// Supplier number texts run from "-999" to "9999".
+constexpr int kSupplierSlots = 11000;
+
+// The table slot of a supplier number text; -1 for any other name.
+int supplier_slot(std::string_view name) {
+  const bool negative = name.starts_with('-');
+  const std::string_view digits = name.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 4 || name.size() > 4) return -1;
+  if (digits.size() > 1 && digits[0] == '0') return -1;  // "0012" names another folder than "12"
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  if (negative && value == 0) return -1;
+  return (negative ? -value : value) + 999;
+}
+
+class Catalogue {
+ public:
+  explicit Catalogue(std::string_view db) : db_(db) {}
+
+  // Lists images\ssr and every folder in it, so that a name in a folder no item names is known.
+  void list_supplier_folders() {
+    const std::optional<std::vector<FolderEntry>> ssr =
+        platform::list_folder(report::join_path(db_, "images\\ssr"));
+    if (!ssr) return;
+    std::vector<std::string> names;
+    for (const FolderEntry& e : *ssr) {
+      if (e.folder && !e.hidden) names.push_back(e.name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) folder(name);
+  }
+
+  // Gives the item its picture, or says why it has none.
+  void resolve(Item& item, const Value& supplier) {
+    item.supplier = supplier_folder_text(supplier);
+    if (EMPTY(item.reference)) {
+      item.outcome = Outcome::kBlankReference;
+      return;
+    }
+    const std::string relative = supplier_picture_folder(item.supplier);
+    const PictureNames names = picture_names(item.reference);
+    item.expected = relative + names[0];
+    const uint64_t key = near_hash(names[0]);
+    // A folder part with a wildcard ("****") names no folder.
+    Folder* f = platform::has_wildcard(item.supplier) ? nullptr : folder(item.supplier);
+    if (f == nullptr) {
+      item.outcome = platform::has_wildcard(item.supplier) ? Outcome::kSupplierTooWide
+                                                           : Outcome::kNoSupplierFolder;
+      elsewhere(item, names, key, f);
+      return;
+    }
+    const int chosen = choose_picture(
+        names, [&](const std::string& name) { return passes(*f, name, key, false); });
+    if (chosen >= 0) {
+      passes(*f, names[chosen], key, true);
+      item.picture = relative + names[chosen];
+      item.outcome = Outcome::kFound;
+      return;
+    }
+    item.outcome = Outcome::kNoFile;
+    if (!nearby(item, names, key, *f)) elsewhere(item, names, key, f);
+  }
+
+  // The plain files that no item's picture is, folder by folder.
+  std::vector<std::string> unused() const {
+    std::vector<const Folder*> order;
+    for (const Folder& f : folders_) order.push_back(&f);
+    std::sort(order.begin(), order.end(),
+              [](const Folder* a, const Folder* b) { return a->name < b->name; });
+    std::vector<std::string> paths;
+    for (const Folder* f : order) {
+      for (size_t k = 0; k < f->entries.size(); ++k) {
+        if (f->entries[k].plain_file && !f->used[k]) {
+          paths.push_back(supplier_picture_folder(f->name) + f->entries[k].name);
+        }
+      }
+    }
+    return paths;
+  }
+
+ private:
+  // The folder of that name, listed on first use; null when it cannot be listed.
+  Folder* folder(const std::string& name) {
+    // Supplier number texts ("-999" to "9999") find their folder in a table; other names by name.
+    const int slot = supplier_slot(name);
+    if (slot >= 0 && by_number_[slot].known) return by_number_[slot].folder;
+    if (slot < 0) {
+      const auto known = by_name_.find(name);
+      if (known != by_name_.end()) return known->second;
+    }
+    Folder* f = nullptr;
+    const std::string path = report::join_path(db_, "images\\ssr\\" + name);
+    if (std::optional<std::vector<FolderEntry>> entries = platform::list_folder(path)) {
+      f = &folders_.emplace_back();
+      f->name = name;
+      f->path = path;
+      f->entries = std::move(*entries);
+      std::sort(f->entries.begin(), f->entries.end(),
+                [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+      f->used.assign(f->entries.size(), false);
+      const uint32_t id = static_cast<uint32_t>(folders_.size() - 1);
+      for (uint32_t k = 0; k < f->entries.size(); ++k) {
+        const Keyed keyed{near_hash(f->entries[k].name), id, k};
+        f->near.push_back(keyed);
+        if (f->entries[k].plain_file) everywhere_.push_back(keyed);
+        everywhere_sorted_ = false;
+      }
+      std::stable_sort(f->near.begin(), f->near.end());
+    }
+    if (slot >= 0) {
+      by_number_[slot] = {true, f};
+    } else {
+      by_name_.emplace(name, f);
+    }
+    return f;
+  }
+
+  bool ignores_case(Folder& f) {
+    if (f.ignores_case < 0) f.ignores_case = platform::folder_ignores_case(f.path, f.entries);
+    return f.ignores_case != 0;
+  }
+
+  // The file test for `name` in the folder, from its listing; `mark` notes the entries it takes
+  // as used. The letter-case probe runs only when an entry differs from the name in case alone.
+  bool passes(Folder& f, const std::string& name, uint64_t key, bool mark) {
+    const auto takes = [&](uint32_t k) {
+      const FolderEntry& e = f.entries[k];
+      if (!e.plain_file) return false;
+      if (platform::name_matches(name, e.name, false)) return true;
+      return platform::name_matches(name, e.name, true) && ignores_case(f);
+    };
+    bool found = false;
+    const auto look = [&](uint32_t k) {
+      if (found && !mark) return;
+      if (takes(k)) {
+        found = true;
+        if (mark) f.used[k] = true;
+      }
+    };
+    if (platform::has_wildcard(name)) {
+      for (uint32_t k = 0; k < f.entries.size(); ++k) look(k);
+    } else {
+      for (const Keyed& keyed : with_key(f.near, key)) look(keyed.entry);
+    }
+    return found;
+  }
+
+  // The nearest miss in the item's own folder; false when there is none.
+  bool nearby(Item& item, const PictureNames& names, uint64_t key, const Folder& f) {
+    for (const Keyed& keyed : with_key(f.near, key)) {
+      const uint32_t k = keyed.entry;
+      const NearMiss kind = classify(f.entries[k], item.reference, names);
+      if (kind != NearMiss::kNone && (item.near_miss == NearMiss::kNone || kind < item.near_miss)) {
+        item.near_miss = kind;
+        item.near_file = supplier_picture_folder(f.name) + f.entries[k].name;
+      }
+    }
+    return item.near_miss != NearMiss::kNone;
+  }
+
+  // One of the six names in another supplier's folder.
+  void elsewhere(Item& item, const PictureNames& names, uint64_t key, const Folder* own) {
+    if (!everywhere_sorted_) {
+      std::stable_sort(everywhere_.begin(), everywhere_.end());
+      everywhere_sorted_ = true;
+      anywhere_.assign(kAnywhereBits, false);
+      for (const Keyed& keyed : everywhere_) anywhere_[keyed.key % kAnywhereBits] = true;
+    }
+    if (!anywhere_[key % kAnywhereBits]) return;
+    for (const Keyed& keyed : with_key(everywhere_, key)) {
+      const Folder& f = folders_[keyed.folder];
+      const uint32_t k = keyed.entry;
+      if (&f == own) continue;
+      const std::string& name = f.entries[k].name;
+      if (std::any_of(names.begin(), names.end(),
+                      [&](const std::string& c) { return ascii_iequal(name, c); })) {
+        item.near_miss = NearMiss::kOtherSupplier;
+        item.near_file = supplier_picture_folder(f.name) + name;
+        return;
+      }
+    }
+  }
+
+  std::string db_;
+  std::deque<Folder> folders_;  // stays in place as it grows
+  std::unordered_map<std::string, Folder*> by_name_;
+  std::vector<Keyed> everywhere_;  // every plain file by near key
+  bool everywhere_sorted_ = true;
+  // One bit per near key's hash of everywhere_, folded: most names are found nowhere, and one
+  // look here says so without a search.
+  static constexpr uint64_t kAnywhereBits = uint64_t{1} << 22;
+  std::vector<bool> anywhere_;
+  struct Slot {
+    bool known = false;  // listed, or found not to be listable
+    Folder* folder = nullptr;
+  };
+  std::vector<Slot> by_number_ = std::vector<Slot>(kSupplierSlots);
+};
+
+// The text of a character field without its trailing blanks; "" when the table has no such field.
+std::string trimmed_field(const dbfntx::FieldDesc* field, std::string_view record) {
+  if (field == nullptr) return std::string();
+  std::string_view bytes = dbfntx::field_bytes(*field, record);
+  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
+  return std::string(bytes);
+}
+
+bool fail(std::string* failure, const std::string& file, const std::string& why) {
+  *failure = file + ": " + why;
+  return false;
+}
+
+// A table opened for the report, with the fields it reads.
+struct OpenTable {
+  std::string_view name;
+  std::string file_name;
+  std::unique_ptr<dbfntx::DbfTable> table;
+  const dbfntx::FieldDesc* reference = nullptr;
+  const dbfntx::FieldDesc* supplier = nullptr;
+  const dbfntx::FieldDesc* code = nullptr;
+  const dbfntx::FieldDesc* description = nullptr;
+};
+
+// Opens the table shared, as the lookup does, and finds its fields.
+bool open_table(std::string_view db, OpenTable& t, std::string* failure) {
+  int os_code = 0;
+  std::unique_ptr<dbfntx::ReadableFile> file = dbfntx::open_platform_file(
+      report::join_path(db, t.file_name), platform::Share::kShared, &os_code);
+  if (!file) return fail(failure, t.file_name, report::open_failure(os_code));
+  const dbfntx::Status status = dbfntx::DbfTable::open(std::move(file), &t.table);
+  if (status.is_corrupt()) return fail(failure, t.file_name, "damaged: " + status.why());
+  if (!status.is_ok()) return fail(failure, t.file_name, report::read_failure(status));
+
+  // The lookup reads these two of every item it finds; without them it stops with an error.
+  t.reference = t.table->find_field("SUPSTKREF");
+  t.supplier = t.table->find_field("SUPPLR");
+  const std::string blank = t.table->blank_record();
+  if (t.reference == nullptr) return fail(failure, t.file_name, "no field SUPSTKREF");
+  if (t.supplier == nullptr) return fail(failure, t.file_name, "no field SUPPLR");
+  if (!dbfntx::field_value(*t.reference, blank).is_text()) {
+    return fail(failure, t.file_name, "SUPSTKREF is not a character field");
+  }
+  if (!dbfntx::field_value(*t.supplier, blank).is_number()) {
+    return fail(failure, t.file_name, "SUPPLR is not a numeric field");
+  }
+  t.code = t.table->find_field("CODE");
+  t.description = t.table->find_field("DESC");
+  return true;
+}
+
+// Reads the table from start to end and hands each of its items to the sink.
+bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progress* progress,
+                  Summary& summary, std::string* failure) {
+  const uint64_t records = t.table->record_count(false);
+  const uint32_t length = t.table->layout().record_length;
+  const uint64_t per_run = std::max<uint64_t>(1, kChunkBytes / length);
+  if (progress) progress->begin(t.file_name, records);
+  std::string run;
+  Item item;
+  for (uint64_t first = 1; first <= records; first += per_run) {
+    const uint64_t count = std::min(per_run, records - first + 1);
+    const dbfntx::Status status = t.table->read_records(first, count, &run);
+    if (!status.is_ok()) {
+      if (progress) progress->end();
+      if (status.is_corrupt()) return fail(failure, t.file_name, "damaged: " + status.why());
+      return fail(failure, t.file_name, report::read_failure(status));
+    }
+    for (uint64_t k = 0; k < count; ++k) {
+      const std::string_view record(run.data() + k * length, length);
+      item = Item();
+      item.table = t.name;
+      item.record = first + k;
+      item.deleted = record[0] == '*';
+      item.code = trimmed_field(t.code, record);
+      item.description = trimmed_field(t.description, record);
+      item.reference = clean_stock_reference(dbfntx::field_value(*t.reference, record));
+      catalogue.resolve(item, dbfntx::field_value(*t.supplier, record));
+      ++summary.items;
+      if (item.outcome == Outcome::kFound) ++summary.with_picture;
+      if (item.near_miss != NearMiss::kNone) ++summary.near_misses;
+      sink.item(item);
+    }
+    if (progress) progress->advance(first - 1 + count);
+  }
+  if (progress) progress->end();
+  return true;
+}
+
+}  // namespace
+
+bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
+                     report::Progress* progress, std::string* failure) {
+  // Every table is open before a word is written: a missing one leaves no half report.
+  std::vector<OpenTable> tables;
+  for (std::string_view name : kTables) {
+    OpenTable& t = tables.emplace_back();
+    t.name = name;
+    t.file_name = std::string(name) + ".dbf";
+    if (!open_table(folder, t, failure)) return false;
+  }
+  Catalogue catalogue(folder);
+  catalogue.list_supplier_folders();
+  const std::unique_ptr<Sink> sink = make_sink();
+  Summary summary;
+  for (OpenTable& t : tables) {
+    if (!report_table(t, catalogue, *sink, progress, summary, failure)) return false;
+  }
+  const std::vector<std::string> unused = catalogue.unused();
+  summary.unused = unused.size();
+  sink->finish(summary, unused);
+  return true;
+}
+
+const char* outcome_text(Outcome outcome) {
+  static constexpr const char* kTexts[] = {"found", "blank reference",
+                                           "supplier number too wide for four columns",
+                                           "no supplier folder", "no file"};
+  return kTexts[static_cast<size_t>(outcome)];
+}
+
+const char* near_miss_text(NearMiss near_miss) {
+  static constexpr const char* kTexts[] = {"",
+                                           "letter case differs",
+                                           "another extension",
+                                           "doubled extension",
+                                           "blanks in the name",
+                                           "hidden file",
+                                           "a folder of that name",
+                                           "not a plain file",
+                                           "in another supplier's folder"};
+  return kTexts[static_cast<size_t>(near_miss)];
+}
+
+}  // namespace vx::pictures

@@ -1,0 +1,93 @@
+// The picture state of the whole catalogue: for every merchandise and standard-stock item the
+// supplier picture vorlix gives for it, why an item has none, and the pictures no item uses.
+//
+// It reads each table once from start to end (shared, no index), lists each supplier picture
+// folder once, and decides each item's picture from the listings by the same rule and the same
+// file test as the item lookup: the listing stands in for the file test, name by name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/progress.h"
+
+namespace vx::pictures {
+
+// The texts of outcome_text and near_miss_text follow these enumerations' order.
+enum class Outcome {
+  kFound,
+  kBlankReference,    // the cleaned supplier stock reference is blank: no picture is looked for
+  kSupplierTooWide,   // the supplier number does not fit four columns ("****")
+  kNoSupplierFolder,  // images\ssr\<supplier> cannot be listed
+  kNoFile,            // the folder holds none of the six names
+};
+
+// A file that would have been the picture but for a small difference.
+enum class NearMiss {
+  kNone,
+  kLetterCase,        // on a file system that heeds letter case
+  kExtension,         // .jpeg, .JPG, .gif, ... in place of .jpg or .png
+  kDoubledExtension,  // AB12.jpg.jpg
+  kBlanks,            // blanks around the name or before its extension
+  kHidden,            // a hidden file of that name
+  kFolder,            // a folder of that name
+  kNotPlainFile,      // a device, pipe or broken link of that name
+  kOtherSupplier,     // the same name in another supplier's folder
+};
+
+struct Item {
+  std::string_view table;  // "imerch" or "istock"
+  uint64_t record = 0;     // record number
+  bool deleted = false;
+  std::string code;         // CODE without trailing blanks
+  std::string description;  // DESC without trailing blanks
+  std::string supplier;     // the supplier number text, as its folder is named
+  std::string reference;    // the supplier stock reference, as cleaned
+  std::string expected;     // where the picture would be: the first candidate's path
+  std::string picture;      // what vorlix writes after "SSR_pic=": empty when none
+  Outcome outcome = Outcome::kNoFile;
+  NearMiss near_miss = NearMiss::kNone;
+  std::string near_file;  // the near miss, relative to the database path
+};
+
+struct Summary {
+  uint64_t items = 0;
+  uint64_t with_picture = 0;
+  uint64_t near_misses = 0;  // items without a picture that have a near miss
+  uint64_t unused = 0;
+};
+
+// Takes the report as it is made: items in table order, then the unused pictures.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void item(const Item& item) = 0;
+  // Relative paths of the files in the supplier picture folders that no item's picture is.
+  virtual void finish(const Summary& summary, const std::vector<std::string>& unused) = 0;
+};
+
+// The tables read, in this order.
+inline constexpr std::string_view kTables[] = {"imerch", "istock"};
+
+// Makes the report for the database folder into the sink `make_sink` gives once every table is
+// open. False, with *failure saying why (a table missing, held exclusively, unreadable, or
+// without the fields the lookup reads), when it could not be made: nothing has been written
+// then, unless a table could not be read to its end.
+using SinkMaker = std::function<std::unique_ptr<Sink>()>;
+bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
+                     report::Progress* progress, std::string* failure);
+
+// Plain words for the report.
+const char* outcome_text(Outcome outcome);
+const char* near_miss_text(NearMiss near_miss);
+
+// The three forms of the report, written to standard output as they are made.
+std::unique_ptr<Sink> text_report(std::string_view folder);
+std::unique_ptr<Sink> csv_report();
+std::unique_ptr<Sink> json_report(std::string_view folder);
+
+}  // namespace vx::pictures

@@ -1,0 +1,210 @@
+// The report's three forms: text for a person, CSV for a spreadsheet, JSON for scripts. Each is
+// written to standard output as the items come, in runs, so that memory does not grow with the
+// tables; the text form alone keeps the lines of items without a picture, as its summary comes
+// first.
+#include <algorithm>
+#include <cstdio>
+
+#include "pictures/pictures.h"
+#include "platform/platform.h"
+#include "report/json.h"
+
+namespace vx::pictures {
+namespace {
+
+using report::json_string;
+
+// Output is handed to the system in runs of about this many bytes.
+constexpr size_t kOutputRun = size_t{1} << 16;
+
+class Output {
+ public:
+  ~Output() { flush(); }
+  void add(std::string_view bytes) {
+    text_ += bytes;
+    if (text_.size() >= kOutputRun) flush();
+  }
+  void flush() {
+    if (!text_.empty()) platform::write_stdout(text_);
+    text_.clear();
+  }
+
+ private:
+  std::string text_;
+};
+
+// "1 item", "2 items".
+std::string counted(uint64_t n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+// What is wrong, and the near miss when there is one: "no file; letter case differs: <path>".
+std::string why(const Item& item) {
+  std::string text = outcome_text(item.outcome);
+  if (item.near_miss != NearMiss::kNone) {
+    text += std::string("; ") + near_miss_text(item.near_miss) + ": " + item.near_file;
+  }
+  return text;
+}
+
+std::string hint(const Item& item) {
+  if (item.near_miss == NearMiss::kNone) return std::string();
+  return std::string(near_miss_text(item.near_miss)) + ": " + item.near_file;
+}
+
+// The lines of the items without a picture are kept until the summary, which comes first, has
+// been written: beyond kKeptLines bytes in a temporary file, so that memory does not grow with the
+// tables (in memory after all where no temporary file can be made or written).
+constexpr size_t kKeptLines = size_t{1} << 20;
+
+class TextReport : public Sink {
+ public:
+  explicit TextReport(std::string_view folder) : folder_(folder) {}
+  ~TextReport() override {
+    if (spill_ != nullptr) std::fclose(spill_);
+  }
+  TextReport(const TextReport&) = delete;
+  TextReport& operator=(const TextReport&) = delete;
+
+  void item(const Item& item) override {
+    if (item.outcome == Outcome::kFound) return;
+    if (item.table != table_) {
+      table_ = item.table;
+      lines_ += "\n" + std::string(table_) + ".dbf, items without a picture:\n";
+    }
+    lines_ += "  record " + std::to_string(item.record) + (item.deleted ? " (deleted)" : "") +
+              "  " + item.code + "  " + item.description + "  ";
+    if (!item.expected.empty()) lines_ += item.expected + "  ";
+    lines_ += why(item) + "\n";
+    if (lines_.size() >= kKeptLines) spill();
+  }
+
+  void finish(const Summary& s, const std::vector<std::string>& unused) override {
+    Output out;
+    out.add(folder_ + ": " + counted(s.items, "item") + ", " + std::to_string(s.with_picture) +
+            " with a picture, " + std::to_string(s.items - s.with_picture) + " without (" +
+            std::to_string(s.near_misses) + " with a near miss); " +
+            counted(s.unused, "unused picture") + "\n");
+    if (spill_ != nullptr && spilled_ > 0) {
+      std::rewind(spill_);
+      std::string run(kOutputRun, '\0');
+      for (size_t left = spilled_; left > 0;) {
+        const size_t got = std::fread(run.data(), 1, std::min(left, run.size()), spill_);
+        if (got == 0) break;
+        out.add(std::string_view(run.data(), got));
+        left -= got;
+      }
+    }
+    out.add(lines_);
+    if (!unused.empty()) {
+      out.add("\nUnused pictures:\n");
+      for (const std::string& path : unused) out.add("  " + path + "\n");
+    }
+  }
+
+ private:
+  // Moves the kept lines to the temporary file; what cannot be written there stays in memory.
+  void spill() {
+    if (!spill_failed_ && spill_ == nullptr) spill_ = std::tmpfile();
+    if (spill_failed_ || spill_ == nullptr) {
+      spill_failed_ = true;
+      return;
+    }
+    const size_t written = std::fwrite(lines_.data(), 1, lines_.size(), spill_);
+    spilled_ += written;
+    spill_failed_ = written < lines_.size();
+    lines_.erase(0, written);
+  }
+
+  std::string folder_;
+  std::string_view table_;
+  std::string lines_;
+  std::FILE* spill_ = nullptr;
+  size_t spilled_ = 0;
+  bool spill_failed_ = false;
+};
+
+// A CSV field: quoted when it holds a comma, a quote or a line break, its quotes doubled.
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+class CsvReport : public Sink {
+ public:
+  CsvReport() { out_.add("table,record,code,deleted,supplier,reference,picture,status,hint\r\n"); }
+
+  void item(const Item& item) override {
+    out_.add(std::string(item.table) + "," + std::to_string(item.record) + "," +
+             csv_field(item.code) + "," + (item.deleted ? "yes" : "no") + "," +
+             csv_field(item.supplier) + "," + csv_field(item.reference) + "," +
+             csv_field(item.picture) + "," + outcome_text(item.outcome) + "," +
+             csv_field(hint(item)) + "\r\n");
+  }
+
+  void finish(const Summary&, const std::vector<std::string>&) override { out_.flush(); }
+
+ private:
+  Output out_;
+};
+
+class JsonReport : public Sink {
+ public:
+  explicit JsonReport(std::string_view folder) {
+    out_.add("{\"folder\": " + json_string(folder) + ", \"items\": [");
+  }
+
+  void item(const Item& item) override {
+    std::string line = first_ ? "\n  " : ",\n  ";
+    first_ = false;
+    line += "{\"table\": " + json_string(item.table) +
+            ", \"record\": " + std::to_string(item.record) +
+            ", \"code\": " + json_string(item.code) +
+            ", \"deleted\": " + (item.deleted ? "true" : "false") +
+            ", \"description\": " + json_string(item.description) +
+            ", \"supplier\": " + json_string(item.supplier) +
+            ", \"reference\": " + json_string(item.reference) +
+            ", \"expected\": " + json_string(item.expected) +
+            ", \"picture\": " + json_string(item.picture) +
+            ", \"status\": " + json_string(outcome_text(item.outcome));
+    if (item.near_miss != NearMiss::kNone) {
+      line += ", \"near_miss\": {\"kind\": " + json_string(near_miss_text(item.near_miss)) +
+              ", \"file\": " + json_string(item.near_file) + "}";
+    }
+    out_.add(line + "}");
+  }
+
+  void finish(const Summary& s, const std::vector<std::string>& unused) override {
+    out_.add("\n], \"unused\": [");
+    for (size_t k = 0; k < unused.size(); ++k) {
+      out_.add((k > 0 ? ",\n  " : "\n  ") + json_string(unused[k]));
+    }
+    out_.add(std::string(unused.empty() ? "" : "\n") + "], \"summary\": {\"items\": " +
+             std::to_string(s.items) + ", \"with_picture\": " + std::to_string(s.with_picture) +
+             ", \"without_picture\": " + std::to_string(s.items - s.with_picture) +
+             ", \"near_misses\": " + std::to_string(s.near_misses) +
+             ", \"unused\": " + std::to_string(s.unused) + "}}\n");
+    out_.flush();
+  }
+
+ private:
+  Output out_;
+  bool first_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<Sink> text_report(std::string_view folder) {
+  return std::make_unique<TextReport>(folder);
+}
+std::unique_ptr<Sink> csv_report() { return std::make_unique<CsvReport>(); }
+std::unique_ptr<Sink> json_report(std::string_view folder) {
+  return std::make_unique<JsonReport>(folder);
+}
+
+}  // namespace vx::pictures

@@ -1,0 +1,21 @@
+// The database's files as the report programs name them and say why one could not be opened.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dbfntx/format/status.h"
+
+namespace vx::report {
+
+// The file `name` in the folder, with a "\" between them unless the folder ends in a separator.
+std::string join_path(std::string_view folder, std::string_view name);
+
+// Why a file could not be opened, from the system's code: "file not found", "held exclusively
+// by another program", ...
+std::string open_failure(int os_code);
+
+// Why a file could not be read, from the failed read's status.
+std::string read_failure(const dbfntx::Status& status);
+
+}  // namespace vx::report

@@ -1,0 +1,305 @@
+// vorlix-pictures, the catalogue's picture report, run as a shop runs it, and held to vorlix.
+#include "e2e.h"
+#include "pictures_agreement.h"
+#include "simulated_share.h"
+
+namespace vx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PicturesTest : public EndToEnd {
+ protected:
+  void SetUp() override {
+    if (windows_program()) GTEST_SKIP() << "the report is compared with the native program";
+    EndToEnd::SetUp();
+    for (const tools::TableSpec& t :
+         {party_table(true, {}), party_table(false, {}), merch_table({}), raw_table({}),
+          stock_table({}), ilookup_table({})}) {
+      table(t);
+    }
+  }
+
+  // Files below images/ssr: "2001/AB12.jpg"; a trailing "/" makes a folder, a trailing "->" a
+  // link to nowhere.
+  void picture_files(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+      const fs::path ssr = db() / "images" / "ssr";
+      if (file.ends_with("/")) {
+        fs::create_directories(ssr / file.substr(0, file.size() - 1));
+      } else if (file.ends_with("->")) {
+        const fs::path link = ssr / file.substr(0, file.size() - 2);
+        fs::create_directories(link.parent_path());
+        fs::create_symlink("nowhere", link);
+      } else {
+        write_file(ssr / file, "picture");
+      }
+    }
+  }
+
+  ProgramRun pictures(const std::vector<std::string>& args) const {
+    return run_program(pictures_program(), args);
+  }
+};
+
+// Each kind of answer, near miss and all, in one database; vorlix agrees on every item.
+TEST_F(PicturesTest, EachKindOfAnswer) {
+  const struct {
+    const char* reference;  // SUPSTKREF as stored
+    const char* supplier;   // SUPPLR as stored
+    std::vector<std::string> files;
+    const char* picture;
+    const char* status;
+    const char* hint;
+  } cases[] = {
+      {"AB12", "2001", {"2001/AB12.jpg"}, "images\\ssr\\2001\\AB12.jpg", "found", ""},
+      {"AB12",
+       "2002",
+       {"2002/AB12.jpg", "2002/AB12.png"},
+       "images\\ssr\\2002\\AB12.png",
+       "found",
+       ""},
+      {"Ab12",
+       "2003",
+       {"2003/ab12.jpg", "2003/AB12.png"},
+       "images\\ssr\\2003\\AB12.png",
+       "found",
+       ""},
+      {"ab12",
+       "2004",
+       {"2004/AB12.JPG"},
+       "",
+       "no file",
+       "another extension: images\\ssr\\2004\\AB12.JPG"},
+      {"AB12",
+       "2005",
+       {"2005/aB12.jpg"},
+       "",
+       "no file",
+       "letter case differs: images\\ssr\\2005\\aB12.jpg"},
+      {"AB12",
+       "2006",
+       {"2006/AB12.jpeg"},
+       "",
+       "no file",
+       "another extension: images\\ssr\\2006\\AB12.jpeg"},
+      {"AB12",
+       "2007",
+       {"2007/AB12.jpg.jpg"},
+       "",
+       "no file",
+       "doubled extension: images\\ssr\\2007\\AB12.jpg.jpg"},
+      {"AB12",
+       "2008",
+       {"2008/AB12.jpg "},
+       "",
+       "no file",
+       "blanks in the name: images\\ssr\\2008\\AB12.jpg "},
+      {"AB12",
+       "2009",
+       {"2009/ AB12.png"},
+       "",
+       "no file",
+       "blanks in the name: images\\ssr\\2009\\ AB12.png"},
+      {"AB12",
+       "2010",
+       {"2010/.AB12.jpg"},
+       "",
+       "no file",
+       "hidden file: images\\ssr\\2010\\.AB12.jpg"},
+      {"AB12",
+       "2011",
+       {"2011/AB12.jpg/"},
+       "",
+       "no file",
+       "a folder of that name: images\\ssr\\2011\\AB12.jpg"},
+      {"AB12",
+       "2012",
+       {"2012/AB12.png->"},
+       "",
+       "no file",
+       "not a plain file: images\\ssr\\2012\\AB12.png"},
+      {"CD34",
+       "2013",
+       {"2013/other.jpg", "2099/CD34.jpg"},
+       "",
+       "no file",
+       "in another supplier's folder: images\\ssr\\2099\\CD34.jpg"},
+      {"EF56", "2014", {}, "", "no supplier folder", ""},
+      {"CD34",
+       "2015",
+       {},
+       "",
+       "no supplier folder",
+       "in another supplier's folder: images\\ssr\\2099\\CD34.jpg"},
+      {"", "2001", {}, "", "blank reference", ""},
+      {"/AB12", "2001", {}, "", "blank reference", ""},
+      {"AB12",
+       "10000",
+       {},
+       "",
+       "supplier number too wide for four columns",
+       "in another supplier's folder: images\\ssr\\2001\\AB12.jpg"},
+      {"TB-7 (L)", "999", {"999/TB-7.jpg"}, "images\\ssr\\999\\TB-7.jpg", "found", ""},
+      {"A*", "2018", {"2018/AB12.jpg"}, "images\\ssr\\2018\\A*.jpg", "found", ""},
+      {"ZZ/1", "-5", {"-5/ZZ.png"}, "images\\ssr\\-5\\ZZ.png", "found", ""},
+      {"GH78", "2020", {"2020/GH78.jpg"}, "images\\ssr\\2020\\GH78.jpg", "found", ""},
+  };
+  Records records;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const std::string code = std::to_string(1200001 + k);
+    records.push_back({code, "Item " + std::to_string(k + 1), "1.00", "0", "T", "",
+                       cases[k].reference, cases[k].supplier});
+    picture_files(cases[k].files);
+  }
+  tools::TableSpec merch = merch_table(records);
+  merch.deleted.assign(records.size(), false);
+  merch.deleted.back() = true;  // a deleted item is reported like any other
+  table(merch);
+  table(stock_table({{"AB---12", "Hex Bolt", "0.35", "0", "HB-M8", "2001"}}));
+  picture_files({"2001/HB-M8.jpg"});
+
+  const std::vector<PictureRow> rows = expect_pictures_agree(db());
+  ASSERT_EQ(rows.size(), std::size(cases) + 1);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const PictureRow& row = rows[k];
+    SCOPED_TRACE(std::string(cases[k].reference) + " in " + cases[k].supplier);
+    EXPECT_EQ(row.table, "imerch");
+    EXPECT_EQ(row.record, std::to_string(k + 1));
+    EXPECT_EQ(row.deleted, k + 1 == std::size(cases) ? "yes" : "no");
+    EXPECT_EQ(row.picture, cases[k].picture);
+    EXPECT_EQ(row.status, cases[k].status);
+    EXPECT_EQ(visible(row.hint), visible(cases[k].hint));
+  }
+  EXPECT_EQ(rows.back().table, "istock");
+  EXPECT_EQ(rows.back().picture, "images\\ssr\\2001\\HB-M8.jpg");
+
+  // The text form: the summary, then the items without a picture, then the unused pictures;
+  // no picture found is ever listed as unused.
+  const ProgramRun run = pictures({db().string()});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string summary = db().string() +
+                              ": 23 items, 8 with a picture, 15 without (12 with a near miss); "
+                              "10 unused pictures\n";
+  EXPECT_TRUE(run.out.starts_with(summary)) << run.out;
+  EXPECT_THAT(run.out, ::testing::HasSubstr(
+                           "\nimerch.dbf, items without a picture:\n"
+                           "  record 4  1200004  Item 4  images\\ssr\\2004\\ab12.jpg  no file; "
+                           "another extension: images\\ssr\\2004\\AB12.JPG\n"));
+  EXPECT_THAT(run.out, ::testing::HasSubstr("  record 16  1200016  Item 16  blank reference\n"));
+  EXPECT_TRUE(
+      run.out.ends_with("\nUnused pictures:\n"
+                        "  images\\ssr\\2002\\AB12.jpg\n"
+                        "  images\\ssr\\2003\\ab12.jpg\n"
+                        "  images\\ssr\\2004\\AB12.JPG\n"
+                        "  images\\ssr\\2005\\aB12.jpg\n"
+                        "  images\\ssr\\2006\\AB12.jpeg\n"
+                        "  images\\ssr\\2007\\AB12.jpg.jpg\n"
+                        "  images\\ssr\\2008\\AB12.jpg \n"
+                        "  images\\ssr\\2009\\ AB12.png\n"
+                        "  images\\ssr\\2013\\other.jpg\n"
+                        "  images\\ssr\\2099\\CD34.jpg\n"))
+      << run.out;
+  // The deleted item is marked so; the stock item has its picture and no line.
+  EXPECT_THAT(run.out, ::testing::Not(::testing::HasSubstr("istock.dbf")));
+
+  const ProgramRun json = pictures({"--json", db().string()});
+  EXPECT_EQ(json.exit_code, 0);
+  EXPECT_THAT(json.out, ::testing::HasSubstr(
+                            "\"status\": \"no file\", \"near_miss\": {\"kind\": \"letter case "
+                            "differs\", \"file\": \"images\\\\ssr\\\\2005\\\\aB12.jpg\"}}"));
+  EXPECT_TRUE(
+      json.out.ends_with("\"summary\": {\"items\": 23, \"with_picture\": 8, "
+                         "\"without_picture\": 15, \"near_misses\": 12, \"unused\": "
+                         "10}}\n"))
+      << json.out;
+}
+
+TEST_F(PicturesTest, ExitCodesAndUsage) {
+  ProgramRun run = pictures({});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_THAT(run.err, ::testing::StartsWith("usage: vorlix-pictures [--csv | --json]"));
+  EXPECT_EQ(run.out, "");
+  run = pictures({"--help"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_THAT(run.out, ::testing::StartsWith("usage: vorlix-pictures"));
+  run = pictures({db().string(), "more"});
+  EXPECT_EQ(run.exit_code, 2);
+
+  // A table held exclusively, a table missing, a table without the fields the lookup reads:
+  // no report, a line on standard error.
+  {
+    HeldFile holder(db() / "istock.dbf", true);
+    run = pictures({"--csv", db().string()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vorlix-pictures: istock.dbf: held exclusively by another program\n");
+  }
+  tools::TableSpec bare = stock_table({});
+  bare.fields.pop_back();
+  table(bare);
+  run = pictures({db().string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "vorlix-pictures: istock.dbf: no field SUPPLR\n");
+  fs::remove(db() / "imerch.dbf");
+  tables_ = table_states();
+  run = pictures({"--json", db().string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "vorlix-pictures: imerch.dbf: file not found\n");
+}
+
+// The sample database and the merchandise fixture written by another xBase driver, with
+// pictures of every kind put beside its items: vorlix agrees item by item.
+TEST_F(PicturesTest, AgreesWithVorlixOnTheSampleAndFixtureDatabases) {
+  const fs::path sample = root_.path() / "sample";
+  fs::copy(fs::path(VX_EXAMPLES_DIR) / "db", sample, fs::copy_options::recursive);
+  expect_pictures_agree(sample);
+
+  for (const char* file : {"imerch.dbf", "imercode.ntx"}) {
+    fs::copy_file(fs::path(VX_FIXTURES_DIR) / "fixtures" / "imerch" / file, db() / file,
+                  fs::copy_options::overwrite_existing);
+  }
+  tables_ = table_states();
+  // Record i has SUPSTKREF REF<i> when i is a multiple of 10, and SUPPLR i mod 10000.
+  const std::vector<std::string> forms = {"REF{}.jpg",  "ref{}.jpg",  "REF{}.JPG",     "REF{}.png",
+                                          "Ref{}.jpg",  ".REF{}.jpg", "REF{}.jpg.jpg", "REF{}.jpeg",
+                                          "REF{}.jpg/", "xREF{}.jpg"};
+  for (int i = 10; i <= 4000; i += 10) {
+    std::string name = forms[(i / 10) % forms.size()];
+    name.replace(name.find("{}"), 2, std::to_string(i));
+    picture_files({std::to_string(i) + "/" + name});
+  }
+  // Nine items in ten have a blank reference; one in ten of those is run, every other item is.
+  const std::vector<PictureRow> rows = expect_pictures_agree(db(), 10);
+  EXPECT_EQ(rows.size(), 4000u);
+}
+
+// On a file server: the report lists each supplier folder once, and must still give what vorlix's
+// look-up of each name gives, on a share that ignores letter case as on one that heeds it.
+TEST_F(PicturesTest, AgreesWithVorlixOnAShareInEitherLetterCaseMode) {
+  table(merch_table({
+      {"1200001", "Stored as named", "1.00", "0", "T", "", "AB12", "2001"},
+      {"1200002", "Stored in capitals", "1.00", "0", "T", "", "ab13", "2001"},
+      {"1200003", "Capital extension", "1.00", "0", "T", "", "Ab14", "2001"},
+      {"1200004", "Lower jpg, upper png", "1.00", "0", "T", "", "Ab15", "2001"},
+      {"1200005", "Hidden in capitals", "1.00", "0", "T", "", "cd16", "2002"},
+  }));
+  picture_files({"2001/AB12.jpg", "2001/AB13.JPG", "2001/AB14.JPG", "2001/ab15.jpg",
+                 "2001/AB15.png", "2002/.CD16.jpg"});
+  for (const bool ignore_case : {true, false}) {
+    SCOPED_TRACE(ignore_case ? "a share that ignores letter case" : "one that heeds it");
+    SimulatedShare share(db(), {.ignore_case = ignore_case});
+    if (!share.mounted()) GTEST_SKIP() << share.why_not();
+    const std::vector<PictureRow> rows = expect_pictures_agree(share.path());
+    ASSERT_EQ(rows.size(), 5u);
+    // Where case is ignored the first name passes whatever the stored case: vorlix's answer.
+    EXPECT_EQ(rows[1].picture, ignore_case ? "images\\ssr\\2001\\ab13.jpg" : "");
+    EXPECT_EQ(rows[3].picture,
+              ignore_case ? "images\\ssr\\2001\\Ab15.png" : "images\\ssr\\2001\\AB15.png");
+  }
+}
+
+}  // namespace
+}  // namespace vx::testing

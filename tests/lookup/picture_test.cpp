@@ -1,0 +1,56 @@
+#include "lookup/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace vx {
+namespace {
+
+TEST(PictureRule, SupplierFolderText) {
+  const struct {
+    Value supplier;
+    std::string text;
+  } cases[] = {
+      {1234, "1234"}, {999, "999"},    {0, "0"},       {-5, "-5"},
+      {9999, "9999"}, {10000, "****"}, {-999, "-999"}, {-1000, "****"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(supplier_folder_text(c.supplier), c.text) << c.text;
+  }
+  EXPECT_EQ(supplier_picture_folder("1234"), "images\\ssr\\1234\\");
+}
+
+TEST(PictureRule, NamesInTheOrderTried) {
+  EXPECT_EQ(picture_names("Ab-1"),
+            (PictureNames{"Ab-1.jpg", "ab-1.jpg", "AB-1.jpg", "Ab-1.png", "ab-1.png", "AB-1.png"}));
+}
+
+// Which of the six names is the picture, given which of them pass the file test, and which names
+// are put to the test.
+TEST(PictureRule, ChoosePicture) {
+  const struct {
+    std::set<int> passing;
+    int chosen;
+    std::vector<int> tested;
+  } cases[] = {
+      {{}, -1, {0, 1, 2, 3, 4, 5}}, {{0}, 0, {0, 3, 4, 5}},       {{1, 2}, 1, {0, 1, 3, 4, 5}},
+      {{2}, 2, {0, 1, 2, 3, 4, 5}}, {{0, 3}, 3, {0, 3}},  // a ".png" before a ".jpg"
+      {{1, 5}, 5, {0, 1, 3, 4, 5}}, {{4, 5}, 4, {0, 1, 2, 3, 4}},
+  };
+  const PictureNames names = picture_names("Ab");
+  for (const auto& c : cases) {
+    std::vector<int> tested;
+    const int chosen = choose_picture(names, [&](const std::string& name) {
+      const int k = static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+      tested.push_back(k);
+      return c.passing.count(k) > 0;
+    });
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(tested, c.tested);
+  }
+}
+
+}  // namespace
+}  // namespace vx
