@@ -85,8 +85,12 @@ Status NtxIndex::begin_section(ReadSection* section) {
       begin_read_section(*file_, read_lock_, header_.large_file, header_known_ ? &header_ : nullptr,
                          &now, header_known_ ? &file_size_ : nullptr, &changed, &section->locked_);
   if (!status.is_ok()) return status;
-  // Another program changed the index since we last looked: the saved path is stale.
-  if (changed) path_.clear();
+  // Another program changed the index since we last looked: the saved path and every kept page
+  // are stale.
+  if (changed) {
+    path_.clear();
+    cached_.clear();
+  }
   header_ = std::move(now);
   header_known_ = true;
   return Status::ok();
@@ -96,6 +100,14 @@ Status NtxIndex::read_page(uint64_t address, std::shared_ptr<const NtxPage>* out
   if (!NtxPage::address_in_file(address, file_size_)) {
     return Status::corrupt("page address outside the file");
   }
+  const auto kept = std::find_if(cached_.begin(), cached_.end(), [address](const auto& page) {
+    return page->address() == address;
+  });
+  if (kept != cached_.end()) {
+    *out = *kept;
+    std::rotate(kept, kept + 1, cached_.end());  // now the latest
+    return Status::ok();
+  }
   std::string bytes(kNtxPageSize, '\0');
   size_t got = 0;
   Status status = file_->read(address, bytes.size(), bytes.data(), &got);
@@ -104,6 +116,8 @@ Status NtxIndex::read_page(uint64_t address, std::shared_ptr<const NtxPage>* out
   auto page = std::make_shared<NtxPage>();
   status = page->decode(address, bytes, header_);
   if (!status.is_ok()) return status;
+  if (cached_.size() == kCachedPages) cached_.erase(cached_.begin());
+  cached_.push_back(page);
   *out = std::move(page);
   return Status::ok();
 }
