@@ -83,11 +83,6 @@ std::vector<uint64_t> path_of(const std::string& ntx, std::string key = "") {
 // The number of page levels of an index file.
 int levels_of(const std::string& ntx) { return static_cast<int>(path_of(ntx).size()); }
 
-// Opening an index first looks at its two signature bytes alone, without a lock: they say which
-// lock the writers of that file use, and only structural rebuilds, which need the file to
-// themselves, ever change them.
-bool is_signature_peek(const Read& r) { return r.offset == 0 && r.size == 2; }
-
 // The pages a seek for `key` reads after the open: the pages of its path that the open's walk to
 // the first key has not read already.
 std::vector<uint64_t> pages_new_to_seek(const std::string& ntx, const std::string& key) {
@@ -101,15 +96,21 @@ std::vector<uint64_t> pages_new_to_seek(const std::string& ntx, const std::strin
 
 class SeekReadsTest : public DriverTest {
  protected:
-  // Checks before each read of `file` that the index read lock of its scheme is held.
+  // Checks before each read of `file` that the index read lock of its scheme is held. The first
+  // read of a large-file index, its header as it opens, may run under the default scheme's lock,
+  // which no large-file writer takes: that read says which scheme the index uses.
   void probe_read_lock(bool large_file) {
-    seam_.probe = [large_file](const std::string& file) {
-      return file == "imercode.ntx" &&
-             (large_file ? holds_large_file_read_lock(file) : holds_shared_read_lock(file));
+    seam_.probe = [this, large_file](const std::string& file) {
+      if (file != "imercode.ntx") return false;
+      if (!large_file) return holds_shared_read_lock(file);
+      if (holds_large_file_read_lock(file)) return true;
+      return holds_shared_read_lock(file) && ++reads_under_default_lock_ == 1 &&
+             seam_.reads.empty();
     };
   }
 
   SeamFiles seam_;
+  int reads_under_default_lock_ = 0;
 
   // Opens the table shared with its index, then records what a seek for `key` reads.
   std::vector<Read> reads_of_seek(const std::string& table, const std::string& index,
@@ -256,11 +257,11 @@ TEST_F(SeekReadsTest, ExclusiveIndexReadsOnlyThePath) {
   EXPECT_EQ(seam_.reads.back().file, "imerch.dbf");
 }
 
-// The recorded reads of the index (less the signature peek), each checked to hold the read lock.
+// The recorded reads of the index, each checked to hold the read lock.
 int locked_index_reads(const std::vector<Read>& reads) {
   int count = 0;
   for (const Read& r : reads) {
-    if (r.file != "imercode.ntx" || is_signature_peek(r)) continue;
+    if (r.file != "imercode.ntx") continue;
     ++count;
     EXPECT_TRUE(r.under_read_lock) << "read at " << r.offset;
   }
@@ -301,10 +302,12 @@ TEST_F(SeekReadsTest, LargeFileIndexReadsUnderItsOwnLocks) {
   for (int k = 0; k < 20; ++k) EXPECT_TRUE(DBSEEK("4963290"));
   seam_.recording = false;
   const int index_reads = locked_index_reads(seam_.reads);
-  // The open: the header and the path to the first key; the first seek: the header and its pages
-  // the open did not read; every later seek of the same key: the header alone, its pages kept.
+  // The open: its header under the default lock, then again under the large-file lock, and the
+  // path to the first key; the first seek: the header and its pages the open did not read; every
+  // later seek of the same key: the header alone, its pages kept.
+  EXPECT_EQ(reads_under_default_lock_, 1);
   EXPECT_EQ(index_reads,
-            1 + levels_of(ntx) + 20 + static_cast<int>(pages_new_to_seek(ntx, "4963290").size()));
+            2 + levels_of(ntx) + 20 + static_cast<int>(pages_new_to_seek(ntx, "4963290").size()));
   EXPECT_FALSE(holds_large_file_read_lock("imercode.ntx"));
   EXPECT_EQ(lock_held_by_me("imercode.ntx", 0, 0), F_UNLCK);
 }

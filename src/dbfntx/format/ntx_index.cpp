@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dbfntx/format/coding.h"
 #include "dbfntx/format/ntx_section.h"
 
 namespace vx::dbfntx {
@@ -41,17 +40,6 @@ Status NtxIndex::open(std::unique_ptr<ReadableFile> file, bool shared,
   // It changes only with the header's stamp (begin_section).
   Status status = index->file_->size(&index->file_size_);
   if (!status.is_ok()) return status;
-  // The signature says which lock scheme the writers use, so on a shared index it is looked at
-  // once before the first read lock; everything is then read again under that lock.
-  if (shared) {
-    unsigned char signature[2] = {0, 0};
-    size_t got = 0;
-    status = index->file_->read(0, sizeof signature, signature, &got);
-    if (!status.is_ok()) return status;
-    if (got == sizeof signature) {
-      index->header_.large_file = NtxHeader::is_large_file(decode_fixed16(signature));
-    }
-  }
   {
     ReadSection section(*index);
     status = index->begin_section(&section);

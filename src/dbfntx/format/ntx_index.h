@@ -11,10 +11,11 @@
 //
 // On a shared index every operation runs inside a read-lock section, the protocol of the other
 // xBase programs: take the shared read lock (format/ntx_lock.h; waiting while a writer holds its
-// exclusive lock), read the header again, and when its signature, update counter, root or free-list
-// head changed, forget the path and the kept pages and measure the file again; then walk the tree,
-// and let go of the lock. A writer changes the tree only under its exclusive lock, so a walk never
-// sees a half-made change. An exclusive index is never locked and its header is read once.
+// exclusive lock; the first section learns the scheme from the header, format/ntx_section.h),
+// read the header again, and when its signature, update counter, root or free-list head changed,
+// forget the path and the kept pages and measure the file again; then walk the tree, and let go
+// of the lock. A writer changes the tree only under its exclusive lock, so a walk never sees a
+// half-made change. An exclusive index is never locked and its header is read once.
 #pragma once
 
 #include <cstdint>
