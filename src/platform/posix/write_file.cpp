@@ -30,24 +30,22 @@ size_t write_some(int fd, std::string_view bytes) {
 
 bool os::write_whole_file(std::string_view path, std::string_view text, char trailer) {
   const std::string name = native_path(path);
+  // A file without any write permission is read-only, even to a superuser.
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return false;
+  }
   // Not O_TRUNC: a file another process holds must be left as it was, so the lock comes first.
-  // The open alone changes nothing, so a file that was there is tested after it, on what was
-  // opened: on a network share its name is looked up once. One made here is ours, whatever
-  // permissions the creation mask gave it.
-  int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-  const bool made = fd < 0 && errno == ENOENT;
-  if (made) fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   int locked;
   do {
     locked = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
-  // A file without any write permission is read-only, even to a superuser. Only a plain file is
-  // emptied and rewritten (a device or a pipe of that name is not).
+  // Only a plain file is emptied and rewritten (a device or a pipe of that name is not).
   struct stat opened;
-  if (locked != 0 || ::fstat(fd, &opened) != 0 ||
-      (!made && (opened.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) ||
-      !S_ISREG(opened.st_mode) || (opened.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
+  if (locked != 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      (opened.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return false;
   }
