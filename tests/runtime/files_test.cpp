@@ -75,6 +75,20 @@ TEST(Memowrit, LeavesAReadOnlyFileAsItWas) {
   EXPECT_EQ(read_file(path), "earlier");
 }
 
+// Read-only is a file that was there without any write permission; one the write makes is
+// written, whatever permissions the creation mask left it.
+TEST(Memowrit, WritesAFileItMakesUnderAMaskWithoutWritePermission) {
+  TempDir dir;
+  const auto path = dir / "vorlix.tmp";
+  const mode_t mask = umask(0222);
+  const bool written = MEMOWRIT(path.string(), "new");
+  umask(mask);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(read_file(path), "new\x1A");
+  EXPECT_FALSE(MEMOWRIT(path.string(), "again"));  // now it was there, without write permission
+  EXPECT_EQ(read_file(path), "new\x1A");
+}
+
 TEST(Memowrit, FailsWithoutWritingWhereNothingCanBeCreated) {
   TempDir dir;
   std::filesystem::create_directory(dir / "vorlix.tmp");

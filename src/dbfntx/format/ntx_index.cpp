@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dbfntx/format/coding.h"
 #include "dbfntx/format/ntx_section.h"
 
 namespace vx::dbfntx {
@@ -41,17 +40,6 @@ Status NtxIndex::open(std::unique_ptr<ReadableFile> file, bool shared,
   // It changes only with the header's stamp (begin_section).
   Status status = index->file_->size(&index->file_size_);
   if (!status.is_ok()) return status;
-  // The signature says which lock scheme the writers use, so on a shared index it is looked at
-  // once before the first read lock; everything is then read again under that lock.
-  if (shared) {
-    unsigned char signature[2] = {0, 0};
-    size_t got = 0;
-    status = index->file_->read(0, sizeof signature, signature, &got);
-    if (!status.is_ok()) return status;
-    if (got == sizeof signature) {
-      index->header_.large_file = NtxHeader::is_large_file(decode_fixed16(signature));
-    }
-  }
   {
     ReadSection section(*index);
     status = index->begin_section(&section);
@@ -85,8 +73,12 @@ Status NtxIndex::begin_section(ReadSection* section) {
       begin_read_section(*file_, read_lock_, header_.large_file, header_known_ ? &header_ : nullptr,
                          &now, header_known_ ? &file_size_ : nullptr, &changed, &section->locked_);
   if (!status.is_ok()) return status;
-  // Another program changed the index since we last looked: the saved path is stale.
-  if (changed) path_.clear();
+  // Another program changed the index since we last looked: the saved path and every kept page
+  // are stale.
+  if (changed) {
+    path_.clear();
+    cached_.clear();
+  }
   header_ = std::move(now);
   header_known_ = true;
   return Status::ok();
@@ -96,6 +88,14 @@ Status NtxIndex::read_page(uint64_t address, std::shared_ptr<const NtxPage>* out
   if (!NtxPage::address_in_file(address, file_size_)) {
     return Status::corrupt("page address outside the file");
   }
+  const auto kept = std::find_if(cached_.begin(), cached_.end(), [address](const auto& page) {
+    return page->address() == address;
+  });
+  if (kept != cached_.end()) {
+    *out = *kept;
+    std::rotate(kept, kept + 1, cached_.end());  // now the latest
+    return Status::ok();
+  }
   std::string bytes(kNtxPageSize, '\0');
   size_t got = 0;
   Status status = file_->read(address, bytes.size(), bytes.data(), &got);
@@ -104,6 +104,8 @@ Status NtxIndex::read_page(uint64_t address, std::shared_ptr<const NtxPage>* out
   auto page = std::make_shared<NtxPage>();
   status = page->decode(address, bytes, header_);
   if (!status.is_ok()) return status;
+  if (cached_.size() == kCachedPages) cached_.erase(cached_.begin());
+  cached_.push_back(page);
   *out = std::move(page);
   return Status::ok();
 }

@@ -1,18 +1,21 @@
 // An NTX index file, read only: a seek cursor over a B-tree of 1024-byte pages under a 1024-byte
 // header (format/ntx_page.h).
 //
-// Nothing is cached but the header and the pages on the path to the current key (at most one
-// page per tree level), so memory does not grow with the index. Every count, offset and page
-// address read from the file is checked before it is used; a loop in the tree is caught as soon
-// as a page shows up twice on one path from the root.
+// Nothing is kept but the header, the pages on the path to the current key (at most one page per
+// tree level) and a few pages read lately (kCachedPages), so memory does not grow with the index.
+// On a network share every read is a round trip: a page read in one read-lock section is used
+// again in the next while the header's stamp says nobody changed the index, and every kept page
+// is forgotten when it says somebody did. Every count, offset and page address read from the file
+// is checked before it is used; a loop in the tree is caught as soon as a page shows up twice on
+// one path from the root.
 //
 // On a shared index every operation runs inside a read-lock section, the protocol of the other
 // xBase programs: take the shared read lock (format/ntx_lock.h; waiting while a writer holds its
-// exclusive lock), read the header again, and when its signature, update counter, root or
-// free-list head changed, forget the path and measure the file again; then walk the tree, and let
-// go of the lock. A writer
-// changes the tree only under its exclusive lock, so a walk never sees a half-made change. An
-// exclusive index is never locked and its header is read once.
+// exclusive lock; the first section learns the scheme from the header, format/ntx_section.h),
+// read the header again, and when its signature, update counter, root or free-list head changed,
+// forget the path and the kept pages and measure the file again; then walk the tree, and let go
+// of the lock. A writer changes the tree only under its exclusive lock, so a walk never sees a
+// half-made change. An exclusive index is never locked and its header is read once.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +74,10 @@ class NtxIndex {
   Status step_backward(bool* moved);
   Status relocate(bool* exact);
   Status settle();
+
+  // The pages read lately, the latest last; all of one state of the index (begin_section).
+  static constexpr size_t kCachedPages = 16;
+  std::vector<std::shared_ptr<const NtxPage>> cached_;
 
   std::unique_ptr<ReadableFile> file_;
   bool shared_ = false;

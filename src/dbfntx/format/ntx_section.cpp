@@ -25,6 +25,18 @@ Status begin_read_section(ReadableFile& file, NtxReadLock& lock, bool large_file
   *locked = true;
   status = read_ntx_header(file, now, nullptr);
   if (!status.is_ok()) return status;
+  if (now->large_file != large_file) {
+    // The header names the other scheme (the first section of an index, before its header was
+    // known): let this lock go, take that one, and read the header again under it. Only a
+    // rebuild changes the signature, and it needs the file to itself, so one switch settles it.
+    lock.release(file);
+    *locked = false;
+    status = lock.acquire(file, now->large_file);
+    if (!status.is_ok()) return status;
+    *locked = true;
+    status = read_ntx_header(file, now, nullptr);
+    if (!status.is_ok()) return status;
+  }
   *changed = known == nullptr || !now->same_stamp(*known);
   // A writer changes the file's size only under its lock, and the stamp with it.
   return *changed && size != nullptr ? file.size(size) : Status::ok();

@@ -18,7 +18,12 @@ namespace vx::dbfntx {
 // Damage: what NtxHeader::decode finds.
 Status read_ntx_header(ReadableFile& file, NtxHeader* header, uint64_t* size);
 
-// Takes the read lock of the scheme `large_file` names, then reads the header into *now.
+// Takes the read lock of the scheme `large_file` names, then reads the header into *now. When the
+// header names the other scheme, that lock is let go, the other one taken, and the header read
+// again under it: so the first section of an index, whose scheme is not known yet, takes the
+// default scheme's lock and reads the header at once, with no look at the signature beforehand.
+// That is harmless on a large-file index: none of its writers uses the default lock byte, so
+// holding it a moment shuts nobody out.
 // *changed: another program changed the index since `known` was read (always true without
 // `known`); only then is the file's size measured again into *size (unless size is null).
 // *locked says whether the lock is held, failure or not: the caller lets it go (lock.release)

@@ -189,8 +189,18 @@ TEST(NtxPage, GivesKeysRecordsAndChildrenWithinThePage) {
   EXPECT_TRUE(root.decode(header.root, damaged, header).is_corrupt());
 }
 
-// A seek reads the header and one page per level; on a shared index under the read lock, which
-// it lets go.
+// The number of page levels of an index image, counted down its first children.
+int levels_of(const std::string& image) {
+  int levels = 0;
+  for (uint32_t page = decode_fixed32(image.data() + 4); page != 0;
+       page = decode_fixed32(image.data() + page + decode_fixed16(image.data() + page + 2))) {
+    ++levels;
+  }
+  return levels;
+}
+
+// A seek reads the header and at most one page per level (the root was read as the index opened,
+// and is kept); on a shared index under the read lock, which it lets go.
 TEST(NtxIndex, SeekReadsOnePathUnderTheReadLock) {
   const std::string image = tools::ntx_image(codes(2000));
   auto file = std::make_unique<TestFile>(image);
@@ -198,18 +208,14 @@ TEST(NtxIndex, SeekReadsOnePathUnderTheReadLock) {
   std::unique_ptr<NtxIndex> index;
   ASSERT_TRUE(NtxIndex::open(std::move(file), true, &index).is_ok());
   EXPECT_EQ(index->recno(), 1u);
-  int levels = 0;
-  for (uint32_t page = decode_fixed32(image.data() + 4); page != 0;
-       page = decode_fixed32(image.data() + page + decode_fixed16(image.data() + page + 2))) {
-    ++levels;
-  }
+  const int levels = levels_of(image);
   ASSERT_GE(levels, 2);
   seen->reads = 0;
   bool found = false;
   ASSERT_TRUE(index->seek("K1234", &found).is_ok());
   EXPECT_TRUE(found);
   EXPECT_EQ(index->recno(), 1234u);
-  EXPECT_EQ(seen->reads, 1 + levels);
+  EXPECT_EQ(seen->reads, levels);  // the header, and the path below the root
   EXPECT_EQ(seen->locks, seen->unlocks);
 
   seen->refuse_locks = true;
@@ -224,34 +230,38 @@ TEST(NtxIndex, SeekReadsOnePathUnderTheReadLock) {
   EXPECT_EQ(index->recno(), 1235u);
 }
 
+// A file whose bytes change when told, standing in for another program's update: the same tree
+// under a new version number, in a longer file.
+class ChangingFile : public TestFile {
+ public:
+  explicit ChangingFile(const std::string& before) : TestFile(before), after_(updated(before)) {}
+  Status read(uint64_t offset, size_t n, void* buffer, size_t* got) override {
+    if (!changed) return TestFile::read(offset, n, buffer, got);
+    ++reads;
+    return after_.read(offset, n, buffer, got);
+  }
+  Status size(uint64_t* bytes) override {
+    ++sizes;
+    return changed ? after_.size(bytes) : MemoryFile::size(bytes);
+  }
+  bool changed = false;
+
+ private:
+  static std::string updated(const std::string& image) {
+    std::string after = image + std::string(kNtxPageSize, '\0');
+    encode_fixed16(reinterpret_cast<unsigned char*>(after.data()) + 2,
+                   static_cast<uint16_t>(decode_fixed16(image.data() + 2) + 1));
+    return after;
+  }
+  MemoryFile after_;
+};
+
 // The file's size bounds every page address. It is measured as the index opens and again only
 // when the header's stamp says another program changed the index: a writer grows the file only
 // under its lock, and changes the stamp with it.
 TEST(NtxIndex, MeasuresTheFileAgainOnlyWhenTheStampChanges) {
-  // A file whose bytes change between two sections stands in for the other program: the same
-  // tree under a new version number, in a longer file.
-  class ChangingFile : public TestFile {
-   public:
-    ChangingFile(std::string before, std::string after)
-        : TestFile(std::move(before)), after_(std::move(after)) {}
-    Status read(uint64_t offset, size_t n, void* buffer, size_t* got) override {
-      if (changed) return after_.read(offset, n, buffer, got);
-      return TestFile::read(offset, n, buffer, got);
-    }
-    Status size(uint64_t* bytes) override {
-      ++sizes;
-      return changed ? after_.size(bytes) : MemoryFile::size(bytes);
-    }
-    bool changed = false;
-
-   private:
-    MemoryFile after_;
-  };
   const std::string image = tools::ntx_image(codes(2000));
-  std::string updated = image + std::string(kNtxPageSize, '\0');
-  encode_fixed16(reinterpret_cast<unsigned char*>(updated.data()) + 2,
-                 static_cast<uint16_t>(decode_fixed16(image.data() + 2) + 1));
-  auto file = std::make_unique<ChangingFile>(image, updated);
+  auto file = std::make_unique<ChangingFile>(image);
   ChangingFile* live = file.get();
   std::unique_ptr<NtxIndex> index;
   ASSERT_TRUE(NtxIndex::open(std::move(file), true, &index).is_ok());
@@ -270,6 +280,36 @@ TEST(NtxIndex, MeasuresTheFileAgainOnlyWhenTheStampChanges) {
   EXPECT_EQ(live->sizes, 2);
   ASSERT_TRUE(index->seek("K0002", &found).is_ok());
   EXPECT_EQ(live->sizes, 2);
+}
+
+// Pages read in one section are used again in the next while the header's stamp stays; once
+// another program changed the index, every page kept from before is read again.
+TEST(NtxIndex, KeepsPagesOnlyWhileTheStampStays) {
+  const std::string image = tools::ntx_image(codes(2000));
+  const int levels = levels_of(image);
+  auto file = std::make_unique<ChangingFile>(image);
+  ChangingFile* live = file.get();
+  std::unique_ptr<NtxIndex> index;
+  ASSERT_TRUE(NtxIndex::open(std::move(file), true, &index).is_ok());
+  bool found = false;
+  ASSERT_TRUE(index->seek("K1500", &found).is_ok());
+  live->reads = 0;
+  ASSERT_TRUE(index->seek("K1500", &found).is_ok());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(live->reads, 1);                          // the header alone
+  ASSERT_TRUE(index->seek("K0001", &found).is_ok());  // the open's path
+  EXPECT_EQ(live->reads, 2);
+
+  live->changed = true;
+  live->reads = 0;
+  ASSERT_TRUE(index->seek("K1500", &found).is_ok());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(index->recno(), 1500u);
+  EXPECT_EQ(live->reads, 1 + levels);  // the header and the whole path again
+  live->reads = 0;
+  ASSERT_TRUE(index->seek("K0001", &found).is_ok());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(live->reads, levels);  // the header and the path below the root, read since
 }
 
 // Large-file indexes: a random byte of the pool, shared, and only on the 16th, 32nd, ... read lock
