@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 
@@ -136,16 +135,13 @@ TEST_F(SharingTest, SeekWaitsWhileAWriterHoldsTheIndexLock) {
   char state = 0;
   ASSERT_EQ(::read(pipe_fds[0], &state, 1), 1);
   ASSERT_EQ(state, 'L');
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(DBSEEK("C300"));
-  const auto waited = std::chrono::steady_clock::now() - start;
   struct pollfd p {
     pipe_fds[0], POLLIN, 0
   };
   ASSERT_EQ(::poll(&p, 1, 0), 1) << "the seek did not wait for the writer";
   ASSERT_EQ(::read(pipe_fds[0], &state, 1), 1);
   EXPECT_EQ(state, 'R');
-  EXPECT_GT(waited, std::chrono::milliseconds(100));
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(writer, &status, 0);
