@@ -2,7 +2,6 @@
 // them on Linux, the index read lock, and a tree that changes between two steps.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,12 +135,7 @@ TEST_F(SharingTest, SeekWaitsWhileAWriterHoldsTheIndexLock) {
   ASSERT_EQ(::read(pipe_fds[0], &state, 1), 1);
   ASSERT_EQ(state, 'L');
   EXPECT_TRUE(DBSEEK("C300"));
-  struct pollfd p {
-    pipe_fds[0], POLLIN, 0
-  };
-  ASSERT_EQ(::poll(&p, 1, 0), 1) << "the seek did not wait for the writer";
-  ASSERT_EQ(::read(pipe_fds[0], &state, 1), 1);
-  EXPECT_EQ(state, 'R');
+  EXPECT_EQ(note_left(pipe_fds[0]), 'R') << "the seek did not wait for the writer";
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(writer, &status, 0);

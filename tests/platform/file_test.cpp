@@ -1,7 +1,6 @@
 // Files shared with other programs: open errors as DOS codes, share modes emulated with flock as
 // the other xBase programs on Linux do, one descriptor per file, and fcntl byte-range locks.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@ namespace vx::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using vx::testing::note_left;
 using vx::testing::TempDir;
 using vx::testing::write_file;
 
@@ -232,12 +232,7 @@ TEST_F(FileTest, WaitingLockWaitsForAnotherProgram) {
   EXPECT_FALSE(f.lock(kLockAt, 1, LockMode::kShared, false));  // not waiting: refused
   EXPECT_TRUE(f.lock(kLockAt, 1, LockMode::kShared, true));    // waiting: granted once it goes
   // Granted only after the other program said it was letting go: the note is already there.
-  struct pollfd p {
-    ready[0], POLLIN, 0
-  };
-  ASSERT_EQ(::poll(&p, 1, 0), 1) << "the lock did not wait for the other program";
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  EXPECT_EQ(c, 'R');
+  EXPECT_EQ(note_left(ready[0]), 'R') << "the lock did not wait for the other program";
   ::close(ready[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
