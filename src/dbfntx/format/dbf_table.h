@@ -48,6 +48,7 @@ class DbfTable {
   // status says why: damage, or the file's own failure.
   static Status open(std::unique_ptr<ReadableFile> file, std::unique_ptr<DbfTable>* out);
 
+  const DbfLayout& layout() const { return layout_; }
   const std::vector<FieldDesc>& fields() const { return layout_.fields; }
 
   // The field of that name, letter case ignored; null when the table has none.
