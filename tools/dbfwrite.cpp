@@ -33,11 +33,26 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "program/options.h"
 #include "tools/dbf_writer.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: dbfwrite DESCRIPTION FOLDER\n"
+    "       dbfwrite --help | --version\n"
+    "Writes the DBF tables and NTX indexes DESCRIPTION describes (\"-\": standard input) into\n"
+    "FOLDER.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (vx::program::answer_options({argv + 1, argv + argc}, vx::program::OptionsAt::kAnywhere,
+                                  {"dbfwrite", kUsage})) {
+    return 0;
+  }
   if (argc != 3) {
-    std::cerr << "usage: dbfwrite DESCRIPTION FOLDER\n";
+    std::cerr << kUsage;
     return 2;
   }
   try {

@@ -9,9 +9,15 @@
 // table and the index as shared, seeks a few keys, skips through the order and reads every field
 // of every record it reaches; then the database check reads the same pair through its file opener
 // (header, every record, the whole tree walked and compared with the table) and writes its report.
-// A sanitizer report or an iteration that takes longer than ten
-// seconds stops the run; the damaged pair is then written as t.dbf and t.ntx into the current
-// folder first, so that it can be looked at.
+// The damage comes from a fixed seed, so a run repeats itself.
+//
+// A sanitizer report (a read past a buffer, undefined behaviour, a crash the sanitizers catch) or
+// an iteration that takes longer than ten seconds stops the run, with exit code 3 for the hang.
+// Before it ends, the damaged pair being tried is written as t.dbf and t.ntx into the current
+// folder, so that it can be looked at: from the sanitizers' death callback or from the alarm's
+// signal handler, with nothing but open, write and close. A crash no sanitizer catches saves
+// nothing.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -31,6 +37,10 @@
 #include "dbfntx/format/file.h"
 #include "dbfntx/format/ntx_index.h"
 
+#if __has_include(<sanitizer/common_interface_defs.h>)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,11 +52,6 @@ using vx::dbfntx::NtxIndex;
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_all(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void mutate(std::string& bytes, std::mt19937& rng) {
@@ -87,14 +92,39 @@ void mutate(std::string& bytes, std::mt19937& rng) {
   }
 }
 
-// The pair being tried, written out when the alarm stops a hang.
+// The pair being tried, written out when a sanitizer report or the alarm stops the run.
 std::string g_table;
 std::string g_index;
+volatile std::sig_atomic_t g_trying = 0;  // whether the pair above is complete
+
+// Only async-signal-safe calls: the alarm's handler and the sanitizers' death callback use it.
+void save_bytes(const char* name, const std::string& bytes) {
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, at, left);
+    if (n <= 0) break;
+    at += n;
+    left -= static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+void save_pair() {
+  if (!g_trying) return;
+  save_bytes("t.dbf", g_table);
+  save_bytes("t.ntx", g_index);
+  static const char kSaved[] = "fuzz_tables: the damaged pair is in t.dbf and t.ntx\n";
+  (void)!::write(STDERR_FILENO, kSaved, sizeof kSaved - 1);
+}
 
 void on_alarm(int) {
-  write_all("t.dbf", g_table);
-  write_all("t.ntx", g_index);
-  std::_Exit(3);
+  static const char kHang[] = "fuzz_tables: an iteration took longer than ten seconds\n";
+  (void)!::write(STDERR_FILENO, kHang, sizeof kHang - 1);
+  save_pair();
+  ::_exit(3);
 }
 
 void exercise(const std::string& table_bytes, const std::string& index_bytes) {
@@ -165,15 +195,20 @@ int main(int argc, char** argv) {
 
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it happens, also in a log file
   std::signal(SIGALRM, on_alarm);
+#if __has_include(<sanitizer/common_interface_defs.h>)
+  __sanitizer_set_death_callback(save_pair);
+#endif
 
   const long iterations = std::atol(argv[1]);
   std::mt19937 rng(20261214);
   for (long i = 0; i < iterations; ++i) {
     const Seed& seed = seeds[i % static_cast<long>(seeds.size())];
+    g_trying = 0;
     g_table = seed.table;
     g_index = seed.index;
     const int damage = 1 + static_cast<int>(rng() % 6);
     for (int d = 0; d < damage; ++d) mutate(rng() % 3 == 0 ? g_table : g_index, rng);
+    g_trying = 1;
     alarm(10);  // a hang ends the run by the signal
     exercise(g_table, g_index);
     check(g_table, g_index);

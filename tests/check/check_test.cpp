@@ -380,7 +380,13 @@ TEST(Check, EveryFixtureAndTheSampleDatabaseAreOk) {
 // ---------------------------------------------------------------------------------------------
 // The built program.
 
+// The built vorlix-check: vorlix-check.exe beside the Windows program when that is under test
+// (VX_WINDOWS_PROGRAM), run under Wine; else the native one.
 ProgramRun run_check(const std::vector<std::string>& args) {
+  if (windows_program()) {
+    return run_program(
+        (std::filesystem::path(program_path()).parent_path() / "vorlix-check.exe").string(), args);
+  }
   return run_program(VX_CHECK_BINARY, args);
 }
 
@@ -415,6 +421,26 @@ TEST(CheckProgram, ExitCodesAndUsage) {
     run = run_check(wrong);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_THAT(run.err, HasSubstr("usage: vorlix-check"));
+  }
+}
+
+TEST(CheckProgram, HelpAndVersionAnywhereOnTheCommandLine) {
+  TempDir dir;  // an empty database folder: no file is looked for
+  const std::vector<std::vector<std::string>> help = {
+      {"--help"}, {"-h"}, {dir.path().string(), "--help"}, {"--json", dir.path().string(), "-h"}};
+  for (const auto& args : help) {
+    const ProgramRun run = run_check(args);
+    EXPECT_EQ(run.exit_code, 0) << args.back();
+    EXPECT_THAT(run.out, ::testing::StartsWith("usage: vorlix-check [--json] DATABASE-FOLDER"));
+    EXPECT_EQ(run.err, "");
+  }
+  const std::vector<std::vector<std::string>> version = {
+      {"--version"}, {dir.path().string(), "--version"}, {dir.path().string(), "a", "--version"}};
+  for (const auto& args : version) {
+    const ProgramRun run = run_check(args);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "vorlix-check " VX_EXPECTED_VERSION "\n");
+    EXPECT_EQ(run.err, "");
   }
 }
 

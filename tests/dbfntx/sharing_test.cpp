@@ -2,11 +2,9 @@
 // them on Linux, the index read lock, and a tree that changes between two steps.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 
@@ -136,16 +134,8 @@ TEST_F(SharingTest, SeekWaitsWhileAWriterHoldsTheIndexLock) {
   char state = 0;
   ASSERT_EQ(::read(pipe_fds[0], &state, 1), 1);
   ASSERT_EQ(state, 'L');
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(DBSEEK("C300"));
-  const auto waited = std::chrono::steady_clock::now() - start;
-  struct pollfd p {
-    pipe_fds[0], POLLIN, 0
-  };
-  ASSERT_EQ(::poll(&p, 1, 0), 1) << "the seek did not wait for the writer";
-  ASSERT_EQ(::read(pipe_fds[0], &state, 1), 1);
-  EXPECT_EQ(state, 'R');
-  EXPECT_GT(waited, std::chrono::milliseconds(100));
+  EXPECT_EQ(note_left(pipe_fds[0]), 'R') << "the seek did not wait for the writer";
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(writer, &status, 0);

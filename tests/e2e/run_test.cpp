@@ -95,6 +95,29 @@ TEST_F(EndToEnd, NoArgumentsQuitsAtTheWorkFolder) {
   EXPECT_TRUE(std::filesystem::is_empty(start_dir()));
 }
 
+TEST_F(EndToEnd, HelpOrVersionAloneIsAnsweredAndTouchesNothing) {
+  for (const std::string option : {"--help", "-h", "/?", "--version"}) {
+    const ProgramRun r = run({option});
+    EXPECT_EQ(r.exit_code, 0) << option;
+    EXPECT_EQ(r.err, "") << option;
+    if (option == "--version") {
+      EXPECT_EQ(r.out, "vorlix " VX_EXPECTED_VERSION "\n");
+    } else {
+      EXPECT_THAT(r.out, ::testing::StartsWith("usage: vorlix WORK-FOLDER CODE REQUEST-TAG\n"))
+          << option;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(start_dir())) << option;
+    EXPECT_EQ(folders_made(), std::vector<std::string>{}) << option;
+  }
+}
+
+TEST_F(EndToEnd, AnOptionWithFurtherArgumentsIsStillTheWorkFolder) {
+  // The caller always passes three arguments: a work folder named like an option is made.
+  const ProgramRun r = run({"--help", "0", "T1"});
+  EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("usage:")));
+  EXPECT_TRUE(std::filesystem::is_directory(start_dir() / "--help")) << visible(r.err);
+}
+
 TEST_F(EndToEnd, MissingCodeQuitsAtItsLength) {
   write_file(result_path(), "earlier");
   const ProgramRun r = run({work().string()});

@@ -56,4 +56,13 @@ if [ "$status" -ne 0 ] || ! sed -n 1p "$scratch/pictures" | grep -q ': 4 items, 
   cat "$scratch/pictures"
   exit 1
 fi
+# Each program with its manual page; the package's copyright file and changelog.
+for p in vorlix vorlix-check vorlix-pictures; do
+  [ -s "$scratch/root/usr/share/man/man1/$p.1.gz" ] || { echo "no manual page for $p"; exit 1; }
+  version=$("$scratch/root/usr/bin/$p" --version)
+  [ "$version" = "$p $(dpkg-deb --field "$deb" Version)" ] || { echo "$p --version: $version"; exit 1; }
+done
+for f in copyright changelog.gz; do
+  [ -s "$scratch/root/usr/share/doc/vorlix/$f" ] || { echo "no usr/share/doc/vorlix/$f"; exit 1; }
+done
 echo "installed programs ran on the sample database"

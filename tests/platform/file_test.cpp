@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +18,7 @@ namespace vx::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using vx::testing::note_left;
 using vx::testing::TempDir;
 using vx::testing::write_file;
 
@@ -221,16 +221,19 @@ TEST_F(FileTest, WaitingLockWaitsForAnotherProgram) {
     ::fcntl(fd, F_SETLKW, &lock);
     (void)!::write(ready[1], "L", 1);
     ::usleep(200 * 1000);
+    (void)!::write(ready[1], "R", 1);  // just before it lets go
     ::_exit(0);
   }
+  ::close(ready[1]);
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   int code = 0;
   File f = File::open(path_.string(), Share::kShared, &code);
   EXPECT_FALSE(f.lock(kLockAt, 1, LockMode::kShared, false));  // not waiting: refused
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(f.lock(kLockAt, 1, LockMode::kShared, true));  // waiting: granted once it goes
-  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_TRUE(f.lock(kLockAt, 1, LockMode::kShared, true));    // waiting: granted once it goes
+  // Granted only after the other program said it was letting go: the note is already there.
+  EXPECT_EQ(note_left(ready[0]), 'R') << "the lock did not wait for the other program";
+  ::close(ready[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
 }

@@ -18,9 +18,9 @@ namespace {
 
 bool is_windows_program(const std::string& program) { return program.ends_with(".exe"); }
 
-// An absolute POSIX path, not a "//" runtime switch.
+// An absolute POSIX path, not a "//" runtime switch nor the Windows help switch "/?".
 bool is_posix_path(const std::string& arg) {
-  return arg.size() >= 2 && arg[0] == '/' && arg[1] != '/';
+  return arg.size() >= 2 && arg[0] == '/' && arg[1] != '/' && arg != "/?";
 }
 
 // A colon-separated POSIX search path as a Windows one.

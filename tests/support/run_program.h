@@ -24,10 +24,11 @@ struct ProgramOptions {
 // Runs `program` with the arguments (argv[0] is the program) and waits for it.
 //
 // A Windows program (a name ending in ".exe") runs under Wine, as the caller would start it
-// there: an argument that is an absolute POSIX path ("/" followed by anything but "/") and the
-// folders of a PATH entry are given in Wine's "Z:\..." form, that PATH becomes the Windows PATH
-// (WINEPATH), and an absolute POSIX COMSPEC is translated too. The Wine prefix must not set PATH
-// or COMSPEC itself (scripts/test-windows prepares it so), so that a test decides both.
+// there: an argument that is an absolute POSIX path ("/" followed by anything but "/"; "/?" is
+// the help switch) and the folders of a PATH entry are given in Wine's "Z:\..." form, that PATH
+// becomes the Windows PATH (WINEPATH), and an absolute POSIX COMSPEC is translated too. The Wine
+// prefix must not set PATH or COMSPEC itself (scripts/test-windows prepares it so), so that a
+// test decides both.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const ProgramOptions& options = {});
 

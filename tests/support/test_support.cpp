@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +11,15 @@
 #include <system_error>
 
 namespace vx::testing {
+
+char note_left(int fd) {
+  struct pollfd p {
+    fd, POLLIN, 0
+  };
+  char note = 0;
+  if (::poll(&p, 1, 0) != 1 || ::read(fd, &note, 1) != 1) return 0;
+  return note;
+}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vx-test-XXXXXX").string();

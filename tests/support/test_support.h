@@ -32,4 +32,8 @@ std::string backslashed(const std::filesystem::path& path);
 // Makes CR, LF and other control bytes visible ("\r\n", "\x1A"), for readable failure messages.
 std::string visible(const std::string& bytes);
 
+// The note another process has left in a pipe (read end `fd`), without waiting for one: 0 when
+// none is there yet. A test that must see an event happen before a call returned looks here.
+char note_left(int fd);
+
 }  // namespace vx::testing

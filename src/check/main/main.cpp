@@ -1,17 +1,19 @@
-// vorlix-check DATABASE-FOLDER [TABLE INDEX]... : checks the tables and indexes vorlix reads and
-// says which file is wrong and how. Exit code 0 all well, 1 something wrong, 2 something could
-// not be checked (or the command line was not understood).
+// vorlix-check [--json] DATABASE-FOLDER [TABLE INDEX]... : checks the tables and indexes vorlix
+// reads and says which file is wrong and how. Exit code 0 all well, 1 something wrong, 2 something
+// could not be checked (or the command line was not understood).
 #include <string>
 #include <vector>
 
 #include "check/check.h"
 #include "platform/platform.h"
+#include "program/options.h"
 #include "report/progress.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: vorlix-check [--json] DATABASE-FOLDER [TABLE INDEX]...\n"
+    "       vorlix-check --help | --version\n"
     "Checks each table (TABLE.dbf) and its index (INDEX.ntx) in the folder; without pairs, the\n"
     "six that vorlix reads. Exit code 0: all well, 1: something is wrong, 2: something could not\n"
     "be checked.\n";
@@ -20,14 +22,15 @@ constexpr char kUsage[] =
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = vx::platform::arguments(argc, argv);
+  if (vx::program::answer_options(args, vx::program::OptionsAt::kAnywhere,
+                                  {"vorlix-check", kUsage})) {
+    return 0;
+  }
   bool json = false;
   std::vector<std::string> rest;
   for (const std::string& arg : args) {
     if (arg == "--json") {
       json = true;
-    } else if (arg == "--help" || arg == "-h") {
-      vx::platform::write_stdout(kUsage);
-      return 0;
     } else {
       rest.push_back(arg);
     }

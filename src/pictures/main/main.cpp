@@ -6,12 +6,14 @@
 
 #include "pictures/pictures.h"
 #include "platform/platform.h"
+#include "program/options.h"
 #include "report/progress.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: vorlix-pictures [--csv | --json] DATABASE-FOLDER\n"
+    "       vorlix-pictures --help | --version\n"
     "Reports the supplier picture of every merchandise and standard-stock item as vorlix finds\n"
     "it, why an item has none, and the pictures in images\\ssr that no item uses. Exit code 0:\n"
     "the report was made, 2: it could not be.\n";
@@ -20,6 +22,10 @@ constexpr char kUsage[] =
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = vx::platform::arguments(argc, argv);
+  if (vx::program::answer_options(args, vx::program::OptionsAt::kAnywhere,
+                                  {"vorlix-pictures", kUsage})) {
+    return 0;
+  }
   enum class Form { kText, kCsv, kJson } form = Form::kText;
   std::vector<std::string> rest;
   for (const std::string& arg : args) {
@@ -27,9 +33,6 @@ int main(int argc, char** argv) {
       form = Form::kCsv;
     } else if (arg == "--json") {
       form = Form::kJson;
-    } else if (arg == "--help" || arg == "-h") {
-      vx::platform::write_stdout(kUsage);
-      return 0;
     } else {
       rest.push_back(arg);
     }
