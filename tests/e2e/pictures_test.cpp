@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 class PicturesTest : public EndToEnd {
  protected:
   void SetUp() override {
+    EndToEnd::SetUp();  // first: the teardown looks at the database folder even after a skip
     if (windows_program()) GTEST_SKIP() << "the report is compared with the native program";
-    EndToEnd::SetUp();
     for (const tools::TableSpec& t :
          {party_table(true, {}), party_table(false, {}), merch_table({}), raw_table({}),
           stock_table({}), ilookup_table({})}) {
