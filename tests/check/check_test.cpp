@@ -592,8 +592,13 @@ TEST(CheckProgram, WaitsForAWriterHoldingTheReadLockAndReportsOk) {
   const ProgramRun run = run_check({dir.path().string(), "parts", "partcode"});
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_THAT(run.out, HasSubstr("partcode.ntx: ok, 3 keys, 1 level\n"));
-  // The check overlapped the writer: it waited for the byte while the writer held it.
-  EXPECT_TRUE(writer.saw_a_reader_wait());
+  // The check overlapped the writer: it waited for the byte while the writer held it. (Under
+  // Wine the wait is the Wine server's, which the system's lock table does not show; the "ok" on
+  // the half-written index says the same there.)
+  const bool waited = writer.saw_a_reader_wait();
+  if (!windows_program()) {
+    EXPECT_TRUE(waited);
+  }
 }
 
 }  // namespace
