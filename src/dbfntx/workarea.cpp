@@ -41,6 +41,23 @@ struct WorkArea {
 
 std::map<int, std::unique_ptr<WorkArea>> g_areas;
 int g_current = 1;
+int g_keeping_read_locks = 0;  // KeepIndexReadLocks scopes alive
+
+// Lets go of the read lock every open index but `except` keeps: at most one is kept at a time, so
+// the run never holds one while it waits for another.
+void release_read_locks(const NtxIndex* except = nullptr) {
+  for (auto& [number, area] : g_areas) {
+    for (auto& opened : area->indexes) {
+      if (opened->index.get() != except) opened->index->release_read_lock();
+    }
+  }
+}
+
+void keep_read_locks(bool keep) {
+  for (auto& [number, area] : g_areas) {
+    for (auto& opened : area->indexes) opened->index->keep_read_lock(keep);
+  }
+}
 
 WorkArea* area_at(int number) {
   auto it = g_areas.find(number);
@@ -203,6 +220,8 @@ void register_closer() {
   static bool registered = false;
   if (!registered) {
     at_quit(DBCLOSEALL);
+    // A question may wait on the user for as long as they like.
+    before_question([] { release_read_locks(); });
     registered = true;
   }
 }
@@ -237,6 +256,7 @@ RuntimeError no_alias(const std::string& alias) { return missing(GenCode::kNoAli
 bool skip_one(WorkArea& area, bool forward) {
   if (area.order != nullptr) {
     NtxIndex& index = *area.order->index;
+    release_read_locks(&index);
     if (forward) {
       if (index.recno() == 0) return false;  // past the last key
       while (!index_done(index.skip_forward(), *area.order)) {
@@ -329,7 +349,12 @@ void ORDLISTADD(const std::string& index, std::source_location at) {
     auto file = dbfntx::open_table_file(opened->file, area->share, &os_error);
     if (file != nullptr) {
       const bool shared = area->share == platform::Share::kShared;
-      if (index_done(NtxIndex::open(std::move(file), shared, &opened->index), *opened)) break;
+      release_read_locks();
+      if (index_done(
+              NtxIndex::open(std::move(file), shared, &opened->index, g_keeping_read_locks > 0),
+              *opened)) {
+        break;
+      }
       continue;  // Retry
     }
     RuntimeError e = driver_error(GenCode::kOpen, 1003, opened->file, os_error);
@@ -356,6 +381,7 @@ bool DBSEEK(const std::string& key, std::source_location at) {
     return false;
   }
   bool found = false;
+  release_read_locks(area->order->index.get());
   while (!index_done(area->order->index->seek(key, &found), *area->order)) {
   }
   area->found = found;
@@ -365,6 +391,14 @@ bool DBSEEK(const std::string& key, std::source_location at) {
     go_eof(*area);
   }
   return found;
+}
+
+KeepIndexReadLocks::KeepIndexReadLocks() {
+  if (g_keeping_read_locks++ == 0) keep_read_locks(true);
+}
+
+KeepIndexReadLocks::~KeepIndexReadLocks() {
+  if (--g_keeping_read_locks == 0) keep_read_locks(false);
 }
 
 bool FOUND() {

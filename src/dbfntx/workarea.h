@@ -85,4 +85,18 @@ uint64_t RECNO();
 // Whether the current record carries the deletion mark.
 bool DELETED();
 
+// While one lives, a shared index keeps its read lock from one operation to the next instead of
+// taking it, reading its header and letting it go each time: three round trips fewer per
+// operation on a network share, for a run that reads a table in a few quick operations. Writers
+// of that index wait meanwhile, so one index keeps it at a time, and it is let go before another
+// index is locked, before an error is put to the handler (which may wait on the user), when the
+// index is closed, and when the last of these scopes ends.
+class KeepIndexReadLocks {
+ public:
+  KeepIndexReadLocks();
+  ~KeepIndexReadLocks();
+  KeepIndexReadLocks(const KeepIndexReadLocks&) = delete;
+  KeepIndexReadLocks& operator=(const KeepIndexReadLocks&) = delete;
+};
+
 }  // namespace vx

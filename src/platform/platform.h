@@ -59,6 +59,10 @@ class File {
   // refused lock puts the system's error code in *os_error when given.
   bool lock(uint64_t offset, uint64_t length, LockMode mode, bool wait, int* os_error = nullptr);
   bool unlock(uint64_t offset, uint64_t length);
+  // Whether close() now lets go of this file's byte-range locks at once (POSIX, when this is the
+  // process's last user of the file). Windows lets go of them only some time after the close, so
+  // there they are unlocked first.
+  bool close_lets_go_of_locks() const;
 
  private:
   explicit File(intptr_t handle) : handle_(handle) {}

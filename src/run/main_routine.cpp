@@ -82,7 +82,11 @@ void MAIN(const Value& work_folder, const Value& code, const Value& request_tag)
   DIRCHANGE("..\\..");
   run.db = {CURDRIVE(), CURDIR()};
 
-  classify(run);
+  {
+    // Each lookup reads its tables in a few quick operations, one table after another.
+    const KeepIndexReadLocks keep;
+    classify(run);
+  }
   if (!EMPTY(run.stock_reference)) run.picture = resolve_picture(run.supplier, run.stock_reference);
 
   DIRCHANGE(work);

@@ -16,6 +16,11 @@ std::vector<void (*)()>& closers() {
   return list;
 }
 
+std::vector<void (*)()>& question_actions() {
+  static std::vector<void (*)()> list;
+  return list;
+}
+
 [[noreturn]] void default_quit(const RuntimeError&, const std::string& report) {
   for (auto closer : closers()) closer();
   platform::write_stderr(report);
@@ -86,6 +91,7 @@ Answer raise(const RuntimeError& e, std::source_location at) {
     g_net_error = true;
     return Answer::kDefault;
   }
+  for (auto action : question_actions()) action();
   Answer answer = g_handler ? g_handler->choose(e) : Answer::kQuit;
   if ((answer == Answer::kRetry && !e.can_retry) ||
       (answer == Answer::kDefault && !e.can_default)) {
@@ -130,6 +136,8 @@ QuitAction set_quit_action(QuitAction action) {
 }
 
 void at_quit(void (*closer)()) { closers().push_back(closer); }
+
+void before_question(void (*action)()) { question_actions().push_back(action); }
 
 void quit(const RuntimeError& e) {
   g_quit_action(e, quit_report(e));

@@ -87,6 +87,11 @@ QuitAction set_quit_action(QuitAction action);
 // tables with it).
 void at_quit(void (*closer)());
 
+// Registers a function run before an error is put to the handler, which may wait on the user
+// (the table driver lets go of the index read locks it keeps, so that no writer waits on the
+// answer).
+void before_question(void (*action)());
+
 // Runs Quit for `e`: never returns.
 [[noreturn]] void quit(const RuntimeError& e);
 

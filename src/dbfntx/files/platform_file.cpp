@@ -34,6 +34,8 @@ class PlatformFile : public ReadableFile {
 
   void unlock(uint64_t offset, uint64_t length) override { file_.unlock(offset, length); }
 
+  bool close_lets_go_of_locks() const override { return file_.close_lets_go_of_locks(); }
+
  private:
   platform::File file_;
 };

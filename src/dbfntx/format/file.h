@@ -27,6 +27,10 @@ class ReadableFile {
   // system refuses is an I/O error. unlock lets it go.
   virtual Status lock(uint64_t offset, uint64_t length, LockKind kind) = 0;
   virtual void unlock(uint64_t offset, uint64_t length) = 0;
+
+  // Whether closing this file now lets go of every lock on it at once, so that an unlock just
+  // before the close would be a round trip for nothing.
+  virtual bool close_lets_go_of_locks() const { return false; }
 };
 
 // A file held in memory: reads come from the bytes, and locks are always granted.

@@ -14,50 +14,82 @@ constexpr size_t kMaxDepth = 64;
 
 }  // namespace
 
-// The scope of one read-lock section: the lock is let go on every way out, errors included.
+// The scope of one read-lock section: on every way out the lock is let go, unless the index keeps
+// it and the section's walk went well.
 class NtxIndex::ReadSection {
  public:
   explicit ReadSection(NtxIndex& index) : index_(index) {}
   ~ReadSection() {
-    if (locked_) index_.read_lock_.release(*index_.file_);
+    if (!index_.lock_held_) return;
+    if (!(went_well_ && index_.keep_lock_ && !index_.read_lock_.exclusive())) {
+      index_.release_read_lock();
+    }
   }
   ReadSection(const ReadSection&) = delete;
   ReadSection& operator=(const ReadSection&) = delete;
 
+  Status end(Status status) {
+    went_well_ = status.is_ok();
+    return status;
+  }
+
  private:
-  friend class NtxIndex;
   NtxIndex& index_;
-  bool locked_ = false;
+  bool went_well_ = false;
 };
 
+template <typename Walk>
+Status NtxIndex::in_section(Walk walk) {
+  ReadSection section(*this);
+  Status status = begin_section();
+  if (status.is_ok()) status = walk();
+  return section.end(status);
+}
+
 Status NtxIndex::open(std::unique_ptr<ReadableFile> file, bool shared,
-                      std::unique_ptr<NtxIndex>* out) {
+                      std::unique_ptr<NtxIndex>* out, bool keep_read_lock) {
   out->reset();
   std::unique_ptr<NtxIndex> index(new NtxIndex());
   index->file_ = std::move(file);
   index->shared_ = shared;
+  index->keep_lock_ = keep_read_lock;
   // The size first: the open has just looked at the file, so a network client still knows it.
   // It changes only with the header's stamp (begin_section).
   Status status = index->file_->size(&index->file_size_);
   if (!status.is_ok()) return status;
-  {
-    ReadSection section(*index);
-    status = index->begin_section(&section);
-    if (!status.is_ok()) return status;
-    index->path_.clear();
-    status = index->descend(index->header_.root, Edge::kFirst);
-    if (status.is_ok()) status = index->settle();
-    if (!status.is_ok()) return status;
-  }
+  NtxIndex& opened = *index;
+  status = opened.in_section([&opened] {
+    opened.path_.clear();
+    const Status walked = opened.descend(opened.header_.root, Edge::kFirst);
+    return walked.is_ok() ? opened.settle() : walked;
+  });
+  if (!status.is_ok()) return status;
   *out = std::move(index);
   return Status::ok();
+}
+
+NtxIndex::~NtxIndex() {
+  if (lock_held_) read_lock_.release_before_close(*file_);
+}
+
+void NtxIndex::keep_read_lock(bool keep) {
+  keep_lock_ = keep;
+  if (!keep) release_read_lock();
+}
+
+void NtxIndex::release_read_lock() {
+  if (!lock_held_) return;
+  read_lock_.release(*file_);
+  lock_held_ = false;
 }
 
 Status NtxIndex::read_header(NtxHeader* header) {
   return read_ntx_header(*file_, header, nullptr);  // the size was measured at open
 }
 
-Status NtxIndex::begin_section(ReadSection* section) {
+Status NtxIndex::begin_section() {
+  // Kept since the last operation: nobody can have changed the index meanwhile.
+  if (lock_held_) return Status::ok();
   if (!shared_) {
     // Nobody else can change an index we hold exclusively: its header is read once.
     if (header_known_) return Status::ok();
@@ -71,7 +103,7 @@ Status NtxIndex::begin_section(ReadSection* section) {
   // The size is measured again only after another program's change (it was measured at open).
   const Status status =
       begin_read_section(*file_, read_lock_, header_.large_file, header_known_ ? &header_ : nullptr,
-                         &now, header_known_ ? &file_size_ : nullptr, &changed, &section->locked_);
+                         &now, header_known_ ? &file_size_ : nullptr, &changed, &lock_held_);
   if (!status.is_ok()) return status;
   // Another program changed the index since we last looked: the saved path and every kept page
   // are stale.
@@ -232,56 +264,54 @@ Status NtxIndex::relocate(bool* exact) {
 
 Status NtxIndex::seek(std::string_view key, bool* found) {
   *found = false;
-  ReadSection section(*this);
-  Status status = begin_section(&section);
-  if (!status.is_ok()) return status;
-  const std::string search(key.substr(0, header_.key_length));
-  path_.clear();
-  status = descend(header_.root, search);
-  if (status.is_ok()) status = settle();
-  if (!status.is_ok()) return status;
-  if (!at_end_ && compare(search, current_key_) == 0) {
-    *found = true;
-  } else {
-    at_end_ = true;
+  return in_section([&] {
+    const std::string search(key.substr(0, header_.key_length));
     path_.clear();
-  }
-  return Status::ok();
+    Status status = descend(header_.root, search);
+    if (status.is_ok()) status = settle();
+    if (!status.is_ok()) return status;
+    if (!at_end_ && compare(search, current_key_) == 0) {
+      *found = true;
+    } else {
+      at_end_ = true;
+      path_.clear();
+    }
+    return Status::ok();
+  });
 }
 
 Status NtxIndex::skip_forward() {
-  ReadSection section(*this);
-  Status status = begin_section(&section);
-  if (!status.is_ok() || at_end_) return status;
-  if (path_.empty()) {
-    bool exact = false;
-    status = relocate(&exact);
-    if (!status.is_ok() || !exact) return status;  // when gone, the entry after it is next
-  }
-  return step_forward();
+  return in_section([&] {
+    if (at_end_) return Status::ok();
+    if (path_.empty()) {
+      bool exact = false;
+      const Status status = relocate(&exact);
+      if (!status.is_ok() || !exact) return status;  // when gone, the entry after it is next
+    }
+    return step_forward();
+  });
 }
 
 Status NtxIndex::skip_backward(bool* moved) {
   *moved = false;
-  ReadSection section(*this);
-  Status status = begin_section(&section);
-  if (!status.is_ok()) return status;
-  if (!at_end_ && path_.empty()) {
-    bool exact = false;
-    status = relocate(&exact);
-    if (!status.is_ok()) return status;
-  }
-  if (at_end_) {
-    path_.clear();
-    status = descend(header_.root, Edge::kLast);
-    if (!status.is_ok()) return status;
-    while (!path_.empty() && path_.back().item == 0) path_.pop_back();
-    if (path_.empty()) return Status::ok();  // empty index: stay past the end
-    path_.back().item -= 1;
-    *moved = true;
-    return settle();
-  }
-  return step_backward(moved);
+  return in_section([&] {
+    if (!at_end_ && path_.empty()) {
+      bool exact = false;
+      const Status status = relocate(&exact);
+      if (!status.is_ok()) return status;
+    }
+    if (at_end_) {
+      path_.clear();
+      const Status status = descend(header_.root, Edge::kLast);
+      if (!status.is_ok()) return status;
+      while (!path_.empty() && path_.back().item == 0) path_.pop_back();
+      if (path_.empty()) return Status::ok();  // empty index: stay past the end
+      path_.back().item -= 1;
+      *moved = true;
+      return settle();
+    }
+    return step_backward(moved);
+  });
 }
 
 }  // namespace vx::dbfntx

@@ -16,6 +16,13 @@
 // forget the path and the kept pages and measure the file again; then walk the tree, and let go
 // of the lock. A writer changes the tree only under its exclusive lock, so a walk never sees a
 // half-made change. An exclusive index is never locked and its header is read once.
+//
+// Asked to keep its read lock (keep_read_lock), an index keeps a shared read lock from one
+// operation to the next once an operation has gone well: the next one neither locks nor reads the
+// header again, for nobody can have changed the index meanwhile. That saves three round trips
+// per operation on a network share, and holds writers off until release_read_lock; whoever asks
+// for it lets go before anything that may wait. A failed operation, and an exclusive lock, are
+// always let go at once.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +41,23 @@ namespace vx::dbfntx {
 class NtxIndex {
  public:
   // Checks the header of the index in `file` and places the cursor on the first key. `shared`:
-  // other programs may change it, so every operation takes the read lock. On failure *out stays
-  // empty and the status says why.
+  // other programs may change it, so every operation takes the read lock. `keep_read_lock`: as
+  // keep_read_lock(true) before the first operation. On failure *out stays empty and the status
+  // says why.
   static Status open(std::unique_ptr<ReadableFile> file, bool shared,
-                     std::unique_ptr<NtxIndex>* out);
+                     std::unique_ptr<NtxIndex>* out, bool keep_read_lock = false);
+
+  // Lets go of a read lock still kept, as the file is closed.
+  ~NtxIndex();
+  NtxIndex(const NtxIndex&) = delete;
+  NtxIndex& operator=(const NtxIndex&) = delete;
+
+  // Whether a shared index keeps its read lock between operations; false lets go of a kept one.
+  void keep_read_lock(bool keep);
+  // Lets go of the read lock kept since the last operation, if any; the next operation takes it
+  // again and reads the header again.
+  void release_read_lock();
+  bool holds_read_lock() const { return lock_held_; }
 
   // The cursor: the record number of the current key, or 0 past the last key.
   uint32_t recno() const { return at_end_ ? 0 : current_recno_; }
@@ -62,7 +82,11 @@ class NtxIndex {
   NtxIndex() = default;
 
   Status read_header(NtxHeader* header);
-  Status begin_section(ReadSection* section);
+  // Runs `walk` in a read-lock section (begin_section first); the lock is let go, or kept as
+  // asked, on every way out.
+  template <typename Walk>
+  Status in_section(Walk walk);
+  Status begin_section();
   Status read_page(uint64_t address, std::shared_ptr<const NtxPage>* page);
   int compare(std::string_view search, std::string_view key) const;
 
@@ -85,6 +109,8 @@ class NtxIndex {
   bool header_known_ = false;
   uint64_t file_size_ = 0;
   NtxReadLock read_lock_;
+  bool keep_lock_ = false;
+  bool lock_held_ = false;  // taken: within a section, or kept since the last one
 
   // The cursor: the path from the root to the current key, and the key itself, kept so that
   // the place can be found again when another program changed the index in between.

@@ -19,9 +19,14 @@ Status NtxReadLock::acquire(ReadableFile& file, bool large_file) {
   } else {
     locked_at_ = kLargeFileLockBase + 1 + random_() % kLargeFileLockPool;
   }
+  exclusive_ = kind == ReadableFile::LockKind::kExclusive;
   return file.lock(locked_at_, 1, kind);
 }
 
 void NtxReadLock::release(ReadableFile& file) { file.unlock(locked_at_, 1); }
+
+void NtxReadLock::release_before_close(ReadableFile& file) {
+  if (!file.close_lets_go_of_locks()) release(file);
+}
 
 }  // namespace vx::dbfntx

@@ -21,9 +21,14 @@ class NtxReadLock {
   // release. A lock the system refuses is an I/O error.
   Status acquire(ReadableFile& file, bool large_file);
   void release(ReadableFile& file);
+  // The same just before the file is closed: nothing is sent where the close lets go anyway.
+  void release_before_close(ReadableFile& file);
+  // Whether the lock taken last is exclusive (the 64-bit scheme's base byte).
+  bool exclusive() const { return exclusive_; }
 
  private:
   uint64_t locked_at_ = 0;
+  bool exclusive_ = false;
   unsigned taken_ = 0;  // for the every-16th rule of the 64-bit scheme
   std::minstd_rand random_{12345};
 };

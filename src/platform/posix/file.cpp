@@ -247,4 +247,9 @@ bool File::unlock(uint64_t offset, uint64_t length) {
   return set_record_lock(static_cast<int>(handle_), offset, length, F_UNLCK, false);
 }
 
+bool File::close_lets_go_of_locks() const {
+  const OpenFile* known = handle_ < 0 ? nullptr : find_by_fd(static_cast<int>(handle_));
+  return known != nullptr && known->users == 1;
+}
+
 }  // namespace vx::platform

@@ -108,6 +108,9 @@ bool File::unlock(uint64_t offset, uint64_t length) {
                         static_cast<DWORD>(length >> 32), &o) != 0;
 }
 
+// The system lets go of a closed handle's locks only when it gets round to it.
+bool File::close_lets_go_of_locks() const { return false; }
+
 bool os::write_whole_file(std::string_view path, std::string_view text, char trailer) {
   const HANDLE h = ::CreateFileW(wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
