@@ -77,6 +77,7 @@ class SeamFiles {
       return real_->lock(offset, length, kind);
     }
     void unlock(uint64_t offset, uint64_t length) override { real_->unlock(offset, length); }
+    bool close_lets_go_of_locks() const override { return real_->close_lets_go_of_locks(); }
 
    private:
     SeamFiles& seam_;

@@ -230,6 +230,57 @@ TEST(NtxIndex, SeekReadsOnePathUnderTheReadLock) {
   EXPECT_EQ(index->recno(), 1235u);
 }
 
+// Kept between operations, the read lock spares the next operation its lock and its header
+// read. A failed operation lets it go, and the next one reads the header again; so does letting
+// it go by hand. At the close nothing is sent where the close lets go of it anyway.
+TEST(NtxIndex, KeepsItsReadLockBetweenOperationsWhenAsked) {
+  class ClosingFile : public TestFile {
+   public:
+    ClosingFile(const std::string& image, bool close_lets_go, int* unlocks_at_close)
+        : TestFile(image), close_lets_go_(close_lets_go), unlocks_at_close_(unlocks_at_close) {}
+    ~ClosingFile() override { *unlocks_at_close_ = unlocks; }
+    bool close_lets_go_of_locks() const override { return close_lets_go_; }
+
+   private:
+    bool close_lets_go_;
+    int* unlocks_at_close_;
+  };
+  const std::string image = tools::ntx_image(codes(2000));
+  const int levels = levels_of(image);
+  for (const bool close_lets_go : {false, true}) {
+    SCOPED_TRACE(close_lets_go ? "the close lets go" : "the close does not let go");
+    int unlocks_at_close = -1;
+    auto file = std::make_unique<ClosingFile>(image, close_lets_go, &unlocks_at_close);
+    ClosingFile* seen = file.get();
+    std::unique_ptr<NtxIndex> index;
+    ASSERT_TRUE(NtxIndex::open(std::move(file), true, &index, /*keep_read_lock=*/true).is_ok());
+    EXPECT_TRUE(index->holds_read_lock());
+    seen->reads = 0;
+    bool found = false;
+    ASSERT_TRUE(index->seek("K1234", &found).is_ok());
+    EXPECT_TRUE(found);
+    EXPECT_EQ(seen->reads, levels - 1);  // the path below the root, and no header
+    EXPECT_EQ(seen->locks, 1);
+    EXPECT_EQ(seen->unlocks, 0);
+
+    seen->failing_reads = 1;
+    EXPECT_TRUE(index->seek("K0700", &found).is_io_error());
+    EXPECT_FALSE(index->holds_read_lock());
+    EXPECT_EQ(seen->unlocks, 1);
+    seen->reads = 0;
+    ASSERT_TRUE(index->seek("K0700", &found).is_ok());
+    EXPECT_EQ(seen->locks, 2);
+    EXPECT_GE(seen->reads, 1);  // the header again
+    index->release_read_lock();
+    EXPECT_EQ(seen->unlocks, 2);
+    ASSERT_TRUE(index->skip_forward().is_ok());
+    EXPECT_EQ(index->recno(), 701u);
+    EXPECT_EQ(seen->locks, 3);
+    index.reset();
+    EXPECT_EQ(unlocks_at_close, close_lets_go ? 2 : 3);
+  }
+}
+
 // A file whose bytes change when told, standing in for another program's update: the same tree
 // under a new version number, in a longer file.
 class ChangingFile : public TestFile {
