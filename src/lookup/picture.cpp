@@ -1,5 +1,7 @@
 #include "lookup/picture.h"
 
+#include <algorithm>
+
 #include "runtime/files.h"
 #include "runtime/numbers.h"
 #include "runtime/text.h"
@@ -36,7 +38,11 @@ int choose_picture(const PictureNames& names,
                    const std::function<bool(const std::string&)>& passes) {
   int chosen = -1;
   for (int half = 0; half < 2; ++half) {
+    const auto first = names.begin() + half * 3;
     for (int k = half * 3; k < half * 3 + 3; ++k) {
+      // A name spelt as one tried before in this half (a reference without lower-case letters,
+      // say) has already failed: asking again would cost a round trip on a share.
+      if (std::find(first, names.begin() + k, names[k]) != names.begin() + k) continue;
       if (passes(names[k])) {
         chosen = k;  // a ".png" found later replaces a ".jpg"
         break;

@@ -27,7 +27,8 @@ using PictureNames = std::array<std::string, 6>;
 PictureNames picture_names(const std::string& reference);
 
 // Which name is the picture, given the file test: the first ".jpg" form that passes, replaced by
-// the first ".png" form that passes; names after the one that passed in each half are not tested.
+// the first ".png" form that passes; names after the one that passed in each half are not tested,
+// nor is a name spelt as one tested before it.
 // -1 when none passes.
 int choose_picture(const PictureNames& names,
                    const std::function<bool(const std::string&)>& passes);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace vx {
@@ -49,6 +51,28 @@ TEST(PictureRule, ChoosePicture) {
     });
     EXPECT_EQ(chosen, c.chosen);
     EXPECT_EQ(tested, c.tested);
+  }
+}
+
+// A name spelt as one tested before is not tested again: its answer is known.
+TEST(PictureRule, ChoosePictureTestsEachSpellingOnce) {
+  const struct {
+    const char* reference;
+    std::vector<std::string> tested;
+  } cases[] = {
+      {"AB-1", {"AB-1.jpg", "ab-1.jpg", "AB-1.png", "ab-1.png"}},
+      {"ab-1", {"ab-1.jpg", "AB-1.jpg", "ab-1.png", "AB-1.png"}},
+      {"12-3", {"12-3.jpg", "12-3.png"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> tested;
+    EXPECT_EQ(choose_picture(picture_names(c.reference),
+                             [&](const std::string& name) {
+                               tested.push_back(name);
+                               return false;
+                             }),
+              -1);
+    EXPECT_EQ(tested, c.tested) << c.reference;
   }
 }
 
