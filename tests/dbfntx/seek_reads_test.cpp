@@ -42,6 +42,13 @@ std::vector<uint64_t> path_of(const std::string& ntx, std::string key = "") {
 // The number of page levels of an index file.
 int levels_of(const std::string& ntx) { return static_cast<int>(path_of(ntx).size()); }
 
+// The reads of the walk to the first key after the header: its pages, less the page right after
+// the header, which comes in the header's own read.
+int first_walk_reads(const std::string& ntx) {
+  const std::vector<uint64_t> path = path_of(ntx);
+  return static_cast<int>(path.size() - std::count(path.begin(), path.end(), 1024u));
+}
+
 // The pages a seek for `key` reads after the open: the pages of its path that the open's walk to
 // the first key has not read already.
 std::vector<uint64_t> pages_new_to_seek(const std::string& ntx, const std::string& key) {
@@ -241,7 +248,7 @@ TEST_F(SeekReadsTest, EveryIndexReadHappensUnderTheSharedReadLock) {
   const int index_reads = locked_index_reads(seam_.reads);
   // The open's header and path, the seek's header and the pages of its path the open did not
   // read, the skip's header (the next key is in the same page).
-  EXPECT_EQ(index_reads, 1 + levels_of(ntx) + 1 +
+  EXPECT_EQ(index_reads, 1 + first_walk_reads(ntx) + 1 +
                              static_cast<int>(pages_new_to_seek(ntx, "4963290").size()) + 1);
   // Between operations the lock is let go.
   EXPECT_FALSE(holds_shared_read_lock("imercode.ntx"));
@@ -265,8 +272,8 @@ TEST_F(SeekReadsTest, LargeFileIndexReadsUnderItsOwnLocks) {
   // path to the first key; the first seek: the header and its pages the open did not read; every
   // later seek of the same key: the header alone, its pages kept.
   EXPECT_EQ(reads_under_default_lock_, 1);
-  EXPECT_EQ(index_reads,
-            2 + levels_of(ntx) + 20 + static_cast<int>(pages_new_to_seek(ntx, "4963290").size()));
+  EXPECT_EQ(index_reads, 2 + first_walk_reads(ntx) + 20 +
+                             static_cast<int>(pages_new_to_seek(ntx, "4963290").size()));
   EXPECT_FALSE(holds_large_file_read_lock("imercode.ntx"));
   EXPECT_EQ(lock_held_by_me("imercode.ntx", 0, 0), F_UNLCK);
 }

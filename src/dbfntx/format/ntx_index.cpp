@@ -83,46 +83,59 @@ void NtxIndex::release_read_lock() {
   lock_held_ = false;
 }
 
-Status NtxIndex::read_header(NtxHeader* header) {
-  return read_ntx_header(*file_, header, nullptr);  // the size was measured at open
-}
-
 Status NtxIndex::begin_section() {
   // Kept since the last operation: nobody can have changed the index meanwhile.
   if (lock_held_) return Status::ok();
+  // The page after the header comes with the header, in the same read, unless it is kept.
+  std::string next;
+  std::string* const also_next = kept_page(kNtxPageSize) != cached_.end() ? nullptr : &next;
   if (!shared_) {
-    // Nobody else can change an index we hold exclusively: its header is read once.
+    // Nobody else can change an index we hold exclusively: its header is read once (the size
+    // was measured at open).
     if (header_known_) return Status::ok();
-    Status status = read_header(&header_);
+    const Status status = read_ntx_header(*file_, &header_, nullptr, also_next);
     if (!status.is_ok()) return status;
-    header_known_ = true;
-    return Status::ok();
+  } else {
+    NtxHeader now;
+    bool changed = false;
+    // The size is measured again only after another program's change (it was measured at open).
+    const Status status = begin_read_section(
+        *file_, read_lock_, header_.large_file, header_known_ ? &header_ : nullptr, &now,
+        header_known_ ? &file_size_ : nullptr, &changed, &lock_held_, also_next);
+    if (!status.is_ok()) return status;
+    // Another program changed the index since we last looked: the saved path and every kept
+    // page are stale.
+    if (changed) {
+      path_.clear();
+      cached_.clear();
+    }
+    header_ = std::move(now);
   }
-  NtxHeader now;
-  bool changed = false;
-  // The size is measured again only after another program's change (it was measured at open).
-  const Status status =
-      begin_read_section(*file_, read_lock_, header_.large_file, header_known_ ? &header_ : nullptr,
-                         &now, header_known_ ? &file_size_ : nullptr, &changed, &lock_held_);
-  if (!status.is_ok()) return status;
-  // Another program changed the index since we last looked: the saved path and every kept page
-  // are stale.
-  if (changed) {
-    path_.clear();
-    cached_.clear();
-  }
-  header_ = std::move(now);
   header_known_ = true;
+  // Kept only when it reads as a page; one that does not is read again, and judged, if the tree
+  // ever leads there.
+  auto page = std::make_shared<NtxPage>();
+  if (next.size() == kNtxPageSize && page->decode(kNtxPageSize, next, header_).is_ok()) {
+    keep_page(std::move(page));
+  }
   return Status::ok();
+}
+
+std::vector<std::shared_ptr<const NtxPage>>::iterator NtxIndex::kept_page(uint64_t address) {
+  return std::find_if(cached_.begin(), cached_.end(),
+                      [address](const auto& page) { return page->address() == address; });
+}
+
+void NtxIndex::keep_page(std::shared_ptr<const NtxPage> page) {
+  if (cached_.size() == kCachedPages) cached_.erase(cached_.begin());
+  cached_.push_back(std::move(page));
 }
 
 Status NtxIndex::read_page(uint64_t address, std::shared_ptr<const NtxPage>* out) {
   if (!NtxPage::address_in_file(address, file_size_)) {
     return Status::corrupt("page address outside the file");
   }
-  const auto kept = std::find_if(cached_.begin(), cached_.end(), [address](const auto& page) {
-    return page->address() == address;
-  });
+  const auto kept = kept_page(address);
   if (kept != cached_.end()) {
     *out = *kept;
     std::rotate(kept, kept + 1, cached_.end());  // now the latest
@@ -136,8 +149,7 @@ Status NtxIndex::read_page(uint64_t address, std::shared_ptr<const NtxPage>* out
   auto page = std::make_shared<NtxPage>();
   status = page->decode(address, bytes, header_);
   if (!status.is_ok()) return status;
-  if (cached_.size() == kCachedPages) cached_.erase(cached_.begin());
-  cached_.push_back(page);
+  keep_page(page);
   *out = std::move(page);
   return Status::ok();
 }

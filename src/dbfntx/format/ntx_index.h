@@ -81,13 +81,14 @@ class NtxIndex {
 
   NtxIndex() = default;
 
-  Status read_header(NtxHeader* header);
   // Runs `walk` in a read-lock section (begin_section first); the lock is let go, or kept as
   // asked, on every way out.
   template <typename Walk>
   Status in_section(Walk walk);
   Status begin_section();
   Status read_page(uint64_t address, std::shared_ptr<const NtxPage>* page);
+  std::vector<std::shared_ptr<const NtxPage>>::iterator kept_page(uint64_t address);
+  void keep_page(std::shared_ptr<const NtxPage> page);
   int compare(std::string_view search, std::string_view key) const;
 
   Status enter_page(uint64_t address, std::shared_ptr<const NtxPage>* page);

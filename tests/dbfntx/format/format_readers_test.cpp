@@ -35,6 +35,7 @@ class TestFile : public MemoryFile {
   using MemoryFile::MemoryFile;
   Status read(uint64_t offset, size_t n, void* buffer, size_t* got) override {
     ++reads;
+    bytes_asked += n;
     if (failing_reads > 0) {
       --failing_reads;
       return Status::io_error(30, "injected");
@@ -53,6 +54,7 @@ class TestFile : public MemoryFile {
   void unlock(uint64_t, uint64_t) override { ++unlocks; }
 
   int reads = 0;
+  size_t bytes_asked = 0;  // by all reads
   int sizes = 0;
   int failing_reads = 0;
   bool refuse_locks = false;
@@ -289,6 +291,7 @@ class ChangingFile : public TestFile {
   Status read(uint64_t offset, size_t n, void* buffer, size_t* got) override {
     if (!changed) return TestFile::read(offset, n, buffer, got);
     ++reads;
+    bytes_asked += n;
     return after_.read(offset, n, buffer, got);
   }
   Status size(uint64_t* bytes) override {
@@ -358,9 +361,12 @@ TEST(NtxIndex, KeepsPagesOnlyWhileTheStampStays) {
   EXPECT_EQ(index->recno(), 1500u);
   EXPECT_EQ(live->reads, 1 + levels);  // the header and the whole path again
   live->reads = 0;
+  live->bytes_asked = 0;
   ASSERT_TRUE(index->seek("K0001", &found).is_ok());
   EXPECT_TRUE(found);
-  EXPECT_EQ(live->reads, levels);  // the header and the path below the root, read since
+  // The header, with the first leaf (the page after it) in the same read; the root was read since.
+  EXPECT_EQ(live->reads, 1);
+  EXPECT_EQ(live->bytes_asked, 2 * kNtxPageSize);
 }
 
 // Large-file indexes: a random byte of the pool, shared, and only on the 16th, 32nd, ... read lock
