@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "support/lock_probe.h"
 #include "support/test_support.h"
 
 namespace vx::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using vx::testing::lock_held_by_me;
 using vx::testing::note_left;
 using vx::testing::TempDir;
 using vx::testing::write_file;
@@ -39,23 +41,6 @@ bool other_can_open(const fs::path& path, bool exclusive) {
            const int fd = ::open(path.c_str(), O_RDWR);
            return fd >= 0 && ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? 0 : 1;
          }) == 0;
-}
-
-// The kind of record lock this process holds on one byte, as another process sees it.
-int lock_seen_by_other(const fs::path& path, uint64_t at) {
-  const pid_t me = ::getpid();
-  return in_child([&] {
-    const int fd = ::open(path.c_str(), O_RDWR);
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = static_cast<off_t>(at);
-    probe.l_len = 1;
-    if (fd < 0 || ::fcntl(fd, F_GETLK, &probe) != 0) return 9;
-    if (probe.l_type == F_UNLCK) return 0;
-    if (probe.l_pid != me) return 8;
-    return probe.l_type == F_RDLCK ? 1 : 2;
-  });
 }
 
 class FileTest : public ::testing::Test {
@@ -182,24 +167,24 @@ TEST_F(FileTest, ClosingASecondOpenKeepsTheFirstOnesLocks) {
   int code = 0;
   File a = File::open(path_.string(), Share::kShared, &code);
   ASSERT_TRUE(a.lock(kLockAt, 1, LockMode::kShared, true));
-  EXPECT_EQ(lock_seen_by_other(path_, kLockAt), 1);
+  EXPECT_EQ(lock_held_by_me(path_, kLockAt, 1), F_RDLCK);
   {
     File b = File::open(path_.string(), Share::kShared, &code);
     ASSERT_TRUE(b.is_open());
     File moved = std::move(b);
     EXPECT_FALSE(b.is_open());  // NOLINT: a moved-from file is closed
   }
-  EXPECT_EQ(lock_seen_by_other(path_, kLockAt), 1);
+  EXPECT_EQ(lock_held_by_me(path_, kLockAt, 1), F_RDLCK);
   EXPECT_TRUE(a.unlock(kLockAt, 1));
-  EXPECT_EQ(lock_seen_by_other(path_, kLockAt), 0);
+  EXPECT_EQ(lock_held_by_me(path_, kLockAt, 1), F_UNLCK);
 }
 
 TEST_F(FileTest, ByteRangeLocks) {
   int code = 0;
   File f = File::open(path_.string(), Share::kShared, &code);
   ASSERT_TRUE(f.lock(kLockAt, 1, LockMode::kExclusive, false));
-  EXPECT_EQ(lock_seen_by_other(path_, kLockAt), 2);
-  EXPECT_EQ(lock_seen_by_other(path_, kLockAt + 1), 0);
+  EXPECT_EQ(lock_held_by_me(path_, kLockAt, 1), F_WRLCK);
+  EXPECT_EQ(lock_held_by_me(path_, kLockAt + 1, 1), F_UNLCK);
   ASSERT_TRUE(f.unlock(kLockAt, 1));
   // Far beyond the end of the file, where the other programs' 64-bit scheme locks.
   ASSERT_TRUE(f.lock(0x7FFFFFFF00000001ULL, 1, LockMode::kShared, false));
@@ -243,7 +228,7 @@ TEST_F(FileTest, ReadOnlyOpenTakesSharedRecordLocks) {
   File f = File::open(path_.string(), Share::kShared, &code, true);
   ASSERT_TRUE(f.is_open());
   EXPECT_TRUE(f.lock(kLockAt, 1, LockMode::kExclusive, false));
-  EXPECT_EQ(lock_seen_by_other(path_, kLockAt), 1);
+  EXPECT_EQ(lock_held_by_me(path_, kLockAt, 1), F_RDLCK);
 }
 
 }  // namespace
