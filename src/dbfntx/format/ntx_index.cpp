@@ -114,9 +114,9 @@ Status NtxIndex::begin_section() {
   header_known_ = true;
   // Kept only when it reads as a page; one that does not is read again, and judged, if the tree
   // ever leads there.
-  auto page = std::make_shared<NtxPage>();
-  if (next.size() == kNtxPageSize && page->decode(kNtxPageSize, next, header_).is_ok()) {
-    keep_page(std::move(page));
+  if (next.size() == kNtxPageSize) {
+    auto page = std::make_shared<NtxPage>();
+    if (page->decode(kNtxPageSize, next, header_).is_ok()) keep_page(std::move(page));
   }
   return Status::ok();
 }
