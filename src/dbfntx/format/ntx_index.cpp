@@ -54,7 +54,8 @@ Status NtxIndex::open(std::unique_ptr<ReadableFile> file, bool shared,
   index->shared_ = shared;
   index->keep_lock_ = keep_read_lock;
   // The size first: the open has just looked at the file, so a network client still knows it.
-  // It changes only with the header's stamp (begin_section).
+  // A writer may grow the file before our first lock; a page past this size is measured again
+  // (check_address), and after that the size changes only with the header's stamp.
   Status status = index->file_->size(&index->file_size_);
   if (!status.is_ok()) return status;
   NtxIndex& opened = *index;
@@ -131,10 +132,23 @@ void NtxIndex::keep_page(std::shared_ptr<const NtxPage> page) {
   cached_.push_back(std::move(page));
 }
 
-Status NtxIndex::read_page(uint64_t address, std::shared_ptr<const NtxPage>* out) {
-  if (!NtxPage::address_in_file(address, file_size_)) {
-    return Status::corrupt("page address outside the file");
+// Whether the page at `address` lies inside the file. The size known may be from before a
+// writer grew the file (the open measures it before its first lock): a page past it is measured
+// against the file as it is now, under the read lock, before it is called damage. So the common
+// case costs nothing, and only what still does not fit is damage.
+Status NtxIndex::check_address(uint64_t address) {
+  if (NtxPage::address_in_file(address, file_size_)) return Status::ok();
+  if (shared_) {
+    const Status status = file_->size(&file_size_);
+    if (!status.is_ok()) return status;
+    if (NtxPage::address_in_file(address, file_size_)) return Status::ok();
   }
+  return Status::corrupt("page address outside the file");
+}
+
+Status NtxIndex::read_page(uint64_t address, std::shared_ptr<const NtxPage>* out) {
+  Status status = check_address(address);
+  if (!status.is_ok()) return status;
   const auto kept = kept_page(address);
   if (kept != cached_.end()) {
     *out = *kept;
@@ -143,7 +157,7 @@ Status NtxIndex::read_page(uint64_t address, std::shared_ptr<const NtxPage>* out
   }
   std::string bytes(kNtxPageSize, '\0');
   size_t got = 0;
-  Status status = file_->read(address, bytes.size(), bytes.data(), &got);
+  status = file_->read(address, bytes.size(), bytes.data(), &got);
   if (!status.is_ok()) return status;
   bytes.resize(got);
   auto page = std::make_shared<NtxPage>();

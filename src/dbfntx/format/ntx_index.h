@@ -86,6 +86,7 @@ class NtxIndex {
   template <typename Walk>
   Status in_section(Walk walk);
   Status begin_section();
+  Status check_address(uint64_t address);
   Status read_page(uint64_t address, std::shared_ptr<const NtxPage>* page);
   std::vector<std::shared_ptr<const NtxPage>>::iterator kept_page(uint64_t address);
   void keep_page(std::shared_ptr<const NtxPage> page);
