@@ -4,6 +4,7 @@
 // is refused here, before any system call, and each call answers as for a path that names
 // nothing. The paths come from the command line and from table fields, and a field can hold any
 // byte.
+#include "platform/held_locks.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 
@@ -21,16 +22,24 @@ File File::open(std::string_view path, Share share, int* os_error, bool read_onl
     return File();
   }
   const intptr_t handle = os::open_file(path, share, os_error, read_only);
-  return handle < 0 ? File() : File(handle);
+  if (handle < 0) return File();
+  held_locks::opened(handle, path);
+  return File(handle);
 }
 
 bool write_whole_file(std::string_view path, std::string_view text, char trailer) {
   return !holds_nul(path) && os::write_whole_file(path, text, trailer);
 }
 
-bool folder_exists(std::string_view path) { return !holds_nul(path) && os::folder_exists(path); }
+bool folder_exists(std::string_view path) {
+  expect_no_byte_locks("while a folder is looked up");
+  return !holds_nul(path) && os::folder_exists(path);
+}
 
-bool file_matches(std::string_view path) { return !holds_nul(path) && os::file_matches(path); }
+bool file_matches(std::string_view path) {
+  expect_no_byte_locks("while a file is looked up");
+  return !holds_nul(path) && os::file_matches(path);
+}
 
 std::optional<std::vector<FolderEntry>> list_folder(std::string_view path) {
   if (holds_nul(path)) return std::nullopt;
@@ -49,6 +58,7 @@ bool name_matches(std::string_view last_part, std::string_view name, bool ignore
 bool change_dir(std::string_view path) { return !holds_nul(path) && os::change_dir(path); }
 
 void make_folders(std::string_view path) {
+  expect_no_byte_locks("while a child program runs");
   if (!holds_nul(path)) os::make_folders(path);
 }
 

@@ -92,6 +92,7 @@ Answer raise(const RuntimeError& e, std::source_location at) {
     return Answer::kDefault;
   }
   for (auto action : question_actions()) action();
+  platform::expect_no_byte_locks("while the user is asked");
   Answer answer = g_handler ? g_handler->choose(e) : Answer::kQuit;
   if ((answer == Answer::kRetry && !e.can_retry) ||
       (answer == Answer::kDefault && !e.can_default)) {

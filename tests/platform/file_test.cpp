@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,30 @@ TEST_F(FileTest, ReadOnlyOpenTakesSharedRecordLocks) {
   ASSERT_TRUE(f.is_open());
   EXPECT_TRUE(f.lock(kLockAt, 1, LockMode::kExclusive, false));
   EXPECT_EQ(lock_held_by_me(path_, kLockAt, 1), F_RDLCK);
+}
+
+// Every byte lock taken is counted until it is let go or its file closes, and a call that may
+// wait (here a folder look-up) ends the process naming the file while one is held.
+TEST(HeldByteLocks, AreCountedAndRefusedWhereTheProgramMayWait) {
+  TempDir dir;
+  const std::string path = (dir.path() / "held.ntx").string();
+  vx::testing::write_file(path, std::string(16, 'x'));
+  int os_error = 0;
+  File file = File::open(path, Share::kShared, &os_error);
+  ASSERT_TRUE(file.is_open());
+  EXPECT_TRUE(files_with_byte_locks().empty());
+  ASSERT_TRUE(file.lock(1000000000, 1, LockMode::kShared, false));
+  EXPECT_EQ(files_with_byte_locks(), std::vector<std::string>{path});
+  EXPECT_DEATH(folder_exists(dir.path().string()),
+               "a byte lock on .*held.ntx is held while a folder is looked up");
+  EXPECT_DEATH(make_folders((dir.path() / "new").string()),
+               "a byte lock on .*held.ntx is held while a child program runs");
+  file.unlock(1000000000, 1);
+  EXPECT_TRUE(files_with_byte_locks().empty());
+  EXPECT_TRUE(folder_exists(dir.path().string()));
+  ASSERT_TRUE(file.lock(1000000000, 1, LockMode::kShared, false));
+  file.close();
+  EXPECT_TRUE(files_with_byte_locks().empty());
 }
 
 }  // namespace

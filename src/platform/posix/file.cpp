@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/held_locks.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
@@ -201,6 +202,7 @@ void File::close() {
     files.erase(files.begin() + (known - files.data()));
   }
   // Closing the last descriptor drops the share lock and every record lock of the file.
+  held_locks::closed(fd);
   ::close(fd);
 }
 
@@ -239,11 +241,16 @@ bool File::lock(uint64_t offset, uint64_t length, LockMode mode, bool wait, int*
   const int fd = static_cast<int>(handle_);
   const OpenFile* known = find_by_fd(fd);
   const bool shared = mode == LockMode::kShared || (known && known->read_only);
-  return set_record_lock(fd, offset, length, shared ? F_RDLCK : F_WRLCK, wait, os_error);
+  if (!set_record_lock(fd, offset, length, shared ? F_RDLCK : F_WRLCK, wait, os_error)) {
+    return false;
+  }
+  held_locks::locked(handle_, offset, length);
+  return true;
 }
 
 bool File::unlock(uint64_t offset, uint64_t length) {
   if (handle_ < 0) return false;
+  held_locks::unlocked(handle_, offset, length);
   return set_record_lock(static_cast<int>(handle_), offset, length, F_UNLCK, false);
 }
 

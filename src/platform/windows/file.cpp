@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/held_locks.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 #include "platform/windows/wide_path.h"
@@ -53,7 +54,10 @@ intptr_t os::open_file(std::string_view path, Share share, int* os_error, bool r
 }
 
 void File::close() {
-  if (handle_ >= 0) ::CloseHandle(handle_of(handle_));
+  if (handle_ >= 0) {
+    held_locks::closed(handle_);
+    ::CloseHandle(handle_of(handle_));
+  }
   handle_ = -1;
 }
 
@@ -95,6 +99,7 @@ bool File::lock(uint64_t offset, uint64_t length, LockMode mode, bool wait, int*
   if (!wait) flags |= LOCKFILE_FAIL_IMMEDIATELY;
   if (::LockFileEx(handle_of(handle_), flags, 0, static_cast<DWORD>(length),
                    static_cast<DWORD>(length >> 32), &o) != 0) {
+    held_locks::locked(handle_, offset, length);
     return true;
   }
   if (os_error != nullptr) *os_error = static_cast<int>(::GetLastError());
@@ -103,6 +108,7 @@ bool File::lock(uint64_t offset, uint64_t length, LockMode mode, bool wait, int*
 
 bool File::unlock(uint64_t offset, uint64_t length) {
   if (handle_ < 0) return false;
+  held_locks::unlocked(handle_, offset, length);
   OVERLAPPED o = at_offset(offset);
   return ::UnlockFileEx(handle_of(handle_), 0, static_cast<DWORD>(length),
                         static_cast<DWORD>(length >> 32), &o) != 0;
