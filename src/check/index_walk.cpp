@@ -289,16 +289,12 @@ class IndexWalk {
 
 bool read_index_header(ReadableFile& file, FileReport& r, dbfntx::NtxReadLock& lock,
                        NtxHeader* header, uint64_t* size) {
-  // The signature says which lock scheme the writers use; everything is then read under it.
-  std::string bytes;
-  bool whole = false;
-  Status status = read_bytes(file, 0, 2, &bytes, &whole);
-  if (!status.is_ok()) return r.give_up(read_failure(status)), false;
-  const bool large_file = whole && NtxHeader::is_large_file(dbfntx::decode_fixed16(bytes.data()));
+  // The first section learns the lock scheme from the header it reads under the default one
+  // (format/ntx_section.h); everything after is read under the writers' own scheme.
   bool changed = false;
   bool locked = false;
-  status =
-      dbfntx::begin_read_section(file, lock, large_file, nullptr, header, size, &changed, &locked);
+  const Status status =
+      dbfntx::begin_read_section(file, lock, false, nullptr, header, size, &changed, &locked);
   if (locked) lock.release(file);
   if (status.is_corrupt()) return r.add(Problem::At::kFile, 0, status.why()), false;
   if (!status.is_ok()) {

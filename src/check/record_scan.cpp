@@ -46,6 +46,9 @@ void check_records(Table& t, const KeyExpression* key, Progress* progress) {
   if (key != nullptr) t.key_hashes.assign(t.records, 0);
   if (progress) progress->begin(r.file, t.records);
   uint64_t deleted = 0;
+  // Records whose deletion mark is none of the four: every reader takes them for not deleted.
+  uint64_t odd_marks = 0;
+  std::string odd_mark;  // the first of them
   std::string run;
   for (uint64_t first = 1; first <= t.records; first += per_run) {
     const uint64_t count = std::min(per_run, t.records - first + 1);
@@ -67,13 +70,19 @@ void check_records(Table& t, const KeyExpression* key, Progress* progress) {
     for (uint64_t k = 0; k < count && (k + 1) * length <= run.size(); ++k) {
       const uint64_t recno = first + k;
       const std::string_view record(run.data() + k * length, length);
-      const char flag = record[0];
-      if (flag == '*') {
-        ++deleted;
-      } else if (flag != ' ') {
-        r.add(Problem::At::kRecord, recno,
-              "record " + std::to_string(recno) + ": deletion flag " +
-                  hex_byte(static_cast<unsigned char>(flag)) + " is neither blank nor \"*\"");
+      switch (dbfntx::deletion_mark(record[0])) {
+        case dbfntx::DeletionMark::kDeleted:
+          ++deleted;
+          break;
+        case dbfntx::DeletionMark::kNotDeleted:
+          break;
+        case dbfntx::DeletionMark::kOther:
+          if (odd_marks++ == 0) {
+            odd_mark = "record " + std::to_string(recno) + ": deletion mark " +
+                       hex_byte(static_cast<unsigned char>(record[0])) +
+                       " is none of blank, *, D and E";
+          }
+          break;
       }
       for (const auto& field : t.layout.fields) {
         std::string what = field_problem(field, dbfntx::field_bytes(field, record));
@@ -87,6 +96,13 @@ void check_records(Table& t, const KeyExpression* key, Progress* progress) {
   }
   if (progress) progress->end();
   r.facts = counted(t.records, "record") + ", " + std::to_string(deleted) + " deleted";
+  if (odd_marks == 1) {
+    r.notes.push_back(odd_mark + " (readers take the record for not deleted)");
+  } else if (odd_marks > 1) {
+    r.notes.push_back(odd_mark + ", and so " + (odd_marks == 2 ? "is " : "are ") +
+                      std::to_string(odd_marks - 1) + " more" +
+                      " (readers take such records for not deleted)");
+  }
 }
 
 }  // namespace vx::check

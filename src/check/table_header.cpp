@@ -71,10 +71,18 @@ void check_table_header(Table& t) {
   status = read_bytes(*t.file, kDbfHeaderSize, t.layout.header_length - kDbfHeaderSize,
                       &descriptors, &whole);
   if (!status.is_ok()) return r.give_up(read_failure(status));
-  if (!whole) {
+  if (descriptors.size() < t.layout.descriptor_bytes()) {
     return r.add(Problem::At::kFile, 0,
                  "header length " + std::to_string(t.layout.header_length) +
                      " points past the end of the file");
+  }
+  const bool header_cut = !whole;
+  if (header_cut) {
+    // Only the bytes after the last whole descriptor are missing: readers never read them.
+    r.notes.push_back("header length " + std::to_string(t.layout.header_length) + " points " +
+                      std::to_string(t.layout.header_length - kDbfHeaderSize - descriptors.size()) +
+                      " bytes past the end of the file, past the last whole field descriptor "
+                      "(readers read only whole descriptors)");
   }
   status = t.layout.decode_fields(descriptors);
   if (!status.is_ok()) return r.add(Problem::At::kFile, 0, status.why());
@@ -87,7 +95,9 @@ void check_table_header(Table& t) {
   while (end + kDescriptorSize <= descriptors.size() && descriptors[end] != kFieldsEnd) {
     end += kDescriptorSize;
   }
-  if (end >= descriptors.size()) {
+  if (header_cut) {
+    // The end mark was among the bytes cut off; the note above says all there is to say.
+  } else if (end >= descriptors.size()) {
     r.notes.push_back(
         "the field descriptors have no end mark (0x0D) (readers go by the header length)");
   } else if (descriptors[end] != kFieldsEnd) {
@@ -114,7 +124,9 @@ void check_table_header(Table& t) {
               std::to_string(t.records));
   }
   if (rest == 0) {
-    r.notes.push_back("no end mark (0x1A) after the last record (readers do not need it)");
+    if (!header_cut) {
+      r.notes.push_back("no end mark (0x1A) after the last record (readers do not need it)");
+    }
   } else if (rest == 1) {
     std::string last;
     status = read_bytes(*t.file, t.size - 1, 1, &last, &whole);

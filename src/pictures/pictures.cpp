@@ -391,7 +391,7 @@ bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progre
       item = Item();
       item.table = t.name;
       item.record = first + k;
-      item.deleted = record[0] == '*';
+      item.deleted = dbfntx::is_deleted(record);
       item.code = trimmed_field(t.code, record);
       item.description = trimmed_field(t.description, record);
       item.reference = clean_stock_reference(dbfntx::field_value(*t.reference, record));

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "check/check.h"
 #include "check/parts_table.h"
 #include "held_file.h"
 #include "image_bytes.h"
+#include "locking_writer.h"
 #include "run_program.h"
 #include "test_support.h"
 #include "tools/dbf_writer.h"
@@ -107,8 +109,9 @@ const DamageCase kDamage[] = {
      Verdict::kProblem, "record 1: SOLD holds \"20230229\", not a date"},
     {"BadLogicalField", 0, [](Files& f) { f.dbf[u16(f.dbf, 8) + 29 * 2 + 28] = 'X'; }, 0,
      Verdict::kProblem, "record 3: OK holds \"X\", not a logical"},
-    {"BadDeletionFlag", 0, [](Files& f) { f.dbf[u16(f.dbf, 8)] = '#'; }, 0, Verdict::kProblem,
-     "record 1: deletion flag 0x23 is neither blank nor \"*\""},
+    {"FieldTypeVarbinaryWithoutNullFlags", 0,
+     [](Files& f) { f.dbf[kNameDescriptor + 32 + 11] = 'Q'; }, 0, Verdict::kProblem,
+     "field type or length not valid: QTY"},
     // A field type the application cannot read: a hidden system field not marked hidden, a memo
     // field without its memo file, a type letter nobody knows.
     {"FieldTypeZero", 0, [](Files& f) { f.dbf[kNameDescriptor + 11] = '0'; }, 0, Verdict::kProblem,
@@ -155,6 +158,25 @@ const DamageCase kDamage[] = {
      "no end mark (0x1A) after the last record (readers do not need it)"},
     {"AnotherByteForTheEndMark", 0, [](Files& f) { f.dbf.back() = '\0'; }, 0, Verdict::kNote,
      "the file ends in 0x00 where the end mark 0x1A belongs (readers do not need it)"},
+    {"UnknownDeletionMark", 0, [](Files& f) { f.dbf[u16(f.dbf, 8)] = '#'; }, 0, Verdict::kNote,
+     "record 1: deletion mark 0x23 is none of blank, *, D and E (readers take the record for not "
+     "deleted)"},
+    {"UnknownDeletionMarks", 0,
+     [](Files& f) {
+       f.dbf[u16(f.dbf, 8) + 29] = '#';
+       f.dbf[u16(f.dbf, 8) + 29 * 2] = 'd';
+     },
+     0, Verdict::kNote,
+     "record 2: deletion mark 0x23 is none of blank, *, D and E, and so is 1 more (readers take "
+     "such records for not deleted)"},
+    // An empty table whose header lost its last two bytes, after the last whole descriptor:
+    // readers never read them. One byte more gone cuts a descriptor: a problem.
+    {"EmptyTableHeaderCutAfterTheDescriptors", -1,
+     [](Files& f) { f.dbf.resize(u16(f.dbf, 8) - 2); }, 0, Verdict::kNote,
+     "header length 194 points 2 bytes past the end of the file, past the last whole field "
+     "descriptor (readers read only whole descriptors)"},
+    {"EmptyTableHeaderCutInADescriptor", -1, [](Files& f) { f.dbf.resize(u16(f.dbf, 8) - 3); }, 0,
+     Verdict::kProblem, "header length 194 points past the end of the file"},
     // The index.
     {"ChildPageOutsideTheFile", 300,
      [](Files& f) { put32(f.ntx, item_at(f.ntx, u32(f.ntx, 4), 0), 1024 * 500); }, 1,
@@ -505,83 +527,46 @@ TEST(CheckProgram, AUserWhoMayOnlyReadCanCheck) {
             "4 files: 4 ok, 0 with problems, 0 not checked\n");
 }
 
-// Whether a process waits for a record lock on the file with this inode (/proc/locks marks a
-// waiting request with "->").
-bool someone_waits_on(ino_t inode) {
-  const std::string locks = read_file("/proc/locks");
-  const std::string file = ":" + std::to_string(inode) + " ";
-  size_t from = 0;
-  while (from < locks.size()) {
-    size_t end = locks.find('\n', from);
-    if (end == std::string::npos) end = locks.size();
-    const std::string line = locks.substr(from, end - from);
-    if (line.find("->") != std::string::npos && line.find(file) != std::string::npos) return true;
-    from = end + 1;
-  }
-  return false;
+// "D" and "E", the encrypted forms of the deletion mark, are deleted and not deleted, and no
+// oddity.
+TEST(CheckDeletionMarks, EncryptedMarksAreReadAsTheDriverReadsThem) {
+  TempDir dir;
+  Files files{tools::dbf_image(parts()), tools::ntx_image(parts())};
+  files.dbf[u16(files.dbf, 8)] = 'D';
+  files.dbf[u16(files.dbf, 8) + 29] = 'E';
+  const check::Report report = check_files(dir, files);
+  ASSERT_EQ(report.files.size(), 2u);
+  EXPECT_EQ(report.files[0].facts, "3 records, 1 deleted");
+  EXPECT_TRUE(report.files[0].notes.empty());
+  EXPECT_EQ(report.exit_code(), 0);
 }
 
-// A writer of another program, in a child process: holds the index's read-lock byte exclusively
-// (as it does while changing the tree) with the root page half written (its key count spoiled).
-// Once another process waits for the byte, or after ten seconds, it puts the page right and lets
-// go. A reader that did not wait would see the spoiled page; one that ran after the writer would
-// not have been seen waiting.
-class LockByteHolder {
+// A writer of another program holding the index's read-lock byte with the root page half written
+// (its key count spoiled). Once another process waits for the byte, or after ten seconds, it puts
+// the page right and lets go. A reader that did not wait would see the spoiled page; one that ran
+// after the writer would not have been seen waiting.
+class LockByteHolder : public LockingWriter {
  public:
-  explicit LockByteHolder(const std::filesystem::path& index) {
-    int ready[2];
-    if (::pipe(ready) != 0 || ::pipe(done_) != 0) throw std::runtime_error("pipe failed");
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::close(ready[0]);
-      ::close(done_[0]);
-      const int fd = ::open(index.c_str(), O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      lock.l_start = 1000000000;
-      lock.l_len = 1;
-      struct stat st {};
-      unsigned char root[4] = {0, 0, 0, 0};
-      unsigned char count[2] = {0, 0};
-      const unsigned char spoiled[2] = {0xFF, 0xFF};
-      const bool held = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 && ::fstat(fd, &st) == 0 &&
-                        ::pread(fd, root, 4, 4) == 4;
-      const off_t at = root[0] | root[1] << 8 | root[2] << 16 | root[3] << 24;
-      const char ok = held && ::pread(fd, count, 2, at) == 2 && ::pwrite(fd, spoiled, 2, at) == 2;
-      (void)!::write(ready[1], &ok, 1);
-      char seen = 0;
-      for (int tick = 0; tick < 1000 && !seen; ++tick) {
-        seen = someone_waits_on(st.st_ino) ? 1 : 0;
-        if (!seen) ::usleep(10000);
-      }
-      ::usleep(50000);
-      (void)!::pwrite(fd, count, 2, at);
-      (void)!::write(done_[1], &seen, 1);
-      lock.l_type = F_UNLCK;
-      ::fcntl(fd, F_SETLK, &lock);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(done_[1]);
-    char ok = 0;
-    const bool told = ::read(ready[0], &ok, 1) == 1;
-    ::close(ready[0]);
-    if (!told || ok != 1) throw std::runtime_error("could not hold the lock byte");
-  }
-  ~LockByteHolder() {
-    ::close(done_[0]);
-    ::waitpid(child_, nullptr, 0);
-  }
-  // Waits for the writer to let go; whether it saw a reader waiting for the byte.
-  bool saw_a_reader_wait() {
-    char seen = 0;
-    return ::read(done_[0], &seen, 1) == 1 && seen == 1;
-  }
+  explicit LockByteHolder(const std::filesystem::path& index)
+      : LockByteHolder(index, std::make_shared<RootCount>()) {}
 
  private:
-  pid_t child_ = -1;
-  int done_[2] = {-1, -1};
+  struct RootCount {
+    off_t at = 0;
+    unsigned char count[2] = {0, 0};
+  };
+  LockByteHolder(const std::filesystem::path& index, std::shared_ptr<RootCount> root)
+      : LockingWriter(
+            index,
+            [root](int fd) {
+              unsigned char address[4] = {0, 0, 0, 0};
+              const unsigned char spoiled[2] = {0xFF, 0xFF};
+              if (::pread(fd, address, 4, 4) != 4) return false;
+              root->at = address[0] | address[1] << 8 | address[2] << 16 | address[3] << 24;
+              return ::pread(fd, root->count, 2, root->at) == 2 &&
+                     ::pwrite(fd, spoiled, 2, root->at) == 2;
+            },
+            [root](int fd) { (void)!::pwrite(fd, root->count, 2, root->at); }) {}
 };
 
 TEST(CheckProgram, WaitsForAWriterHoldingTheReadLockAndReportsOk) {

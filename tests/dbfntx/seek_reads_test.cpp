@@ -278,5 +278,26 @@ TEST_F(SeekReadsTest, LargeFileIndexReadsUnderItsOwnLocks) {
   EXPECT_EQ(lock_held_by_me("imercode.ntx", 0, 0), F_UNLCK);
 }
 
+// The deletion mark: "*" and its encrypted form "D" are deleted; blank, its encrypted form "E" and
+// any other byte are not.
+TEST_F(DriverTest, TheDeletionMarkIsReadByOneRule) {
+  tools::TableSpec spec = parts_table();
+  spec.records.push_back({"D400", "Dowel", "40"});
+  spec.records.push_back({"E500", "Eyelet", "50"});
+  std::string dbf = tools::dbf_image(spec);
+  const uint32_t header = u16(dbf, 8);
+  const uint32_t length = u16(dbf, 10);
+  const char marks[] = {'*', 'D', 'E', ' ', '#'};
+  for (size_t k = 0; k < std::size(marks); ++k) dbf[header + k * length] = marks[k];
+  write_file(dir_.path() / "parts.dbf", dbf);
+  ASSERT_TRUE(DBUSEAREA(false, "parts", true));
+  for (const bool deleted : {true, true, false, false, false}) {
+    SCOPED_TRACE(RECNO());
+    EXPECT_EQ(DELETED(), deleted);
+    DBSKIP();
+  }
+  EXPECT_TRUE(EOF_());
+}
+
 }  // namespace
 }  // namespace vx::testing

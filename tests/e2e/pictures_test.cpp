@@ -216,6 +216,29 @@ TEST_F(PicturesTest, EachKindOfAnswer) {
       << json.out;
 }
 
+// The deletion mark read as the driver reads it: "*" and its encrypted form "D" are deleted;
+// blank, "E" and any other byte are not.
+TEST_F(PicturesTest, TheDeletionMarkIsReadAsTheDriverReadsIt) {
+  Records records;
+  for (int k = 0; k < 5; ++k) {
+    records.push_back({std::to_string(1200001 + k), "Item", "1.00", "0", "T", "", "", "1234"});
+  }
+  std::string dbf = tools::dbf_image(merch_table(records));
+  const uint32_t header = static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9])
+                                                                   << 8;
+  const uint32_t length = static_cast<unsigned char>(dbf[10]) | static_cast<unsigned char>(dbf[11])
+                                                                    << 8;
+  const char marks[] = {'*', 'D', 'E', ' ', '#'};
+  for (size_t k = 0; k < std::size(marks); ++k) dbf[header + k * length] = marks[k];
+  table(stock_table({}));
+  write_file(db() / "imerch.dbf", dbf);
+  tables_ = table_states();
+  const std::vector<PictureRow> rows = picture_rows(db());
+  ASSERT_EQ(rows.size(), std::size(marks));
+  const char* deleted[] = {"yes", "yes", "no", "no", "no"};
+  for (size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k].deleted, deleted[k]) << marks[k];
+}
+
 TEST_F(PicturesTest, ExitCodesAndUsage) {
   ProgramRun run = pictures({});
   EXPECT_EQ(run.exit_code, 2);

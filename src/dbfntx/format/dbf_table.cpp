@@ -106,6 +106,7 @@ Status DbfLayout::decode_header(std::string_view first_bytes) {
 Status DbfLayout::decode_fields(std::string_view descriptors) {
   fields.clear();
   uint32_t offset = 1;  // the deletion byte comes first
+  bool null_flags = false;
   for (size_t k = 0; k + kDescriptorSize <= descriptors.size(); k += kDescriptorSize) {
     const auto* d = reinterpret_cast<const unsigned char*>(descriptors.data() + k);
     if (d[0] == 0x0D) break;  // the terminator ends the list
@@ -121,10 +122,18 @@ Status DbfLayout::decode_fields(std::string_view descriptors) {
     field.offset = offset;
     offset += field.length;
     if (offset > kMaxRecordLength) return Status::corrupt("record length over 65535");
+    if (field.type == '0' && field.name == "_NULLFLAGS") null_flags = true;
     // System fields (type 0) take room in the record but are not fields one can read.
     if (field.type != '0') fields.push_back(std::move(field));
   }
   record_length = offset;
+  // A varbinary field keeps its used length in the _NullFlags system field; without that field
+  // its value cannot be read, and the other xBase drivers refuse the table.
+  for (const FieldDesc& field : fields) {
+    if (field.type == 'Q' && !null_flags) {
+      return Status::corrupt("field type or length not valid: " + field.name);
+    }
+  }
   return Status::ok();
 }
 
@@ -158,7 +167,7 @@ Status DbfTable::load() {
   status = layout_.decode_header(header);
   if (!status.is_ok()) return status;
 
-  const uint32_t descriptor_bytes = layout_.header_length - kHeaderSize;
+  const uint32_t needed = kHeaderSize + layout_.descriptor_bytes();
   if (header.size() < layout_.header_length && got == guess) {
     // A header longer than the guess: the rest of it.
     const size_t have = header.size();
@@ -167,9 +176,10 @@ Status DbfTable::load() {
     if (!status.is_ok()) return status;
     header.resize(have + got);
   }
-  if (header.size() < layout_.header_length)
+  if (header.size() < needed)
     return Status::corrupt("header length points past the end of the file");
-  status = layout_.decode_fields(std::string_view(header).substr(kHeaderSize, descriptor_bytes));
+  status = layout_.decode_fields(
+      std::string_view(header).substr(kHeaderSize, layout_.descriptor_bytes()));
   if (!status.is_ok()) return status;
   if (sized) {
     set_record_count(size);

@@ -26,6 +26,27 @@ inline std::string_view field_bytes(const FieldDesc& field, std::string_view rec
   return record.substr(field.offset, field.length);
 }
 
+// A record's first byte, its deletion mark: "*" deleted and " " not, "D" and "E" the encrypted
+// forms of the two. Every reader takes any other byte for "not deleted"; it is kOther only so
+// that a check can say so.
+enum class DeletionMark { kDeleted, kNotDeleted, kOther };
+inline DeletionMark deletion_mark(char flag) {
+  switch (flag) {
+    case '*':
+    case 'D':
+      return DeletionMark::kDeleted;
+    case ' ':
+    case 'E':
+      return DeletionMark::kNotDeleted;
+    default:
+      return DeletionMark::kOther;
+  }
+}
+// Whether the record (as read by DbfTable::read_record) carries the deletion mark.
+inline bool is_deleted(std::string_view record) {
+  return !record.empty() && deletion_mark(record[0]) == DeletionMark::kDeleted;
+}
+
 // The layout a table's header describes: where the records start, how long each is, and its
 // fields. Decoded from the header bytes alone, so that it can be used without a table open.
 struct DbfLayout {
@@ -37,6 +58,10 @@ struct DbfLayout {
   // Decodes the first 32 bytes: version byte and header length. Damage: an unknown version, a
   // header length below 32, or fewer than 32 bytes.
   Status decode_header(std::string_view first_bytes);
+  // The bytes of whole field descriptors the header length makes room for after the first 32:
+  // what every reader reads. Bytes past the last whole descriptor (the end mark, mostly) are never
+  // read, so a file may end before them.
+  uint32_t descriptor_bytes() const { return (header_length - 32) / 32 * 32; }
   // Decodes the field descriptors that follow the first 32 bytes, up to the terminator; sets
   // record_length. Damage: an empty name, a type or length not valid, records over 65535 bytes.
   Status decode_fields(std::string_view descriptors);

@@ -141,13 +141,19 @@ TEST(DbfTable, ReadsTheHeaderInOneReadAsARule) {
     std::string record;
     ASSERT_TRUE(table->read_record(table->record_count(false), &record).is_ok());
     EXPECT_EQ(field_bytes(table->fields()[0], record).substr(0, 1), "K");
-    // Cut inside the descriptors: the header length points past the end of the file.
-    const uint32_t header_length = table->layout().header_length;
-    for (const size_t cut : {size_t{40}, size_t{header_length - 1}}) {
+    // Cut inside the descriptors: the header length points past the end of the file. Cut just
+    // after the last whole descriptor (the end mark and the byte after it gone): readers read no
+    // more than that, and the table opens, empty.
+    const uint32_t last_whole = 32 + table->layout().descriptor_bytes();
+    ASSERT_EQ(table->layout().header_length, last_whole + 2);
+    for (const size_t cut : {size_t{40}, size_t{last_whole - 1}}) {
       EXPECT_TRUE(
           DbfTable::open(std::make_unique<TestFile>(c.image.substr(0, cut)), &table).is_corrupt())
           << cut;
     }
+    ASSERT_TRUE(
+        DbfTable::open(std::make_unique<TestFile>(c.image.substr(0, last_whole)), &table).is_ok());
+    EXPECT_EQ(table->record_count(false), 0u);
   }
 }
 
