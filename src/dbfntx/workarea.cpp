@@ -41,7 +41,7 @@ struct WorkArea {
 
 std::map<int, std::unique_ptr<WorkArea>> g_areas;
 int g_current = 1;
-int g_keeping_read_locks = 0;  // KeepIndexReadLocks scopes alive
+bool g_table_work = false;  // a TableWork lives: shared indexes keep their read locks
 
 // Lets go of the read lock every open index but `except` keeps: at most one is kept at a time, so
 // the run never holds one while it waits for another.
@@ -350,9 +350,8 @@ void ORDLISTADD(const std::string& index, std::source_location at) {
     if (file != nullptr) {
       const bool shared = area->share == platform::Share::kShared;
       release_read_locks();
-      if (index_done(
-              NtxIndex::open(std::move(file), shared, &opened->index, g_keeping_read_locks > 0),
-              *opened)) {
+      if (index_done(NtxIndex::open(std::move(file), shared, &opened->index, g_table_work),
+                     *opened)) {
         break;
       }
       continue;  // Retry
@@ -393,12 +392,16 @@ bool DBSEEK(const std::string& key, std::source_location at) {
   return found;
 }
 
-KeepIndexReadLocks::KeepIndexReadLocks() {
-  if (g_keeping_read_locks++ == 0) keep_read_locks(true);
+TableWork::TableWork() : owner_(!g_table_work) {
+  if (!owner_) return;
+  g_table_work = true;
+  keep_read_locks(true);
 }
 
-KeepIndexReadLocks::~KeepIndexReadLocks() {
-  if (--g_keeping_read_locks == 0) keep_read_locks(false);
+TableWork::~TableWork() {
+  if (!owner_) return;
+  g_table_work = false;
+  keep_read_locks(false);
 }
 
 bool FOUND() {
@@ -500,8 +503,7 @@ uint64_t RECNO() {
 bool DELETED() {
   WorkArea* area = current_area();
   if (area != nullptr) read_current(*area);
-  return area != nullptr && !area->eof && !area->record.empty() &&
-         (area->record[0] == '*' || area->record[0] == 'D');
+  return area != nullptr && !area->eof && dbfntx::is_deleted(area->record);
 }
 
 }  // namespace vx

@@ -85,18 +85,27 @@ uint64_t RECNO();
 // Whether the current record carries the deletion mark.
 bool DELETED();
 
-// While one lives, a shared index keeps its read lock from one operation to the next instead of
-// taking it, reading its header and letting it go each time: three round trips fewer per
-// operation on a network share, for a run that reads a table in a few quick operations. Writers
-// of that index wait meanwhile, so one index keeps it at a time, and it is let go before another
-// index is locked, before an error is put to the handler (which may wait on the user), when the
-// index is closed, and when the last of these scopes ends.
-class KeepIndexReadLocks {
+// One piece of table work: the few quick operations of a lookup (its opens, seek, field reads and
+// close), held by the code that does them. While it lives, a shared index keeps its read lock
+// from one operation to the next instead of taking it, reading its header and letting it go each
+// time: three round trips fewer per operation on a network share. Writers of that index wait
+// meanwhile, so the lock is let go
+//  - before another index is locked: one index keeps it at a time, and the run never holds one
+//    lock while it waits for another;
+//  - before an error is put to the handler, which may wait on the user;
+//  - when the index closes, and when the table work ends.
+// Its holder ends it before turning to anything that may wait: folders, pictures, child programs,
+// the user (test builds check, at each of those, that no byte lock is held). At most one lives at
+// a time; one made while another lives keeps nothing of its own.
+class TableWork {
  public:
-  KeepIndexReadLocks();
-  ~KeepIndexReadLocks();
-  KeepIndexReadLocks(const KeepIndexReadLocks&) = delete;
-  KeepIndexReadLocks& operator=(const KeepIndexReadLocks&) = delete;
+  TableWork();
+  ~TableWork();
+  TableWork(const TableWork&) = delete;
+  TableWork& operator=(const TableWork&) = delete;
+
+ private:
+  bool owner_;
 };
 
 }  // namespace vx

@@ -14,8 +14,13 @@ std::string test_form(const DatabasePath& db, const std::string& rest) {
 
 std::string creation_form(const std::string& rest) { return "images\\" + rest; }
 
-void secure_image_folder(const DatabasePath& db, const std::string& rest) {
-  if (!folder_exists(test_form(db, rest))) make_folder(creation_form(rest));
+std::string take_image_folder_step(const DatabasePath& db, const ImageFolderStep& step) {
+  if (step.kind == ImageFolderStep::Kind::kNone || folder_exists(test_form(db, step.rest))) {
+    return std::string();
+  }
+  if (step.kind == ImageFolderStep::Kind::kWarn) return step.warning;
+  make_folder(creation_form(step.rest));
+  return std::string();
 }
 
 }  // namespace vx

@@ -20,7 +20,21 @@ std::string test_form(const DatabasePath& db, const std::string& rest);
 // The relative form in which image folders are made: "images\" + rest.
 std::string creation_form(const std::string& rest);
 
-// Makes the image folder `rest` (below images\) when the test form does not find it.
-void secure_image_folder(const DatabasePath& db, const std::string& rest);
+// What a lookup leaves to be done in the image folder tree: it is done once the lookup's table
+// work has ended, because a folder test on a share, let alone a child program that makes the
+// folder, may take long, and no index read lock may be held meanwhile.
+struct ImageFolderStep {
+  enum class Kind {
+    kNone,
+    kMake,  // make the folder `rest` (below images\) when the test form does not find it
+    kWarn,  // only test it; when it is missing the result message gains `warning`
+  };
+  Kind kind = Kind::kNone;
+  std::string rest;
+  std::string warning;
+};
+
+// Carries the step out; gives what the result message gains (the warning, or nothing).
+std::string take_image_folder_step(const DatabasePath& db, const ImageFolderStep& step);
 
 }  // namespace vx

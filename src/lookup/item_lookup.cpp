@@ -87,7 +87,7 @@ std::string group_warning(const ItemTable& table, const std::string& group) {
 
 }  // namespace
 
-ItemResult item_lookup(ItemKind kind, const std::string& code, const DatabasePath& db) {
+ItemResult item_lookup(ItemKind kind, const std::string& code) {
   const ItemTable& table = table_of(kind);
   const std::string group = LEFT(code, table.group_width);
   ItemResult result;
@@ -95,8 +95,8 @@ ItemResult item_lookup(ItemKind kind, const std::string& code, const DatabasePat
   if (!FOUND()) {
     result.message = code + table.not_found;
     // A code beginning with "*" names no group.
-    if (not_equal(code, "*") && !folder_exists(test_form(db, group))) {
-      result.message += group_warning(table, group);
+    if (not_equal(code, "*")) {
+      result.folder = {ImageFolderStep::Kind::kWarn, group, group_warning(table, group)};
     }
     return result;
   }
@@ -118,8 +118,7 @@ ItemResult item_lookup(ItemKind kind, const std::string& code, const DatabasePat
       break;
   }
   result.message = message.text();
-
-  secure_image_folder(db, group);
+  result.folder = {ImageFolderStep::Kind::kMake, group, ""};
   return result;
 }
 

@@ -16,11 +16,15 @@ struct ItemResult {
   // Of a found merchandise or standard-stock item: where its supplier's picture may be.
   std::string stock_reference;
   Value supplier = Number(0);
+  // The group image folder: made when missing after a found item; after one that was not found,
+  // only tested, and the message warns when it is missing.
+  ImageFolderStep folder;
 };
 
 // Seeks the code in the item table open in the current work area and gives the result message:
-// description, price and, for merchandise, stock status; or that the item does not exist, with a
-// warning when its group image folder is missing. A found item's group folder is made.
-ItemResult item_lookup(ItemKind kind, const std::string& code, const DatabasePath& db);
+// description, price and, for merchandise, stock status; or that the item does not exist. Only
+// table work: the group image folder, and the warning when it is missing, are left to the caller,
+// for after it.
+ItemResult item_lookup(ItemKind kind, const std::string& code);
 
 }  // namespace vx

@@ -21,10 +21,10 @@ const PartyTable& table_of(PartyKind kind) {
 
 }  // namespace
 
-std::string party_lookup(PartyKind kind, const std::string& code, const DatabasePath& db) {
+PartyResult party_lookup(PartyKind kind, const std::string& code) {
   const PartyTable& table = table_of(kind);
   DBSEEK(code);
-  if (!FOUND()) return code + table.not_found;
+  if (!FOUND()) return {code + table.not_found, {}};
 
   // Name, address, suburb when there is one, city; then the party's own code in 20 columns.
   Value message = join(TITLEPUT(FIELD("LAST_NAME")), "\r\n");
@@ -35,8 +35,7 @@ std::string party_lookup(PartyKind kind, const std::string& code, const Database
   message = join(message, LEFT(join(FIELD("CODE"), SPACE(20)), 20));
   message = join(join(message, table.label), code);
 
-  secure_image_folder(db, table.folder + code);
-  return message.text();
+  return {message.text(), {ImageFolderStep::Kind::kMake, table.folder + code, ""}};
 }
 
 }  // namespace vx

@@ -26,26 +26,35 @@ struct RunState {
   std::string stock_reference;
   Value supplier = Number(0);
   std::string picture;
+  ImageFolderStep folder;  // left by the lookup, for after its table work
   DatabasePath db;
 };
 
 void look_up_party(RunState& run, PartyKind kind) {
-  run.message = party_lookup(kind, run.code.text(), run.db);
+  PartyResult party = party_lookup(kind, run.code.text());
+  run.message = std::move(party.message);
+  run.folder = std::move(party.folder);
   DBCLOSEAREA();
 }
 
 void look_up_item(RunState& run, ItemKind kind) {
-  ItemResult item = item_lookup(kind, run.code.text(), run.db);
+  ItemResult item = item_lookup(kind, run.code.text());
   run.message = std::move(item.message);
   run.stock_reference = std::move(item.stock_reference);
   run.supplier = std::move(item.supplier);
+  run.folder = std::move(item.folder);
   DBCLOSEAREA();
 }
 
 // The classification chain: the first test that holds decides the kind of the code and runs its
 // lookup. A table another program holds makes NETUSEPUT false: in the party tests the code goes
 // on down the chain, in the item branches the branch ends.
+//
+// This is the run's table work and nothing else: whatever lookup runs, its opens, seek, field
+// reads and close happen here, each index keeping its read lock from one to the next, and every
+// lock is let go when it returns.
 void classify(RunState& run) {
+  const TableWork tables;
   Value& code = run.code;
   if (exact_equal(code, "0")) {
     run.message = "Supplier code=0 (Undefined supplier)";
@@ -82,11 +91,10 @@ void MAIN(const Value& work_folder, const Value& code, const Value& request_tag)
   DIRCHANGE("..\\..");
   run.db = {CURDRIVE(), CURDIR()};
 
-  {
-    // Each lookup reads its tables in a few quick operations, one table after another.
-    const KeepIndexReadLocks keep;
-    classify(run);
-  }
+  classify(run);
+  // Folders and pictures only now: they may wait, on a share or on a child program, and writers
+  // would wait with them for any lock still held.
+  run.message += take_image_folder_step(run.db, run.folder);
   if (!EMPTY(run.stock_reference)) run.picture = resolve_picture(run.supplier, run.stock_reference);
 
   DIRCHANGE(work);

@@ -1,4 +1,4 @@
-// Index read locks kept from one operation to the next (KeepIndexReadLocks): what keeping one
+// Index read locks kept from one operation to the next while a TableWork lives: what keeping one
 // saves, and every event that lets it go, so that no writer ever waits on the user, on a second
 // lock or on a run that is done with the index.
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ class KeptReadLocksTest : public DriverTest {
 };
 
 TEST_F(KeptReadLocksTest, TheNextOperationNeitherLocksNorReadsTheHeaderAgain) {
-  const KeepIndexReadLocks keep;
+  const TableWork keep;
   open_parts();
   EXPECT_TRUE(holds_shared_read_lock("partcode.ntx"));
   const int locks = seam_.locks_taken;
@@ -55,17 +55,23 @@ TEST_F(KeptReadLocksTest, TheNextOperationNeitherLocksNorReadsTheHeaderAgain) {
 TEST_F(KeptReadLocksTest, IsLetGoAtEveryEventThatCouldKeepAWriterWaiting) {
   struct Case {
     const char* event;
-    std::function<void(std::optional<KeepIndexReadLocks>& keep)> run;
+    std::function<void(std::optional<TableWork>& keep)> run;
     bool other_index_kept;  // the other table's index keeps the lock afterwards instead
   };
   const Case cases[] = {
-      {"the last scope ends", [](auto& keep) { keep.reset(); }, false},
+      {"the table work ends", [](auto& keep) { keep.reset(); }, false},
       {"the work area closes", [](auto&) { DBCLOSEAREA(); }, false},
       {"another index opens", [](auto&) { open_parts("other", "othcode"); }, true},
       {"another index seeks",
        [](auto&) {
          DBSELECTAREA("OTHER");
          DBSEEK("A100");
+       },
+       true},
+      {"another index skips",
+       [](auto&) {
+         DBSELECTAREA("OTHER");
+         DBSKIP(1);
        },
        true},
       {"an error is put to the handler",
@@ -80,7 +86,7 @@ TEST_F(KeptReadLocksTest, IsLetGoAtEveryEventThatCouldKeepAWriterWaiting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.event);
     DBCLOSEALL();
-    std::optional<KeepIndexReadLocks> keep(std::in_place);
+    std::optional<TableWork> keep(std::in_place);
     // The other table's index is open and has let go, for the cases that use it.
     open_parts("other", "othcode");
     open_parts();
@@ -111,7 +117,7 @@ TEST_F(KeptReadLocksTest, IsLetGoAtEveryEventThatCouldKeepAWriterWaiting) {
 // A writer that comes while the lock is kept waits until it is let go, then goes ahead; a seek
 // of ours after that takes the lock again and sees the writer's change.
 TEST_F(KeptReadLocksTest, AWriterWaitsUntilTheLockIsLetGoAndItsChangeIsSeen) {
-  std::optional<KeepIndexReadLocks> keep(std::in_place);
+  std::optional<TableWork> keep(std::in_place);
   open_parts();
   ASSERT_TRUE(DBSEEK("A100"));
   int pipe_fds[2];
@@ -156,7 +162,7 @@ TEST_F(KeptReadLocksTest, AnExclusiveReadLockIsNeverKept) {
   write_file(dir_ / "partcode.ntx", to_large_file(read_file(dir_ / "partcode.ntx")));
   open_parts();  // the first read lock
   for (int lock = 2; lock < 16; ++lock) ASSERT_TRUE(DBSEEK("B200"));
-  const KeepIndexReadLocks keep;
+  const TableWork keep;
   ASSERT_TRUE(DBSEEK("C300"));  // the 16th: the base, exclusive
   EXPECT_FALSE(holds_large_file_read_lock("partcode.ntx"));
   ASSERT_TRUE(DBSEEK("A100"));  // the 17th: one byte of the pool, shared
