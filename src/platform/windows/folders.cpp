@@ -138,8 +138,10 @@ void os::make_folders(std::string_view path) {
   }
   if (n == 0 || n >= short_form.size()) return;
   short_form.resize(n);
+  // "/d": no AutoRun command from the registry runs first; a common one changes the current
+  // folder, which would make the relative folder somewhere else.
   std::wstring command =
-      without_long_prefix(std::move(short_form)) + L" /c mkdir \"" + folder + L"\"";
+      without_long_prefix(std::move(short_form)) + L" /d /c mkdir \"" + folder + L"\"";
 
   // The interpreter shares our console; Ctrl+C is its own while it runs.
   STARTUPINFOW startup{};
