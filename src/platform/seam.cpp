@@ -4,6 +4,9 @@
 // is refused here, before any system call, and each call answers as for a path that names
 // nothing. The paths come from the command line and from table fields, and a field can hold any
 // byte.
+#include <algorithm>
+#include <utility>
+
 #include "platform/held_locks.h"
 #include "platform/os.h"
 #include "platform/platform.h"
@@ -12,6 +15,12 @@ namespace vx::platform {
 namespace {
 
 bool holds_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+// Before each system write of write_whole_file: none in the programs, a test's to cut one short.
+WriteFault& write_fault() {
+  static WriteFault fault;
+  return fault;
+}
 
 }  // namespace
 
@@ -29,6 +38,15 @@ File File::open(std::string_view path, Share share, int* os_error, bool read_onl
 
 bool write_whole_file(std::string_view path, std::string_view text, char trailer) {
   return !holds_nul(path) && os::write_whole_file(path, text, trailer);
+}
+
+WriteFault set_write_fault(WriteFault fault) {
+  return std::exchange(write_fault(), std::move(fault));
+}
+
+std::ptrdiff_t os::write_allowance(std::string_view rest) {
+  const auto all = static_cast<std::ptrdiff_t>(rest.size());
+  return write_fault() ? std::min(write_fault()(rest), all) : all;
 }
 
 bool folder_exists(std::string_view path) {

@@ -83,6 +83,7 @@ TEST_F(NormaleyesTest, LongCodesGoThroughTheCrossReference) {
       {"1234567/8", "R123456   "},  // cut at the last "/", then sought
       {"2234567/8", "2234567"},     // cut, found, not followed by the same product code
       {"1234567//", "U123456   "},  // cut to "1234567/"
+      {"1234567/", "R123456   "},   // eight characters: cut too, not sought as "1234567/"
       {"123/567/9", "*invalid*"},   // cut to "123/567"
       {"12/45678", "*invalid*"},    // eighth character is not "/": sought uncut
       {"1234567/89", "*invalid*"},  // ten characters: sought uncut

@@ -78,6 +78,12 @@ TEST_F(PicturesTest, EachKindOfAnswer) {
        "no file",
        "letter case differs: images\\ssr\\2005\\aB12.jpg"},
       {"AB12",
+       "2016",
+       {"2016/aB12.png"},
+       "",
+       "no file",
+       "letter case differs: images\\ssr\\2016\\aB12.png"},
+      {"AB12",
        "2006",
        {"2006/AB12.jpeg"},
        "",
@@ -180,14 +186,14 @@ TEST_F(PicturesTest, EachKindOfAnswer) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
   const std::string summary = db().string() +
-                              ": 23 items, 8 with a picture, 15 without (12 with a near miss); "
-                              "10 unused pictures\n";
+                              ": 24 items, 8 with a picture, 16 without (13 with a near miss); "
+                              "11 unused pictures\n";
   EXPECT_TRUE(run.out.starts_with(summary)) << run.out;
   EXPECT_THAT(run.out, ::testing::HasSubstr(
                            "\nimerch.dbf, items without a picture:\n"
                            "  record 4  1200004  Item 4  images\\ssr\\2004\\ab12.jpg  no file; "
                            "another extension: images\\ssr\\2004\\AB12.JPG\n"));
-  EXPECT_THAT(run.out, ::testing::HasSubstr("  record 16  1200016  Item 16  blank reference\n"));
+  EXPECT_THAT(run.out, ::testing::HasSubstr("  record 17  1200017  Item 17  blank reference\n"));
   EXPECT_TRUE(
       run.out.ends_with("\nUnused pictures:\n"
                         "  images\\ssr\\2002\\AB12.jpg\n"
@@ -199,6 +205,7 @@ TEST_F(PicturesTest, EachKindOfAnswer) {
                         "  images\\ssr\\2008\\AB12.jpg \n"
                         "  images\\ssr\\2009\\ AB12.png\n"
                         "  images\\ssr\\2013\\other.jpg\n"
+                        "  images\\ssr\\2016\\aB12.png\n"
                         "  images\\ssr\\2099\\CD34.jpg\n"))
       << run.out;
   // The deleted item is marked so; the stock item has its picture and no line.
@@ -210,9 +217,9 @@ TEST_F(PicturesTest, EachKindOfAnswer) {
                             "\"status\": \"no file\", \"near_miss\": {\"kind\": \"letter case "
                             "differs\", \"file\": \"images\\\\ssr\\\\2005\\\\aB12.jpg\"}}"));
   EXPECT_TRUE(
-      json.out.ends_with("\"summary\": {\"items\": 23, \"with_picture\": 8, "
-                         "\"without_picture\": 15, \"near_misses\": 12, \"unused\": "
-                         "10}}\n"))
+      json.out.ends_with("\"summary\": {\"items\": 24, \"with_picture\": 8, "
+                         "\"without_picture\": 16, \"near_misses\": 13, \"unused\": "
+                         "11}}\n"))
       << json.out;
 }
 

@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <vector>
 
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace vx {
@@ -56,6 +58,38 @@ TEST(Memowrit, ShortWriteLeavesNoEndMark) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << "a short write counted as written";
     EXPECT_EQ(visible(read_file(path)),
               visible(std::string("T1\r\nINVALID DATA\r\n").substr(0, limit)));
+  }
+}
+
+// A write the system cuts short, with a later one that would go through: the rest follows in the
+// next write, and where nothing more goes in, the end mark does not go after the cut-off text.
+TEST(Memowrit, ShortWriteFollowedByOneThatSucceeds) {
+  const std::string text = "T1\r\nINVALID DATA\r\n";
+  const struct {
+    const char* name;
+    std::vector<std::ptrdiff_t> writes;  // the bytes each write takes (-1: fails); then all
+    std::string left;
+    bool written;
+  } cases[] = {
+      {"short, then the rest", {3}, text + "\x1A", true},
+      {"short, failed, then through", {3, -1}, text.substr(0, 3), false},
+      {"nothing taken, then through", {0}, "", false},
+  };
+  TempDir dir;
+  const auto path = dir / "vorlix.tmp";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(path, std::string(500, 'x') + "\x1A");
+    size_t asked = 0;
+    const platform::WriteFault previous =
+        platform::set_write_fault([&](std::string_view rest) -> std::ptrdiff_t {
+          const size_t write = asked++;
+          return write < c.writes.size() ? c.writes[write] : std::ssize(rest);
+        });
+    const bool written = MEMOWRIT(path.string(), text);
+    platform::set_write_fault(previous);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(visible(read_file(path)), visible(c.left));
   }
 }
 

@@ -18,7 +18,9 @@ namespace {
 size_t write_some(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const std::ptrdiff_t allowed = os::write_allowance(bytes.substr(done));
+    if (allowed < 0) break;
+    const ssize_t n = ::write(fd, bytes.data() + done, static_cast<size_t>(allowed));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);

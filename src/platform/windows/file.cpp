@@ -129,7 +129,9 @@ bool os::write_whole_file(std::string_view path, std::string_view text, char tra
   size_t done = 0;
   while (done < whole.size()) {
     DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(whole.size() - done, 1 << 30));
+    const std::ptrdiff_t allowed = os::write_allowance(std::string_view(whole).substr(done));
+    if (allowed < 0) break;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(static_cast<size_t>(allowed), 1 << 30));
     if (!::WriteFile(h, whole.data() + done, chunk, &written, nullptr) || written == 0) break;
     done += written;
   }

@@ -1,6 +1,7 @@
 // The format readers on their own, over files in memory: no runtime, no operating system.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,12 +190,54 @@ TEST(NtxPage, GivesKeysRecordsAndChildrenWithinThePage) {
   EXPECT_EQ(root.key(0), "K0001");
   EXPECT_EQ(root.recno(2), 3u);
   EXPECT_EQ(root.child(3), 0u);
+}
 
-  std::string damaged = image.substr(header.root, kNtxPageSize);
-  encode_fixed16(damaged.data() + 2, 1020);  // the first item runs off the page
-  EXPECT_TRUE(root.decode(header.root, damaged, header).is_corrupt());
-  encode_fixed16(damaged.data(), header.max_keys + 1);
-  EXPECT_TRUE(root.decode(header.root, damaged, header).is_corrupt());
+// A page's count and item offsets at their bounds, each edit alone on a sound page: keys of 5
+// bytes, 66 keys to a page, the items from byte 136, a key item 13 bytes, the last item 4.
+TEST(NtxPage, TellsDamageAtTheBoundsOfThePage) {
+  const std::string image = tools::ntx_image(codes(3));
+  NtxHeader header;
+  ASSERT_TRUE(header.decode(std::string_view(image).substr(0, kNtxPageSize)).is_ok());
+  ASSERT_EQ(header.max_keys, 66u);
+  const uint32_t items_start = 2 + 2 * (header.max_keys + 1);
+  const uint32_t key_item = header.key_length + 8;
+  const auto offset_of = [](uint32_t item) { return 2 + 2 * item; };
+  const struct {
+    const char* name;
+    std::function<void(char* page)> edit;
+    bool sound;
+  } cases[] = {
+      {"a full page", [&](char* p) { encode_fixed16(p, header.max_keys); }, true},
+      // The offset the count then reads lies where the first item's child is: in a large-file
+      // index a page number, and page 500 falls inside the page.
+      {"one key more than a page holds",
+       [&](char* p) {
+         encode_fixed16(p, header.max_keys + 1);
+         encode_fixed32(p + items_start, 500);
+       },
+       false},
+      {"a key item ending at the end of the page",
+       [&](char* p) { encode_fixed16(p + offset_of(0), kNtxPageSize - key_item); }, true},
+      {"a key item ending one byte past the page",
+       [&](char* p) { encode_fixed16(p + offset_of(0), kNtxPageSize - key_item + 1); }, false},
+      {"a key item far past the page", [&](char* p) { encode_fixed16(p + offset_of(0), 1020); },
+       false},
+      {"the last item ending at the end of the page",
+       [&](char* p) { encode_fixed16(p + offset_of(3), kNtxPageSize - 4); }, true},
+      {"the last item ending one byte past the page",
+       [&](char* p) { encode_fixed16(p + offset_of(3), kNtxPageSize - 3); }, false},
+      {"an item starting among the offsets",
+       [&](char* p) { encode_fixed16(p + offset_of(0), items_start - 1); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string page = image.substr(header.root, kNtxPageSize);
+    c.edit(page.data());
+    NtxPage decoded;
+    const Status status = decoded.decode(header.root, page, header);
+    EXPECT_EQ(status.is_ok(), c.sound);
+    EXPECT_EQ(status.is_corrupt(), !c.sound);
+  }
 }
 
 // The number of page levels of an index image, counted down its first children.
