@@ -18,7 +18,11 @@ class LiveWriterTest : public EndToEnd {
   }
 };
 
-TEST_F(LiveWriterTest, NoLookupHoldsAnIndexLockWhileAChildProgramRuns) {
+// The kept index read locks at the two events after a lookup's table work that may wait: the
+// image folder's look-up (the test build's own check ends the program, naming the index, if a
+// byte lock is held there) and the child program that makes the folder (a stand-in mkdir tries
+// every index's writers' lock while it runs).
+TEST_F(LiveWriterTest, NoLookupHoldsAnIndexLockAtTheImageFolderOrWhileAChildProgramRuns) {
   table(party_table(true, {{"1234", "Widget Company, The", "1 Main St", "", "Springfield", ""}}));
   table(party_table(false, {{"12345", "Smith, John", "2 High St", "", "Shelbyville", ""}}));
   table(merch_table({{"1203456", "Oak Table", "10.00", "0", "T", "", "OT-1", "1234"}}));
@@ -34,14 +38,16 @@ TEST_F(LiveWriterTest, NoLookupHoldsAnIndexLockWhileAChildProgramRuns) {
   const struct {
     const char* lookup;
     const char* code;
-    const char* folder;  // the image folder the child makes
+    const char* folder;  // the image folder looked up, and made when the record was found
+    bool found;
   } cases[] = {
-      {"supplier", "1234", "images/ssr/1234"},
-      {"customer", "12345", "images/cust/12345"},
-      {"merchandise", "1203456", "images/12"},
-      {"merchandise through the cross-reference", "12345678", "images/12"},
-      {"raw material", "A1234", "images/A"},
-      {"standard stock", "AB---12", "images/AB"},
+      {"supplier", "1234", "images/ssr/1234", true},
+      {"customer", "12345", "images/cust/12345", true},
+      {"merchandise", "1203456", "images/12", true},
+      {"merchandise through the cross-reference", "12345678", "images/12", true},
+      {"merchandise not found: its group folder only looked up", "1299999", "images/12", false},
+      {"raw material", "A1234", "images/A", true},
+      {"standard stock", "AB---12", "images/AB", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lookup);
@@ -51,10 +57,11 @@ TEST_F(LiveWriterTest, NoLookupHoldsAnIndexLockWhileAChildProgramRuns) {
     options.environment.push_back("VX_LOCK_LOG=" + log.string());
     const ProgramRun r = run_program(program_path(), {work().string(), c.code, "T1"}, options);
     EXPECT_EQ(r.exit_code, 0) << visible(r.err);
-    EXPECT_TRUE(std::filesystem::is_directory(db() / c.folder));
+    EXPECT_EQ(visible(r.err), "");
+    EXPECT_EQ(std::filesystem::is_directory(db() / c.folder), c.found);
     // Six indexes, each free for a writer while the child ran.
-    const std::string tried = read_file(log);
-    EXPECT_EQ(std::count(tried.begin(), tried.end(), '\n'), 6) << tried;
+    const std::string tried = std::filesystem::exists(log) ? read_file(log) : "";
+    EXPECT_EQ(std::count(tried.begin(), tried.end(), '\n'), c.found ? 6 : 0) << tried;
     EXPECT_EQ(tried.find("held"), std::string::npos) << tried;
   }
 }
