@@ -7,7 +7,9 @@
 // again in the next while the header's stamp says nobody changed the index, and every kept page
 // is forgotten when it says somebody did. Every count, offset and page address read from the file
 // is checked before it is used; a loop in the tree is caught as soon as a page shows up twice on
-// one path from the root.
+// one path from the root. A page address past the file's size as known (the open measures it
+// before its first lock, and a writer may grow the file meanwhile) is measured again, under the
+// lock, before it is called damage.
 //
 // On a shared index every operation runs inside a read-lock section, the protocol of the other
 // xBase programs: take the shared read lock (format/ntx_lock.h; waiting while a writer holds its
