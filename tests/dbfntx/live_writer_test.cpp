@@ -3,7 +3,6 @@
 // record count) is stale once we have it, and every key, old or new, must still be found.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "dbfntx/workarea.h"
@@ -14,7 +13,7 @@ namespace vx::testing {
 namespace {
 
 // Items "I0001".. with a description naming the record. Seven-character keys: 58 on a page, so
-// 50 items make an index of one page and 600 one of three levels' worth of pages, its root last.
+// 50 items make an index of one page and 600 one of two levels, its root the last page.
 tools::TableSpec items(int count) {
   tools::TableSpec spec;
   spec.name = "items";
@@ -22,9 +21,9 @@ tools::TableSpec items(int count) {
   spec.key = "CODE";
   spec.fields = {{"CODE", 'C', 7, 0}, {"DESC", 'C', 12, 0}};
   for (int n = 1; n <= count; ++n) {
-    char code[8];
-    std::snprintf(code, sizeof code, "I%04d", n);
-    spec.records.push_back({code, "record " + std::to_string(n)});
+    const std::string number = std::to_string(n);
+    spec.records.push_back(
+        {"I" + std::string(4 - number.size(), '0') + number, "record " + number});
   }
   return spec;
 }
@@ -70,40 +69,31 @@ class LiveWriterTest : public DriverTest {
   }
 };
 
-// The table holds all 600 items from the start; the writer adds the keys of the last 550 to the
-// index: pages split, new pages at the end of the file, a new root past the size the open saw.
-TEST_F(LiveWriterTest, AnIndexGrownBeforeOurFirstLockIsReadWhole) {
-  const tools::TableSpec all = items(600);
-  tools::TableSpec first = all;
-  first.records.resize(50);
-  write_file(dir_ / "items.dbf", tools::dbf_image(all));
-  write_file(dir_ / "itemcode.ntx", tools::ntx_image(first));
-  ASSERT_LT(tools::ntx_image(first).size(), tools::ntx_image(all).size());
-  open_while_growing(tools::dbf_image(all), updated_index(all));
-  expect_every_code_found(all);
-}
-
-// The index holds all 60 keys from the start; the writer appends the last 10 records to the
-// table, which held 50 when it was opened.
-TEST_F(LiveWriterTest, ARecordAppendedAfterTheOpenIsFoundByItsKey) {
-  const tools::TableSpec all = items(60);
-  tools::TableSpec first = all;
-  first.records.resize(50);
-  write_file(dir_ / "items.dbf", tools::dbf_image(first));
-  write_file(dir_ / "itemcode.ntx", tools::ntx_image(all));
-  open_while_growing(tools::dbf_image(all), tools::ntx_image(all));
-  expect_every_code_found(all);
-}
-
-// Both at once, as a writer appending records does it.
-TEST_F(LiveWriterTest, RecordsAppendedWithTheirKeysAreFound) {
-  const tools::TableSpec all = items(600);
-  tools::TableSpec first = all;
-  first.records.resize(50);
-  write_file(dir_ / "items.dbf", tools::dbf_image(first));
-  write_file(dir_ / "itemcode.ntx", tools::ntx_image(first));
-  open_while_growing(tools::dbf_image(all), updated_index(all));
-  expect_every_code_found(all);
+// Each thing the writer may have grown alone, and both, as a writer appending records does it:
+// the index (pages split, new pages at the end of the file, a new root past the size the open
+// saw) and the table (records past the count the open saw).
+TEST_F(LiveWriterTest, WhatAWriterGrewBeforeOurFirstLockIsReadWhole) {
+  const struct {
+    const char* grown;
+    int items;         // after the writer
+    int table_before;  // records in the table before it
+    int index_before;  // keys in the index before it
+  } cases[] = {
+      {"the index", 600, 600, 50},
+      {"the table", 60, 50, 60},
+      {"both", 600, 50, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.grown);
+    DBCLOSEALL();
+    const tools::TableSpec all = items(c.items);
+    write_file(dir_ / "items.dbf", tools::dbf_image(items(c.table_before)));
+    write_file(dir_ / "itemcode.ntx", tools::ntx_image(items(c.index_before)));
+    const bool index_grows = c.index_before < c.items;
+    open_while_growing(tools::dbf_image(all),
+                       index_grows ? updated_index(all) : tools::ntx_image(all));
+    expect_every_code_found(all);
+  }
 }
 
 // What does not fit even the file as it is now is still damage.
