@@ -9,7 +9,7 @@
 #include "dbfntx/fields/field_decode.h"
 #include "dbfntx/files/platform_file.h"
 #include "dbfntx/format/dbf_table.h"
-#include "lookup/picture.h"
+#include "picture/picture.h"
 #include "platform/names.h"
 #include "platform/platform.h"
 #include "report/files.h"
@@ -154,7 +154,7 @@ class Catalogue {
   // Gives the item its picture, or says why it has none.
   void resolve(Item& item, const Value& supplier) {
     item.supplier = supplier_folder_text(supplier);
-    if (EMPTY(item.reference)) {
+    if (!looks_for_picture(item.reference)) {
       item.outcome = Outcome::kBlankReference;
       return;
     }
