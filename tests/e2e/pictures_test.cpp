@@ -226,6 +226,23 @@ TEST_F(PicturesTest, ExitCodesAndUsage) {
   EXPECT_THAT(run.out, ::testing::StartsWith("usage: vorlix-pictures"));
   run = pictures({db().string(), "more"});
   EXPECT_EQ(run.exit_code, 2);
+  run = pictures({"--jsn", db().string()});  // an option it does not know
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_THAT(run.err, ::testing::StartsWith("usage: vorlix-pictures"));
+
+  // "--" ends the options: a database folder called "--json", or "-h", can be named.
+  {
+    fs::copy(db(), root_.path() / "--json", fs::copy_options::recursive);
+    ProgramOptions options;
+    options.cwd = root_.path();
+    run = run_program(pictures_program(), {"--csv", "--", "--json"}, options);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, ::testing::StartsWith("table,record,code,"));
+    run = run_program(pictures_program(), {"--", "-h"}, options);  // no such folder
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vorlix-pictures: imerch.dbf: folder not found\n");
+  }
 
   // A table held exclusively, a table missing, a table without the fields the lookup reads:
   // no report, a line on standard error.

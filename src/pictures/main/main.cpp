@@ -12,7 +12,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: vorlix-pictures [--csv | --json] DATABASE-FOLDER\n"
+    "usage: vorlix-pictures [--csv | --json] [--] DATABASE-FOLDER\n"
     "       vorlix-pictures --help | --version\n"
     "Reports the supplier picture of every merchandise and standard-stock item as vorlix finds\n"
     "it, why an item has none, and the pictures in images\\ssr that no item uses. Exit code 0:\n"
@@ -21,22 +21,23 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args = vx::platform::arguments(argc, argv);
-  if (vx::program::answer_options(args, vx::program::OptionsAt::kAnywhere,
-                                  {"vorlix-pictures", kUsage})) {
-    return 0;
+  constexpr vx::program::OptionSpec kOptions[] = {{"--csv"}, {"--json"}};
+  vx::program::CommandLine line;
+  switch (vx::program::read_command_line(vx::platform::arguments(argc, argv), kOptions,
+                                         {"vorlix-pictures", kUsage}, &line)) {
+    case vx::program::Reading::kAnswered:
+      return 0;
+    case vx::program::Reading::kMisused:
+      return 2;
+    case vx::program::Reading::kRun:
+      break;
   }
+  // The form given last counts.
   enum class Form { kText, kCsv, kJson } form = Form::kText;
-  std::vector<std::string> rest;
-  for (const std::string& arg : args) {
-    if (arg == "--csv") {
-      form = Form::kCsv;
-    } else if (arg == "--json") {
-      form = Form::kJson;
-    } else {
-      rest.push_back(arg);
-    }
+  for (const auto& [option, value] : line.options) {
+    form = option == "--csv" ? Form::kCsv : Form::kJson;
   }
+  const std::vector<std::string>& rest = line.operands;
   if (rest.size() != 1) {
     vx::platform::write_stderr(kUsage);
     return 2;
