@@ -208,12 +208,89 @@ TEST_F(PicturesTest, EachKindOfAnswer) {
   EXPECT_EQ(json.exit_code, 0);
   EXPECT_THAT(json.out, ::testing::HasSubstr(
                             "\"status\": \"no file\", \"near_miss\": {\"kind\": \"letter case "
-                            "differs\", \"file\": \"images\\\\ssr\\\\2005\\\\aB12.jpg\"}}"));
+                            "differs\", \"file\": \"images\\\\ssr\\\\2005\\\\aB12.jpg\"}, \"near_misses\": [{"));
   EXPECT_TRUE(
       json.out.ends_with("\"summary\": {\"items\": 23, \"with_picture\": 8, "
                          "\"without_picture\": 15, \"near_misses\": 12, \"unused\": "
                          "10}}\n"))
       << json.out;
+}
+
+// Every near miss of an item, each with its kind and its fix, in the JSON form; the CSV names the
+// first of them as it always has.
+TEST_F(PicturesTest, EveryNearMissWithItsFixInJson) {
+  const struct {
+    const char* reference;
+    const char* supplier;
+    std::vector<std::string> files;
+    const char* hint;         // the CSV's
+    const char* near_misses;  // the JSON's list
+  } cases[] = {
+      {"caps",
+       "3001",
+       {"3001/CAPS.JPG", "3001/caps.jpeg"},
+       "another extension: images\\ssr\\3001\\CAPS.JPG",
+       R"([{"kind": "another extension", "file": "images\\ssr\\3001\\CAPS.JPG", "fix": {"action": "left for a person", "why": "2 files could be the picture"}}, )"
+       R"({"kind": "another extension", "file": "images\\ssr\\3001\\caps.jpeg", "fix": {"action": "left for a person", "why": "2 files could be the picture"}}])"},
+      {"AB12",
+       "3002",
+       {"3002/AB12.jpg.jpg"},
+       "doubled extension: images\\ssr\\3002\\AB12.jpg.jpg",
+       R"([{"kind": "doubled extension", "file": "images\\ssr\\3002\\AB12.jpg.jpg", "fix": {"action": "rename", "from": "images\\ssr\\3002\\AB12.jpg.jpg", "to": "images\\ssr\\3002\\AB12.jpg"}}])"},
+      {"AB13",
+       "3003",
+       {"3003/AB13.gif", "3003/.AB13.png"},
+       "another extension: images\\ssr\\3003\\AB13.gif",
+       R"([{"kind": "another extension", "file": "images\\ssr\\3003\\AB13.gif", "fix": {"action": "left for a person", "why": "a .gif picture: it needs converting to JPEG or PNG, not a new name"}}, )"
+       R"({"kind": "hidden file", "file": "images\\ssr\\3003\\.AB13.png", "fix": {"action": "left for a person", "why": "a hidden file: whether it is hidden on purpose is for a person to say"}}])"},
+      {"AB14",
+       "3004",
+       {"3004/AB14.jpeg", "3004/AB14.jpg/"},
+       "another extension: images\\ssr\\3004\\AB14.jpeg",
+       R"([{"kind": "another extension", "file": "images\\ssr\\3004\\AB14.jpeg", "fix": {"action": "left for a person", "why": "images\\ssr\\3004\\AB14.jpg is in the way"}}, )"
+       R"({"kind": "a folder of that name", "file": "images\\ssr\\3004\\AB14.jpg", "fix": {"action": "left for a person", "why": "a folder has the picture's name"}}])"},
+      {"CD34",
+       "3005",
+       {"3005/x.jpg", "3099/CD34.jpg"},
+       "in another supplier's folder: images\\ssr\\3099\\CD34.jpg",
+       R"([{"kind": "in another supplier's folder", "file": "images\\ssr\\3099\\CD34.jpg", "fix": {"action": "copy", "from": "images\\ssr\\3099\\CD34.jpg", "to": "images\\ssr\\3005\\CD34.jpg"}}])"},
+      {"CD35",
+       "3006",
+       {"3006/cd35.JPEG", "3099/CD35.png"},
+       "another extension: images\\ssr\\3006\\cd35.JPEG",
+       R"([{"kind": "another extension", "file": "images\\ssr\\3006\\cd35.JPEG", "fix": {"action": "rename", "from": "images\\ssr\\3006\\cd35.JPEG", "to": "images\\ssr\\3006\\CD35.jpg"}}, )"
+       R"({"kind": "in another supplier's folder", "file": "images\\ssr\\3099\\CD35.png", "fix": {"action": "left for a person", "why": "a file in the item's own folder comes first"}}])"},
+      {"CD36",
+       "3007",
+       {"3098/CD36.jpg", "3099/cd36.jpg"},
+       "in another supplier's folder: images\\ssr\\3098\\CD36.jpg",
+       R"([{"kind": "in another supplier's folder", "file": "images\\ssr\\3098\\CD36.jpg", "fix": {"action": "left for a person", "why": "2 files could be the picture"}}, )"
+       R"({"kind": "in another supplier's folder", "file": "images\\ssr\\3099\\cd36.jpg", "fix": {"action": "left for a person", "why": "2 files could be the picture"}}])"},
+  };
+  Records records;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    records.push_back({std::to_string(1300001 + k), "Item", "1.00", "0", "T", "",
+                       cases[k].reference, cases[k].supplier});
+    picture_files(cases[k].files);
+  }
+  table(merch_table(records));
+  const std::vector<PictureRow> rows = expect_pictures_agree(db());
+  const ProgramRun json = pictures({"--json", db().string()});
+  EXPECT_EQ(json.exit_code, 0);
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].reference);
+    // The CSV's hint keeps single separators; the JSON doubles them.
+    std::string hint = cases[k].hint;
+    for (size_t at = 0; (at = hint.find("\\\\", at)) != std::string::npos; ++at) hint.erase(at, 1);
+    EXPECT_EQ(rows[k].hint, hint);
+    const std::string code = "\"code\": \"" + std::to_string(1300001 + k) + "\"";
+    const size_t at = json.out.find(code);
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = json.out.substr(at, json.out.find('\n', at) - at);
+    EXPECT_THAT(
+        line, ::testing::HasSubstr(std::string("\"near_misses\": ") + cases[k].near_misses + "}"));
+  }
 }
 
 TEST_F(PicturesTest, ExitCodesAndUsage) {
