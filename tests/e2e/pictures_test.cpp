@@ -1,46 +1,11 @@
 // vorlix-pictures, the catalogue's picture report, run as a shop runs it, and held to vorlix.
-#include "e2e.h"
-#include "pictures_agreement.h"
+#include "pictures_fixture.h"
 #include "simulated_share.h"
 
 namespace vx::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-class PicturesTest : public EndToEnd {
- protected:
-  void SetUp() override {
-    EndToEnd::SetUp();  // first: the teardown looks at the database folder even after a skip
-    if (windows_program()) GTEST_SKIP() << "the report is compared with the native program";
-    for (const tools::TableSpec& t :
-         {party_table(true, {}), party_table(false, {}), merch_table({}), raw_table({}),
-          stock_table({}), ilookup_table({})}) {
-      table(t);
-    }
-  }
-
-  // Files below images/ssr: "2001/AB12.jpg"; a trailing "/" makes a folder, a trailing "->" a
-  // link to nowhere.
-  void picture_files(const std::vector<std::string>& files) {
-    for (const std::string& file : files) {
-      const fs::path ssr = db() / "images" / "ssr";
-      if (file.ends_with("/")) {
-        fs::create_directories(ssr / file.substr(0, file.size() - 1));
-      } else if (file.ends_with("->")) {
-        const fs::path link = ssr / file.substr(0, file.size() - 2);
-        fs::create_directories(link.parent_path());
-        fs::create_symlink("nowhere", link);
-      } else {
-        write_file(ssr / file, "picture");
-      }
-    }
-  }
-
-  ProgramRun pictures(const std::vector<std::string>& args) const {
-    return run_program(pictures_program(), args);
-  }
-};
 
 // Each kind of answer, near miss and all, in one database; vorlix agrees on every item.
 TEST_F(PicturesTest, EachKindOfAnswer) {
@@ -206,9 +171,11 @@ TEST_F(PicturesTest, EachKindOfAnswer) {
 
   const ProgramRun json = pictures({"--json", db().string()});
   EXPECT_EQ(json.exit_code, 0);
-  EXPECT_THAT(json.out, ::testing::HasSubstr(
-                            "\"status\": \"no file\", \"near_miss\": {\"kind\": \"letter case "
-                            "differs\", \"file\": \"images\\\\ssr\\\\2005\\\\aB12.jpg\"}, \"near_misses\": [{"));
+  EXPECT_THAT(
+      json.out,
+      ::testing::HasSubstr(
+          "\"status\": \"no file\", \"near_miss\": {\"kind\": \"letter case "
+          "differs\", \"file\": \"images\\\\ssr\\\\2005\\\\aB12.jpg\"}, \"near_misses\": [{"));
   EXPECT_TRUE(
       json.out.ends_with("\"summary\": {\"items\": 23, \"with_picture\": 8, "
                          "\"without_picture\": 15, \"near_misses\": 12, \"unused\": "
@@ -296,7 +263,8 @@ TEST_F(PicturesTest, EveryNearMissWithItsFixInJson) {
 TEST_F(PicturesTest, ExitCodesAndUsage) {
   ProgramRun run = pictures({});
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_THAT(run.err, ::testing::StartsWith("usage: vorlix-pictures [--csv | --json]"));
+  EXPECT_THAT(run.err, ::testing::StartsWith(
+                           "usage: vorlix-pictures [--csv | --json | --html OUTPUT-FOLDER] [--]"));
   EXPECT_EQ(run.out, "");
   run = pictures({"--help"});
   EXPECT_EQ(run.exit_code, 0);
@@ -306,6 +274,16 @@ TEST_F(PicturesTest, ExitCodesAndUsage) {
   run = pictures({"--jsn", db().string()});  // an option it does not know
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_THAT(run.err, ::testing::StartsWith("usage: vorlix-pictures"));
+
+  // A gallery that cannot be written: no report, why on standard error.
+  write_file(root_.path() / "a-file", "");
+  run = pictures({"--html", (root_.path() / "a-file").string(), db().string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  // (after what the system's folder-making command says of it)
+  EXPECT_THAT(run.err,
+              ::testing::EndsWith("vorlix-pictures: " + (root_.path() / "a-file").string() +
+                                  "/index.html: cannot be written (folder not found)\n"));
 
   // "--" ends the options: a database folder called "--json", or "-h", can be named.
   {
