@@ -6,12 +6,13 @@
 // files themselves, by relative links from the output folder to the database's images folder, so
 // that the site opens from a share as files and without a network.
 //
-// The items come in table order while a page lists one supplier's: each page's parts are kept in
-// memory up to kKeptBytes over all pages, then moved to a temporary file in runs and read back,
-// page by page, at the end; memory does not grow with the tables.
+// The items come in table order while a page lists one supplier's. Each item's part of its page
+// goes to one of kBuckets buffers (by page), each moved to a temporary file in runs when full; at
+// the end each bucket is read back whole and its pages written. Memory holds the buffers and one
+// bucket, and does not grow with the tables.
 #include <algorithm>
 #include <cstdio>
-#include <deque>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -25,7 +26,8 @@ namespace {
 
 using report::html_text;
 
-constexpr size_t kKeptBytes = size_t{16} << 20;
+constexpr size_t kBuckets = 128;
+constexpr size_t kBucketBytes = size_t{16} << 10;
 
 // The tables' texts are in the system's ANSI code page; western Windows has this one.
 constexpr char kHead[] =
@@ -67,16 +69,17 @@ const char kCountHeads[] =
     "<th>items</th><th>found</th><th>no picture</th><th>near misses</th><th>unused "
     "pictures</th>";
 
-// One supplier folder's page, as its parts come.
+// One supplier folder's page.
 struct Page {
   std::string name;  // the supplier number text, as its folder is named
   Counts counts;
-  std::string kept[2];  // found cells; rows of the items without a picture
-  struct Run {
-    std::fpos_t at;
-    size_t size;
-  };
-  std::vector<Run> spilled[2];
+};
+
+// A part of a page in a bucket: the page, which list it belongs to, its length, then its bytes.
+struct PartHead {
+  uint32_t page;
+  uint32_t list;  // 0 found cells, 1 rows of the items without a picture
+  uint64_t size;
 };
 
 // The page's file name: the folder's name with any byte but letters, digits and "-" as _XX.
@@ -124,138 +127,201 @@ class GalleryReport : public Sink {
   GalleryReport& operator=(const GalleryReport&) = delete;
 
   void item(const Item& item) override {
-    Page& p = page(item.supplier);
-    Counts& t = tables_[std::string(item.table)];
-    ++p.counts.items;
-    ++t.items;
+    const uint32_t id = page(item.supplier);
+    Counts& c = pages_[id].counts;
+    Counts& t = tables_[item.table == kTables[0] ? 0 : 1];
     const bool found = item.outcome == Outcome::kFound;
+    ++c.items;
+    ++t.items;
+    c.found += found;
+    t.found += found;
+    c.near += !item.near_misses.empty();
+    t.near += !item.near_misses.empty();
+
+    Bucket& bucket = buckets_[id % kBuckets];
+    std::string& out = bucket.text;
+    // Room for a full run and one more part, so that the buffer does not grow beyond.
+    if (out.capacity() < kBucketBytes) out.reserve(kBucketBytes + kBucketBytes / 4);
+    const size_t head_at = out.size();
+    out.append(sizeof(PartHead), '\0');
     if (found) {
-      ++p.counts.found;
-      ++t.found;
-    }
-    if (!item.near_misses.empty()) {
-      ++p.counts.near;
-      ++t.near;
-    }
-    std::string& out = p.kept[found ? 0 : 1];
-    const size_t before = out.size();
-    if (found) {
-      out += "<figure class=\"cell\"><img src=\"" + html_text(db_url_ + url(item.picture)) +
-             "\" loading=\"lazy\" width=\"158\" height=\"158\" alt=\"\"><figcaption>"
-             "<span class=\"code\">" +
-             html_text(item.code) + deleted(item) + "</span><span class=\"desc\">" +
-             html_text(item.description) + "</span><span class=\"ref\">" +
-             html_text(item.reference) + "</span></figcaption></figure>\n";
+      out += "<figure class=\"cell\"><img src=\"";
+      report::append_html(out, db_url_);
+      report::append_html(out, report::url_path(item.picture));
+      out += "\" loading=\"lazy\" alt=\"\"><figcaption><span class=\"code\">";
+      report::append_html(out, item.code);
+      add_deleted(out, item);
+      out += "</span><span class=\"desc\">";
+      report::append_html(out, item.description);
+      out += "</span><span class=\"ref\">";
+      report::append_html(out, item.reference);
+      out += "</span></figcaption></figure>\n";
     } else {
-      out += "<tr><td>" + std::string(item.table) + " " + std::to_string(item.record) +
-             "</td><td class=\"code\">" + html_text(item.code) + deleted(item) +
-             "</td><td class=\"desc\">" + html_text(item.description) + "</td><td class=\"ref\">" +
-             html_text(item.reference) + "</td><td>" + html_text(outcome_text(item.outcome)) +
-             (item.expected.empty() ? "" : "<br>" + html_text(item.expected)) + "</td><td>";
+      out += "<tr><td>";
+      out += item.table;
+      out += ' ';
+      out += std::to_string(item.record);
+      out += "</td><td class=\"code\">";
+      report::append_html(out, item.code);
+      add_deleted(out, item);
+      out += "</td><td class=\"desc\">";
+      report::append_html(out, item.description);
+      out += "</td><td class=\"ref\">";
+      report::append_html(out, item.reference);
+      out += "</td><td>";
+      out += outcome_text(item.outcome);
+      if (!item.expected.empty()) {
+        out += "<br>";
+        report::append_html(out, item.expected);
+      }
+      out += "</td><td>";
       if (!item.near_misses.empty()) {
         out += "<ul>";
         for (const NearMissFile& n : item.near_misses) {
-          out += "<li>" + html_text(near_miss_text(n.kind)) + ": " + html_text(n.file) + "<br>" +
-                 html_text(fix_words(n.fix)) + "</li>";
+          out += "<li>";
+          report::append_html(out, near_miss_text(n.kind));
+          out += ": ";
+          report::append_html(out, n.file);
+          out += "<br>";
+          report::append_html(out, fix_words(n.fix));
+          out += "</li>";
         }
         out += "</ul>";
       }
       out += "</td></tr>\n";
     }
-    kept_ += out.size() - before;
-    if (kept_ >= kKeptBytes) spill();
+    const PartHead head{id, found ? 0u : 1u, out.size() - head_at - sizeof(PartHead)};
+    std::memcpy(out.data() + head_at, &head, sizeof head);
+    if (out.size() >= kBucketBytes) spill(bucket);
   }
 
   void finish(const Summary& s, const std::vector<std::string>& unused) override {
     // The unused pictures by folder: each path is images\ssr\<folder>\<name>.
-    std::map<std::string, std::vector<std::string>> unused_by_page;
+    std::vector<std::vector<std::string>> unused_by_page;
     for (const std::string& path : unused) {
       const size_t name_at = path.rfind('\\');
-      const std::string folder = path.substr(11, name_at - 11);
-      unused_by_page[folder].push_back(path);
-      ++page(folder).counts.unused;
+      const uint32_t id = page(path.substr(11, name_at - 11));
+      ++pages_[id].counts.unused;
+      if (unused_by_page.size() <= id) unused_by_page.resize(id + 1);
+      unused_by_page[id].push_back(path);
     }
-    std::vector<Page*> order;
-    for (Page& p : pages_) order.push_back(&p);
-    std::sort(order.begin(), order.end(),
-              [](const Page* a, const Page* b) { return a->name < b->name; });
+    unused_by_page.resize(pages_.size());
 
     if (!platform::folder_exists(output_)) platform::make_folders(output_);
-    write("index.html", index(s, order));
-    if (progress_) progress_->begin("pages", order.size());
+    write("index.html", index(s));
+    if (progress_) progress_->begin("pages", pages_.size());
     uint64_t done = 0;
-    for (Page* p : order) {
-      if (!failure_->empty()) break;
-      write(page_file(p->name), supplier_page(*p, unused_by_page[p->name]));
-      if (progress_ && ++done % 64 == 0) progress_->advance(done);
+    for (size_t b = 0; b < kBuckets && failure_->empty(); ++b) {
+      // The bucket's parts, page by page in the order they came.
+      const std::string text = bucket_text(buckets_[b]);
+      std::map<uint32_t, std::vector<std::string_view>[2]> lists;
+      for (size_t at = 0; at + sizeof(PartHead) <= text.size();) {
+        PartHead head;
+        std::memcpy(&head, text.data() + at, sizeof head);
+        at += sizeof head;
+        lists[head.page][head.list].push_back(std::string_view(text).substr(at, head.size));
+        at += head.size;
+      }
+      for (uint32_t id = static_cast<uint32_t>(b); id < pages_.size(); id += kBuckets) {
+        if (!failure_->empty()) break;
+        const auto parts = lists.find(id);
+        static const std::vector<std::string_view> kNone;
+        write(page_file(pages_[id].name),
+              supplier_page(pages_[id], parts == lists.end() ? kNone : parts->second[0],
+                            parts == lists.end() ? kNone : parts->second[1], unused_by_page[id]));
+        if (progress_ && ++done % 64 == 0) progress_->advance(done);
+      }
     }
     if (progress_) progress_->end();
     if (failure_->empty()) platform::write_stdout(in_output("index.html") + "\n");
   }
 
  private:
-  static std::string deleted(const Item& item) {
-    return item.deleted ? " <span class=\"deleted\">(deleted)</span>" : "";
+  struct Bucket {
+    std::string text;  // parts not yet moved to the temporary file
+    struct Run {
+      std::fpos_t at;
+      size_t size;
+    };
+    std::vector<Run> runs;  // in the temporary file, in order
+  };
+
+  static void add_deleted(std::string& out, const Item& item) {
+    if (item.deleted) out += " <span class=\"deleted\">(deleted)</span>";
   }
 
-  static std::string url(std::string_view path) { return report::url_path(path); }
-
-  Page& page(const std::string& name) {
-    const auto [at, added] = by_name_.try_emplace(name, pages_.size());
-    if (added) pages_.emplace_back().name = name;
-    return pages_[at->second];
+  uint32_t page(const std::string& name) {
+    const int slot = supplier_slot(name);
+    if (slot >= 0 && by_slot_[slot] >= 0) return static_cast<uint32_t>(by_slot_[slot]);
+    if (slot < 0) {
+      const auto known = by_name_.find(name);
+      if (known != by_name_.end()) return known->second;
+    }
+    const auto id = static_cast<uint32_t>(pages_.size());
+    pages_.push_back({name, {}});
+    if (slot >= 0) {
+      by_slot_[slot] = static_cast<int32_t>(id);
+    } else {
+      by_name_.emplace(name, id);
+    }
+    return id;
   }
 
-  // Moves every page's kept parts to the temporary file (they stay in memory where none can be
-  // made or written).
-  void spill() {
-    kept_ = 0;
+  // Moves the bucket's parts to the temporary file (they stay in memory where none can be made
+  // or written).
+  void spill(Bucket& bucket) {
     if (spill_ == nullptr && !spill_failed_) spill_ = std::tmpfile();
     if (spill_ == nullptr || spill_failed_) {
       spill_failed_ = true;
       return;
     }
-    for (Page& p : pages_) {
-      for (int part = 0; part < 2; ++part) {
-        std::string& text = p.kept[part];
-        if (text.empty()) continue;
-        Page::Run run;
-        if (std::fgetpos(spill_, &run.at) != 0 ||
-            std::fwrite(text.data(), 1, text.size(), spill_) != text.size()) {
-          spill_failed_ = true;
-          return;  // what was written of this run is never read: it has no Run
-        }
-        run.size = text.size();
-        p.spilled[part].push_back(run);
-        text.clear();
-        text.shrink_to_fit();
-      }
+    Bucket::Run run;
+    if (std::fgetpos(spill_, &run.at) != 0 ||
+        std::fwrite(bucket.text.data(), 1, bucket.text.size(), spill_) != bucket.text.size()) {
+      spill_failed_ = true;  // what was written of this run is never read: it has no Run
+      return;
     }
+    run.size = bucket.text.size();
+    bucket.runs.push_back(run);
+    bucket.text.clear();
   }
 
-  // The page's part: what was moved to the temporary file, in order, then what was kept.
-  std::string part(Page& p, int which) {
+  // What went into the bucket, in order.
+  std::string bucket_text(Bucket& bucket) {
+    size_t size = bucket.text.size();
+    for (const Bucket::Run& run : bucket.runs) size += run.size;
     std::string text;
-    for (const Page::Run& run : p.spilled[which]) {
+    text.reserve(size);
+    for (const Bucket::Run& run : bucket.runs) {
       const size_t at = text.size();
       text.resize(at + run.size);
       if (std::fsetpos(spill_, &run.at) != 0 ||
           std::fread(text.data() + at, 1, run.size, spill_) != run.size) {
         *failure_ = "the temporary file could not be read back";
+        return std::string();
       }
     }
-    return text + p.kept[which];
+    text += bucket.text;
+    std::string().swap(bucket.text);
+    return text;
   }
 
-  std::string index(const Summary& s, const std::vector<Page*>& order) {
-    std::string html = kHead + html_text("Pictures: " + db_) + kStyle;
+  std::string index(const Summary& s) {
+    std::vector<const Page*> order;
+    for (const Page& p : pages_) order.push_back(&p);
+    std::sort(order.begin(), order.end(),
+              [](const Page* a, const Page* b) { return a->name < b->name; });
+    std::string html;
+    // Made once at its full size: growing it would hold two copies at a time.
+    html.reserve(4096 + order.size() * 512);
+    html += kHead + html_text("Pictures: " + db_) + kStyle;
     html += "<h1>Supplier pictures</h1>\n<p>" + html_text(db_) + "</p>\n";
     html += "<table class=\"totals\">\n<tr><th></th>" + std::string(kCountHeads) + "</tr>\n";
     const Counts all{s.items, s.with_picture, s.near_misses, s.unused};
     html += "<tr id=\"all\"><th>all</th>" + number_cells(all, true) + "</tr>\n";
-    for (std::string_view table : kTables) {
-      html += "<tr><th>" + std::string(table) + ".dbf</th>" +
-              number_cells(tables_[std::string(table)], false) + "</tr>\n";
+    for (size_t t = 0; t < std::size(kTables); ++t) {
+      html += "<tr><th>" + std::string(kTables[t]) + ".dbf</th>" + number_cells(tables_[t], false) +
+              "</tr>\n";
     }
     html +=
         "</table>\n<h2>Supplier folders</h2>\n<table class=\"suppliers\">\n<tr><th>folder</th>" +
@@ -267,32 +333,34 @@ class GalleryReport : public Sink {
     return html + "</table>\n" + kFoot;
   }
 
-  std::string supplier_page(Page& p, const std::vector<std::string>& unused) {
+  std::string supplier_page(const Page& p, const std::vector<std::string_view>& found,
+                            const std::vector<std::string_view>& without,
+                            const std::vector<std::string>& unused) {
     const std::string folder = "images\\ssr\\" + p.name;
     std::string html = kHead + html_text(folder) + kStyle;
     html += "<p><a href=\"index.html\">All supplier folders</a></p>\n<h1>" + html_text(folder) +
             "</h1>\n<table class=\"totals\"><tr>" + kCountHeads + "</tr>\n<tr>" +
             number_cells(p.counts, true) + "</tr></table>\n";
-    html += "<h2>Found pictures</h2>\n<div class=\"grid\">\n" + part(p, 0) + "</div>\n";
+    html += "<h2>Found pictures</h2>\n<div class=\"grid\">\n";
+    for (std::string_view part : found) html += part;
+    html += "</div>\n";
     html +=
         "<h2>Items without a picture</h2>\n<table class=\"missing\">\n<tr><th>record</th>"
         "<th>code</th><th>description</th><th>reference</th><th>why</th><th>near misses and "
-        "fixes</th></tr>\n" +
-        part(p, 1) + "</table>\n";
+        "fixes</th></tr>\n";
+    for (std::string_view part : without) html += part;
+    html += "</table>\n";
     html += "<h2>Unused pictures</h2>\n<div class=\"grid\">\n";
     for (const std::string& path : unused) {
-      html += "<figure class=\"cell\"><img src=\"" + html_text(db_url_ + url(path)) +
-              "\" loading=\"lazy\" width=\"158\" height=\"158\" alt=\"\"><figcaption><span>" +
+      html += "<figure class=\"cell\"><img src=\"" + html_text(db_url_ + report::url_path(path)) +
+              "\" loading=\"lazy\" alt=\"\"><figcaption><span>" +
               html_text(path.substr(path.rfind('\\') + 1)) + "</span></figcaption></figure>\n";
     }
     return html + "</div>\n" + kFoot;
   }
 
-  // A file of the output folder, spelt with the separator the folder was given with.
   std::string in_output(const std::string& name) const {
-    const bool backslashes = output_.find('\\') != std::string::npos;
-    const bool ends = !output_.empty() && (output_.back() == '/' || output_.back() == '\\');
-    return output_ + (ends ? "" : backslashes ? "\\" : "/") + name;
+    return report::join_as_given(output_, name);
   }
 
   void write(const std::string& name, const std::string& html) {
@@ -308,10 +376,11 @@ class GalleryReport : public Sink {
   std::string db_url_;
   report::Progress* progress_;
   std::string* failure_;
-  std::deque<Page> pages_;
-  std::unordered_map<std::string, size_t> by_name_;
-  std::map<std::string, Counts> tables_;
-  size_t kept_ = 0;
+  std::vector<Page> pages_;
+  std::vector<int32_t> by_slot_ = std::vector<int32_t>(kSupplierSlots, -1);
+  std::unordered_map<std::string, uint32_t> by_name_;
+  Counts tables_[std::size(kTables)];
+  std::vector<Bucket> buckets_ = std::vector<Bucket>(kBuckets);
   std::FILE* spill_ = nullptr;
   bool spill_failed_ = false;
 };

@@ -117,24 +117,6 @@ NearMiss classify(const FolderEntry& e, const std::string& reference, const Pict
   return blanks ? NearMiss::kBlanks : kind;
 }
 
-// Supplier number texts run from "-999" to "9999".
-constexpr int kSupplierSlots = 11000;
-
-// The table slot of a supplier number text; -1 for any other name.
-int supplier_slot(std::string_view name) {
-  const bool negative = name.starts_with('-');
-  const std::string_view digits = name.substr(negative ? 1 : 0);
-  if (digits.empty() || digits.size() > 4 || name.size() > 4) return -1;
-  if (digits.size() > 1 && digits[0] == '0') return -1;  // "0012" names another folder than "12"
-  int value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  if (negative && value == 0) return -1;
-  return (negative ? -value : value) + 999;
-}
-
 class Catalogue {
  public:
   explicit Catalogue(std::string_view db) : db_(db) {}
@@ -495,6 +477,20 @@ bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progre
 }
 
 }  // namespace
+
+int supplier_slot(std::string_view name) {
+  const bool negative = name.starts_with('-');
+  const std::string_view digits = name.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 4 || name.size() > 4) return -1;
+  if (digits.size() > 1 && digits[0] == '0') return -1;  // "0012" names another folder than "12"
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  if (negative && value == 0) return -1;
+  return (negative ? -value : value) + 999;
+}
 
 bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
                      report::Progress* progress, std::string* failure) {

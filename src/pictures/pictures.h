@@ -106,6 +106,11 @@ using SinkMaker = std::function<std::unique_ptr<Sink>()>;
 bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
                      report::Progress* progress, std::string* failure);
 
+// Supplier number texts run from "-999" to "9999": each has a slot in a table of kSupplierSlots;
+// supplier_slot gives it, and -1 for any other name.
+inline constexpr int kSupplierSlots = 11000;
+int supplier_slot(std::string_view name);
+
 // Plain words for the report.
 const char* outcome_text(Outcome outcome);
 const char* near_miss_text(NearMiss near_miss);

@@ -10,6 +10,12 @@ std::string join_path(std::string_view folder, std::string_view name) {
   return path + std::string(name);
 }
 
+std::string join_as_given(std::string_view folder, std::string_view name) {
+  const bool ends = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+  const char* separator = folder.find('\\') != std::string_view::npos ? "\\" : "/";
+  return std::string(folder) + (ends ? "" : separator) + std::string(name);
+}
+
 std::string open_failure(int os_code) {
   switch (os_code) {
     case platform::kFileNotFound:

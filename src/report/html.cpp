@@ -42,6 +42,11 @@ void walk(std::vector<std::string>& folders, const std::vector<std::string>& par
 std::string html_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  append_html(out, text);
+  return out;
+}
+
+void append_html(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
       case '&':
@@ -63,7 +68,6 @@ std::string html_text(std::string_view text) {
         out += c;
     }
   }
-  return out;
 }
 
 std::string url_part(std::string_view name) {

@@ -12,6 +12,8 @@ namespace vx::report {
 // Text for HTML content or a quoted attribute value: & < > " ' as character references; every
 // other byte as it is (the page declares the code page the tables are written in).
 std::string html_text(std::string_view text);
+// The same, appended to `out`.
+void append_html(std::string& out, std::string_view text);
 
 // One name (a part of a path) for a URL: its bytes as a file URL spells them
 // (platform::name_for_url), everything but letters, digits and - . _ ~ as %XX.
