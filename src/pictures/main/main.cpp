@@ -1,13 +1,17 @@
 // vorlix-pictures [--csv | --json | --html OUTPUT-FOLDER] DATABASE-FOLDER : the supplier picture of
 // every merchandise and standard-stock item as vorlix gives it, why an item has none, and the
-// pictures no item uses. Exit code 0 the report was made, 2 it could not be (or the command line
-// was not understood).
+// pictures no item uses. --fix [--apply] plans (and makes) the file changes that mend near misses,
+// --undo takes them back. Exit code 0 the report was made (the fixes applied, the undo done), 2 it
+// could not be (or the command line was not understood).
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "pictures/fix.h"
 #include "pictures/pictures.h"
 #include "platform/platform.h"
 #include "program/options.h"
+#include "report/files.h"
 #include "report/html.h"
 #include "report/progress.h"
 
@@ -15,18 +19,65 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: vorlix-pictures [--csv | --json | --html OUTPUT-FOLDER] [--] DATABASE-FOLDER\n"
+    "       vorlix-pictures --fix [--apply] [--] DATABASE-FOLDER\n"
+    "       vorlix-pictures --undo FILE [--] DATABASE-FOLDER\n"
     "       vorlix-pictures --help | --version\n"
     "Reports the supplier picture of every merchandise and standard-stock item as vorlix finds\n"
     "it, why an item has none, and the pictures in images\\ssr that no item uses. --html writes\n"
-    "the report as pages to look at into OUTPUT-FOLDER. Exit code 0: the report was made, 2: it\n"
-    "could not be.\n";
+    "the report as pages to look at into OUTPUT-FOLDER. --fix lists the renames and copies that\n"
+    "would make near misses found, --apply makes them (never replacing a file) and writes an\n"
+    "undo list into the database folder, --undo takes such a list back. Exit code 0: done,\n"
+    "2: it could not be.\n";
 
 enum class Form { kText, kCsv, kJson, kHtml };
+
+int fail(const std::string& why) {
+  vx::platform::write_stderr("vorlix-pictures: " + why + "\n");
+  return 2;
+}
+
+// --fix: the plan on standard output; with --apply it is carried out after.
+int fix_pictures(const std::string& folder, bool apply) {
+  vx::report::TerminalProgress bar;
+  vx::pictures::Plan plan;
+  std::string failure;
+  if (!vx::pictures::report_pictures(
+          folder, [&] { return vx::pictures::plan_report(&plan); },
+          vx::platform::output_on_terminal() ? &bar : nullptr, &failure)) {
+    return fail(failure);
+  }
+  vx::platform::write_stdout(vx::pictures::plan_text(folder, plan));
+  if (!apply || plan.steps.empty()) return 0;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::string undo_name =
+      vx::pictures::undo_list_name(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  const vx::pictures::Carried carried = vx::pictures::apply_plan(folder, plan.steps, undo_name);
+  const std::string undo_path = vx::report::join_as_given(folder, undo_name);
+  if (!carried.error.empty()) {
+    return fail(carried.error + "\n" + std::to_string(carried.done) +
+                " steps were done before it; their undo list: " + undo_path);
+  }
+  vx::platform::write_stdout("done: " + std::to_string(carried.done) +
+                             " steps; their undo list: " + undo_path + "\n");
+  return 0;
+}
+
+// --undo FILE: the undo list taken back, last step first.
+int undo_list(const std::string& folder, const std::string& file) {
+  const vx::pictures::Carried carried = vx::pictures::undo(folder, file);
+  if (!carried.error.empty()) {
+    return fail(carried.error + "\n" + std::to_string(carried.done) +
+                " steps were taken back before it");
+  }
+  vx::platform::write_stdout("taken back: " + std::to_string(carried.done) + " steps\n");
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr vx::program::OptionSpec kOptions[] = {{"--csv"}, {"--json"}, {"--html", true}};
+  constexpr vx::program::OptionSpec kOptions[] = {{"--csv"}, {"--json"},  {"--html", true},
+                                                  {"--fix"}, {"--apply"}, {"--undo", true}};
   vx::program::CommandLine line;
   switch (vx::program::read_command_line(vx::platform::arguments(argc, argv), kOptions,
                                          {"vorlix-pictures", kUsage}, &line)) {
@@ -37,17 +88,25 @@ int main(int argc, char** argv) {
     case vx::program::Reading::kRun:
       break;
   }
-  // The form given last counts.
+  // The form given last counts; fixing and undoing go with no form and not with each other.
   Form form = Form::kText;
+  int forms = 0;
   for (const auto& [option, value] : line.options) {
-    form = option == "--csv" ? Form::kCsv : option == "--json" ? Form::kJson : Form::kHtml;
+    if (option == "--csv" || option == "--json" || option == "--html") {
+      form = option == "--csv" ? Form::kCsv : option == "--json" ? Form::kJson : Form::kHtml;
+      forms = 1;
+    }
   }
+  const bool fix = line.has("--fix");
+  const bool undo = line.has("--undo");
   const std::vector<std::string>& rest = line.operands;
-  if (rest.size() != 1) {
+  if (rest.size() != 1 || forms + fix + undo > 1 || (line.has("--apply") && !fix)) {
     vx::platform::write_stderr(kUsage);
     return 2;
   }
   const std::string& folder = rest[0];
+  if (undo) return undo_list(folder, line.value("--undo"));
+  if (fix) return fix_pictures(folder, line.has("--apply"));
   const std::string output = line.value("--html");
 
   vx::report::TerminalProgress bar;
