@@ -313,7 +313,7 @@ class GalleryReport : public Sink {
               [](const Page* a, const Page* b) { return a->name < b->name; });
     std::string html;
     // Made once at its full size: growing it would hold two copies at a time.
-    html.reserve(4096 + order.size() * 512);
+    html.reserve(4096 + order.size() * 320);
     html += kHead + html_text("Pictures: " + db_) + kStyle;
     html += "<h1>Supplier pictures</h1>\n<p>" + html_text(db_) + "</p>\n";
     html += "<table class=\"totals\">\n<tr><th></th>" + std::string(kCountHeads) + "</tr>\n";
@@ -330,7 +330,9 @@ class GalleryReport : public Sink {
       html += "<tr><th><a href=\"" + html_text(report::url_part(page_file(p->name))) + "\">" +
               html_text(p->name) + "</a></th>" + number_cells(p->counts, true) + "</tr>\n";
     }
-    return html + "</table>\n" + kFoot;
+    html += "</table>\n";
+    html += kFoot;
+    return html;
   }
 
   std::string supplier_page(const Page& p, const std::vector<std::string_view>& found,
@@ -356,7 +358,9 @@ class GalleryReport : public Sink {
               "\" loading=\"lazy\" alt=\"\"><figcaption><span>" +
               html_text(path.substr(path.rfind('\\') + 1)) + "</span></figcaption></figure>\n";
     }
-    return html + "</div>\n" + kFoot;
+    html += "</div>\n";
+    html += kFoot;
+    return html;
   }
 
   std::string in_output(const std::string& name) const {
