@@ -45,9 +45,9 @@ constexpr char kStyle[] =
     "overflow:hidden;box-sizing:border-box}\n"
     ".cell img{width:158px;height:158px;object-fit:contain;background:#f4f4f4;display:block}\n"
     ".cell figcaption{font-size:12px;overflow:hidden}\n"
-    ".cell figcaption span{display:block;white-space:nowrap;overflow:hidden;"
+    ".cell figcaption span,.cell figcaption b{display:block;white-space:nowrap;overflow:hidden;"
     "text-overflow:ellipsis}\n"
-    ".code{font-weight:bold}.deleted{color:#a00}\n"
+    ".deleted{color:#a00;font-weight:normal}\n"
     "ul{margin:0;padding-left:1.2em}\n"
     "</style>\n</head>\n<body>\n";
 constexpr char kFoot[] = "</body>\n</html>\n";
@@ -111,6 +111,103 @@ std::string fix_words(const Fix& fix) {
   return "left for a person: " + fix.why;
 }
 
+void put_byte(std::string& out, uint8_t b) { out += static_cast<char>(b); }
+
+void put_count(std::string& out, size_t count) {
+  const auto n = static_cast<uint32_t>(count);
+  out.append(reinterpret_cast<const char*>(&n), sizeof n);
+}
+
+void put_text(std::string& out, std::string_view text) {
+  put_count(out, text.size());
+  out += text;
+}
+
+// Reads back what put_byte and put_text wrote.
+class PartReader {
+ public:
+  explicit PartReader(std::string_view part) : part_(part) {}
+  uint8_t byte() { return static_cast<uint8_t>(part_[at_++]); }
+  uint32_t count() {
+    uint32_t n;
+    std::memcpy(&n, part_.data() + at_, sizeof n);
+    at_ += sizeof n;
+    return n;
+  }
+  std::string_view text() {
+    const uint32_t size = count();
+    const std::string_view text = part_.substr(at_, size);
+    at_ += size;
+    return text;
+  }
+
+ private:
+  std::string_view part_;
+  size_t at_ = 0;
+};
+
+// An item of the page as HTML: a cell of the found pictures' grid, or a row of the table of the
+// items without a picture.
+void render(std::string& out, std::string_view part, bool found, std::string_view db_url) {
+  PartReader in(part);
+  const std::string_view table = kTables[in.byte()];
+  const std::string_view record = in.text();
+  const bool deleted = in.byte() != 0;
+  const auto outcome = static_cast<Outcome>(in.byte());
+  const std::string_view code = in.text();
+  const std::string_view description = in.text();
+  const std::string_view reference = in.text();
+  const std::string_view file = in.text();  // the picture, or where it is expected
+  const char* deleted_mark = deleted ? " <span class=\"deleted\">(deleted)</span>" : "";
+  if (found) {
+    out += "<figure class=\"cell\"><img src=\"";
+    report::append_html(out, db_url);
+    report::append_html(out, report::url_path(file));
+    out += "\" loading=\"lazy\" alt=\"\"><figcaption><b>";
+    report::append_html(out, code);
+    out += deleted_mark;
+    out += "</b><span class=\"desc\">";
+    report::append_html(out, description);
+    out += "</span><span class=\"ref\">";
+    report::append_html(out, reference);
+    out += "</span></figcaption></figure>\n";
+    return;
+  }
+  out += "<tr><td>";
+  out += table;
+  out += ' ';
+  out += record;
+  out += "</td><td><b>";
+  report::append_html(out, code);
+  out += deleted_mark;
+  out += "</b></td><td class=\"desc\">";
+  report::append_html(out, description);
+  out += "</td><td class=\"ref\">";
+  report::append_html(out, reference);
+  out += "</td><td>";
+  out += outcome_text(outcome);
+  if (!file.empty()) {
+    // The name it would have in this page's folder.
+    out += "<br>";
+    report::append_html(out, file.substr(file.rfind('\\') + 1));
+  }
+  out += "</td><td>";
+  const uint32_t near_misses = in.count();
+  if (near_misses > 0) out += "<ul>";
+  for (uint32_t k = 0; k < near_misses; ++k) {
+    const auto kind = static_cast<NearMiss>(in.byte());
+    out += "<li>";
+    out += near_miss_text(kind);
+    out += ": ";
+    report::append_html(out, in.text());
+    out += "<br>";
+    report::append_html(out, in.text());
+    out += "</li>";
+  }
+  if (near_misses > 0) out += "</ul>";
+  out += "</td></tr>\n";
+}
+
 class GalleryReport : public Sink {
  public:
   GalleryReport(std::string_view db, std::string_view output, std::string db_url,
@@ -144,51 +241,20 @@ class GalleryReport : public Sink {
     if (out.capacity() < kBucketBytes) out.reserve(kBucketBytes + kBucketBytes / 4);
     const size_t head_at = out.size();
     out.append(sizeof(PartHead), '\0');
-    if (found) {
-      out += "<figure class=\"cell\"><img src=\"";
-      report::append_html(out, db_url_);
-      report::append_html(out, report::url_path(item.picture));
-      out += "\" loading=\"lazy\" alt=\"\"><figcaption><span class=\"code\">";
-      report::append_html(out, item.code);
-      add_deleted(out, item);
-      out += "</span><span class=\"desc\">";
-      report::append_html(out, item.description);
-      out += "</span><span class=\"ref\">";
-      report::append_html(out, item.reference);
-      out += "</span></figcaption></figure>\n";
-    } else {
-      out += "<tr><td>";
-      out += item.table;
-      out += ' ';
-      out += std::to_string(item.record);
-      out += "</td><td class=\"code\">";
-      report::append_html(out, item.code);
-      add_deleted(out, item);
-      out += "</td><td class=\"desc\">";
-      report::append_html(out, item.description);
-      out += "</td><td class=\"ref\">";
-      report::append_html(out, item.reference);
-      out += "</td><td>";
-      out += outcome_text(item.outcome);
-      if (!item.expected.empty()) {
-        out += "<br>";
-        report::append_html(out, item.expected);
-      }
-      out += "</td><td>";
-      if (!item.near_misses.empty()) {
-        out += "<ul>";
-        for (const NearMissFile& n : item.near_misses) {
-          out += "<li>";
-          report::append_html(out, near_miss_text(n.kind));
-          out += ": ";
-          report::append_html(out, n.file);
-          out += "<br>";
-          report::append_html(out, fix_words(n.fix));
-          out += "</li>";
-        }
-        out += "</ul>";
-      }
-      out += "</td></tr>\n";
+    // What the page shows of the item, kept compact: it is rendered when the page is written.
+    put_byte(out, item.table == kTables[0] ? 0 : 1);
+    put_text(out, std::to_string(item.record));
+    put_byte(out, item.deleted);
+    put_byte(out, static_cast<uint8_t>(item.outcome));
+    put_text(out, item.code);
+    put_text(out, item.description);
+    put_text(out, item.reference);
+    put_text(out, found ? item.picture : item.expected);
+    put_count(out, item.near_misses.size());
+    for (const NearMissFile& n : item.near_misses) {
+      put_byte(out, static_cast<uint8_t>(n.kind));
+      put_text(out, n.file);
+      put_text(out, fix_words(n.fix));
     }
     const PartHead head{id, found ? 0u : 1u, out.size() - head_at - sizeof(PartHead)};
     std::memcpy(out.data() + head_at, &head, sizeof head);
@@ -245,10 +311,6 @@ class GalleryReport : public Sink {
     };
     std::vector<Run> runs;  // in the temporary file, in order
   };
-
-  static void add_deleted(std::string& out, const Item& item) {
-    if (item.deleted) out += " <span class=\"deleted\">(deleted)</span>";
-  }
 
   uint32_t page(const std::string& name) {
     const int slot = supplier_slot(name);
@@ -344,13 +406,13 @@ class GalleryReport : public Sink {
             "</h1>\n<table class=\"totals\"><tr>" + kCountHeads + "</tr>\n<tr>" +
             number_cells(p.counts, true) + "</tr></table>\n";
     html += "<h2>Found pictures</h2>\n<div class=\"grid\">\n";
-    for (std::string_view part : found) html += part;
+    for (std::string_view part : found) render(html, part, true, db_url_);
     html += "</div>\n";
     html +=
         "<h2>Items without a picture</h2>\n<table class=\"missing\">\n<tr><th>record</th>"
         "<th>code</th><th>description</th><th>reference</th><th>why</th><th>near misses and "
         "fixes</th></tr>\n";
-    for (std::string_view part : without) html += part;
+    for (std::string_view part : without) render(html, part, false, db_url_);
     html += "</table>\n";
     html += "<h2>Unused pictures</h2>\n<div class=\"grid\">\n";
     for (const std::string& path : unused) {
@@ -370,6 +432,9 @@ class GalleryReport : public Sink {
   void write(const std::string& name, const std::string& html) {
     const std::string path = in_output(name);
     int os_error = 0;
+    // A page of an earlier run is removed, not emptied: a file system that puts a file emptied
+    // and written again on the disk as it is closed (ext4) would make every page wait for it.
+    platform::remove_file(path, &os_error);
     if (!platform::write_to_file(path, html, platform::WriteAt::kEmptied, &os_error)) {
       *failure_ = path + ": cannot be written (" + report::open_failure(os_error) + ")";
     }
