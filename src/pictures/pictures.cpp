@@ -338,7 +338,10 @@ class Catalogue {
           std::string_view(source_folder).substr(11, source_folder.size() - 12);
       if (!plain_name(item.supplier) || !plain_name(source_folder_name) ||
           !plain_name(last_part(n.file)) || !plain_name(targets[k])) {
-        fix.why = "a name holds a separator, a drive, \"..\" or a byte a file system refuses";
+        fix.why =
+            "a name it would touch is not a plain name (a separator, a drive, \"..\", a wildcard, "
+            "a "
+            "trailing dot or blank, or a byte a file system refuses)";
         continue;
       }
       if (own == nullptr) {

@@ -108,17 +108,20 @@ TEST_F(FixTest, ATableValueNeverLeadsOutOfTheImagesTree) {
   table(merch_table({
       {"1600001", "Drive", "1.00", "0", "T", "", "C:AB", "6001"},
       {"1600002", "Wildcard", "1.00", "0", "T", "", "A?B", "6001"},
-      {"1600003", "Dots", "1.00", "0", "T", "", "..", "6001"},
+      {"1600003", "Pipe", "1.00", "0", "T", "", "A|B", "6001"},
   }));
-  pictures_of_their_own({"6001/C:AB.jpeg", "6001/A?B.jpeg", "6001/...jpeg"});
+  pictures_of_their_own({"6001/C:AB.jpeg", "6001/A?B.jpeg", "6001/A|B.jpeg"});
   const auto before = images_tree();
   const ProgramRun run = pictures({"--fix", "--apply", db().string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_THAT(run.out, ::testing::HasSubstr(": 0 steps"));
+  EXPECT_THAT(run.out,
+              ::testing::HasSubstr(": 0 steps to make the pictures of 0 items found; 3 near "
+                                   "misses left for a person\n"));
   EXPECT_THAT(run.out,
               ::testing::HasSubstr(
-                  "  imerch record 1 (1600001): images\\ssr\\6001\\C:AB.jpeg: a name holds "
-                  "a separator, a drive, \"..\" or a byte a file system refuses\n"));
+                  "  imerch record 1 (1600001): images\\ssr\\6001\\C:AB.jpeg: a name it would "
+                  "touch is not a plain name (a separator, a drive, \"..\", a wildcard, a "
+                  "trailing dot or blank, or a byte a file system refuses)\n"));
   EXPECT_EQ(images_tree(), before);
 }
 
