@@ -99,25 +99,26 @@ bool os::copy_to_new(std::string_view from, std::string_view to, int* os_error) 
     return false;
   }
   std::string buffer(size_t{1} << 16, '\0');
-  bool ok = true;
+  int err = 0;
   for (;;) {
     const ssize_t n = ::read(in, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || (n > 0 && !write_all(out, std::string_view(buffer.data(), size_t(n))))) {
-      ok = false;
+      err = errno != 0 ? errno : EIO;  // a write of nothing sets none
       break;
     }
     if (n == 0) break;
   }
-  const int err = errno;
-  ok = ok && ::fsync(out) == 0;
-  ok = ::close(out) == 0 && ok;
+  // On the disk before the rename that gives it the picture's name.
+  if (err == 0 && ::fsync(out) != 0) err = errno;
+  if (::close(out) != 0 && err == 0) err = errno;
   ::close(in);
-  if (!ok) {
+  if (err != 0) {
     ::unlink(target.c_str());  // made by us, above: never someone else's
     *os_error = dos_code(err);
+    return false;
   }
-  return ok;
+  return true;
 }
 
 bool os::remove_file(std::string_view path, int* os_error) {

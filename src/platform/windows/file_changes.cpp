@@ -34,13 +34,18 @@ bool os::remove_file(std::string_view path, int* os_error) {
 }
 
 bool os::write_to_file(std::string_view path, std::string_view bytes, WriteAt at, int* os_error) {
-  const DWORD access = at == WriteAt::kEmptied ? GENERIC_WRITE : FILE_APPEND_DATA;
   const DWORD disposition = at == WriteAt::kNewFile ? CREATE_NEW
                             : at == WriteAt::kEnd   ? OPEN_EXISTING
                                                     : CREATE_ALWAYS;
-  const HANDLE h = ::CreateFileW(wide_path(path).c_str(), access, FILE_SHARE_READ, nullptr,
+  // GENERIC_WRITE, not FILE_APPEND_DATA alone: FlushFileBuffers needs it.
+  const HANDLE h = ::CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failed(os_error);
+  if (at == WriteAt::kEnd && !::SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_END)) {
+    failed(os_error);
+    ::CloseHandle(h);
+    return false;
+  }
   bool ok = true;
   for (size_t done = 0; ok && done < bytes.size();) {
     DWORD written = 0;
