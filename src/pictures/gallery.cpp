@@ -273,7 +273,11 @@ class GalleryReport : public Sink {
     }
     unused_by_page.resize(pages_.size());
 
-    if (!platform::folder_exists(output_)) platform::make_folders(output_);
+    int os_error = 0;
+    if (!platform::folder_exists(output_) && !platform::make_folder(output_, &os_error)) {
+      *failure_ = output_ + ": cannot be made (" + report::open_failure(os_error) + ")";
+      return;
+    }
     write("index.html", index(s));
     if (progress_) progress_->begin("pages", pages_.size());
     uint64_t done = 0;

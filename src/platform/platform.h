@@ -136,6 +136,9 @@ bool copy_to_new(std::string_view from, std::string_view to, int* os_error);
 
 bool remove_file(std::string_view path, int* os_error);
 
+// Makes one folder (its parent must exist), in the process: no child program runs.
+bool make_folder(std::string_view path, int* os_error);
+
 // Where write_to_file puts its bytes.
 enum class WriteAt {
   kNewFile,  // a file made new: refused when one of that name exists

@@ -67,6 +67,11 @@ bool remove_file(std::string_view path, int* os_error) {
   return !holds_nul(path) && os::remove_file(path, os_error);
 }
 
+bool make_folder(std::string_view path, int* os_error) {
+  *os_error = kPathNotFound;
+  return !holds_nul(path) && os::make_folder(path, os_error);
+}
+
 bool write_to_file(std::string_view path, std::string_view bytes, WriteAt at, int* os_error) {
   *os_error = kFileNotFound;
   return !holds_nul(path) && os::write_to_file(path, bytes, at, os_error);

@@ -26,6 +26,8 @@ std::string open_failure(int os_code) {
       return "access denied";
     case platform::kSharingViolation:
       return "held exclusively by another program";
+    case platform::kFileExists:
+      return "a file of that name exists";
     default:
       return "cannot be opened (system code " + std::to_string(os_code) + ")";
   }

@@ -280,10 +280,13 @@ TEST_F(PicturesTest, ExitCodesAndUsage) {
   run = pictures({"--html", (root_.path() / "a-file").string(), db().string()});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.out, "");
-  // (after what the system's folder-making command says of it)
-  EXPECT_THAT(run.err,
-              ::testing::EndsWith("vorlix-pictures: " + (root_.path() / "a-file").string() +
-                                  "/index.html: cannot be written (folder not found)\n"));
+  EXPECT_EQ(run.err, "vorlix-pictures: " + (root_.path() / "a-file").string() +
+                         ": cannot be made (a file of that name exists)\n");
+  // The output folder is made, but not its parents.
+  run = pictures({"--html", (root_.path() / "no" / "site").string(), db().string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "vorlix-pictures: " + (root_.path() / "no" / "site").string() +
+                         ": cannot be made (folder not found)\n");
 
   // "--" ends the options: a database folder called "--json", or "-h", can be named.
   {

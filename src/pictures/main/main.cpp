@@ -36,6 +36,9 @@ int fail(const std::string& why) {
   return 2;
 }
 
+// "1 step", "2 steps".
+std::string steps(size_t n) { return std::to_string(n) + (n == 1 ? " step" : " steps"); }
+
 // --fix: the plan on standard output; with --apply it is carried out after.
 int fix_pictures(const std::string& folder, bool apply) {
   vx::report::TerminalProgress bar;
@@ -54,11 +57,11 @@ int fix_pictures(const std::string& folder, bool apply) {
   const vx::pictures::Carried carried = vx::pictures::apply_plan(folder, plan.steps, undo_name);
   const std::string undo_path = vx::report::join_as_given(folder, undo_name);
   if (!carried.error.empty()) {
-    return fail(carried.error + "\n" + std::to_string(carried.done) +
-                " steps were done before it; their undo list: " + undo_path);
+    return fail(carried.error + "\n" + steps(carried.done) +
+                " done before it; their undo list: " + undo_path);
   }
-  vx::platform::write_stdout("done: " + std::to_string(carried.done) +
-                             " steps; their undo list: " + undo_path + "\n");
+  vx::platform::write_stdout("done: " + steps(carried.done) + "; their undo list: " + undo_path +
+                             "\n");
   return 0;
 }
 
@@ -66,10 +69,9 @@ int fix_pictures(const std::string& folder, bool apply) {
 int undo_list(const std::string& folder, const std::string& file) {
   const vx::pictures::Carried carried = vx::pictures::undo(folder, file);
   if (!carried.error.empty()) {
-    return fail(carried.error + "\n" + std::to_string(carried.done) +
-                " steps were taken back before it");
+    return fail(carried.error + "\n" + steps(carried.done) + " taken back before it");
   }
-  vx::platform::write_stdout("taken back: " + std::to_string(carried.done) + " steps\n");
+  vx::platform::write_stdout("taken back: " + steps(carried.done) + "\n");
   return 0;
 }
 

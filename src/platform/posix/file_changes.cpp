@@ -125,6 +125,13 @@ bool os::remove_file(std::string_view path, int* os_error) {
   return ::unlink(native_path(path).c_str()) == 0 || failed(os_error);
 }
 
+bool os::make_folder(std::string_view path, int* os_error) {
+  if (::mkdir(native_path(path).c_str(), 0777) == 0) return true;
+  // A missing parent, as Windows says it.
+  *os_error = errno == ENOENT ? kPathNotFound : dos_code(errno);
+  return false;
+}
+
 bool os::write_to_file(std::string_view path, std::string_view bytes, WriteAt at, int* os_error) {
   int flags = O_WRONLY | O_CLOEXEC;
   switch (at) {

@@ -33,6 +33,10 @@ bool os::remove_file(std::string_view path, int* os_error) {
   return ::DeleteFileW(wide_path(path).c_str()) != 0 || failed(os_error);
 }
 
+bool os::make_folder(std::string_view path, int* os_error) {
+  return ::CreateDirectoryW(wide_path(path).c_str(), nullptr) != 0 || failed(os_error);
+}
+
 bool os::write_to_file(std::string_view path, std::string_view bytes, WriteAt at, int* os_error) {
   const DWORD disposition = at == WriteAt::kNewFile ? CREATE_NEW
                             : at == WriteAt::kEnd   ? OPEN_EXISTING
