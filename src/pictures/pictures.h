@@ -122,8 +122,8 @@ std::unique_ptr<Sink> csv_report();
 std::unique_ptr<Sink> json_report(std::string_view folder);
 
 // The static site: index.html and a page per supplier folder, written into the folder `output`
-// (made when missing) once the report is complete; `db_url` is the database folder's URL from
-// there, ending in "/". A page that cannot be written sets *failure.
+// (made when missing, not its parents) once the report is complete; `db_url` is the database
+// folder's URL from there, ending in "/". A page that cannot be written sets *failure.
 std::unique_ptr<Sink> gallery_report(std::string_view folder, std::string_view output,
                                      const std::string& db_url, report::Progress* progress,
                                      std::string* failure);
