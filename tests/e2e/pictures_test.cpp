@@ -260,6 +260,37 @@ TEST_F(PicturesTest, EveryNearMissWithItsFixInJson) {
   }
 }
 
+// Enough items in one supplier folder that its page's parts go to the temporary file in several
+// runs before they are read back: every item on its page once, in table order, found pictures
+// in the grid and the others in the table.
+TEST_F(PicturesTest, AGalleryPageLargerThanItsBuffer) {
+  Records records;
+  for (int k = 0; k < 900; ++k) {
+    records.push_back({std::to_string(1700000 + k), "Item " + std::to_string(k), "1.00", "0", "T",
+                       "", "R-" + std::to_string(k), "7001"});
+    if (k % 3 == 0) picture_files({"7001/R-" + std::to_string(k) + ".jpg"});
+  }
+  table(merch_table(records));
+  const fs::path site = root_.path() / "site";
+  const ProgramRun run = pictures({"--html", site.string(), db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string page = read_file(site / "supplier-7001.html");
+  const size_t table_at = page.find("<h2>Items without a picture</h2>");
+  ASSERT_NE(table_at, std::string::npos);
+  size_t last_found = 0;
+  size_t last_missing = table_at;
+  for (int k = 0; k < 900; ++k) {
+    const std::string code = "<b>" + std::to_string(1700000 + k) + "</b>";
+    const size_t at = page.find(code);
+    ASSERT_NE(at, std::string::npos) << code;
+    EXPECT_EQ(page.find(code, at + 1), std::string::npos) << code << " twice";
+    size_t& last = k % 3 == 0 ? last_found : last_missing;
+    EXPECT_GT(at, last) << code << " out of order";
+    EXPECT_EQ(at < table_at, k % 3 == 0) << code;
+    last = at;
+  }
+}
+
 TEST_F(PicturesTest, ExitCodesAndUsage) {
   ProgramRun run = pictures({});
   EXPECT_EQ(run.exit_code, 2);
