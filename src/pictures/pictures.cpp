@@ -9,7 +9,8 @@
 #include "dbfntx/fields/field_decode.h"
 #include "dbfntx/files/platform_file.h"
 #include "dbfntx/format/dbf_table.h"
-#include "lookup/picture.h"
+#include "picture/picture.h"
+#include "pictures/fixes.h"
 #include "platform/names.h"
 #include "platform/platform.h"
 #include "report/files.h"
@@ -116,24 +117,6 @@ NearMiss classify(const FolderEntry& e, const std::string& reference, const Pict
   return blanks ? NearMiss::kBlanks : kind;
 }
 
-// Supplier number texts run from "-999" to "9999".
-constexpr int kSupplierSlots = 11000;
-
-// The table slot of a supplier number text; -1 for any other name.
-int supplier_slot(std::string_view name) {
-  const bool negative = name.starts_with('-');
-  const std::string_view digits = name.substr(negative ? 1 : 0);
-  if (digits.empty() || digits.size() > 4 || name.size() > 4) return -1;
-  if (digits.size() > 1 && digits[0] == '0') return -1;  // "0012" names another folder than "12"
-  int value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  if (negative && value == 0) return -1;
-  return (negative ? -value : value) + 999;
-}
-
 class Catalogue {
  public:
   explicit Catalogue(std::string_view db) : db_(db) {}
@@ -154,7 +137,7 @@ class Catalogue {
   // Gives the item its picture, or says why it has none.
   void resolve(Item& item, const Value& supplier) {
     item.supplier = supplier_folder_text(supplier);
-    if (EMPTY(item.reference)) {
+    if (!looks_for_picture(item.reference)) {
       item.outcome = Outcome::kBlankReference;
       return;
     }
@@ -168,6 +151,7 @@ class Catalogue {
       item.outcome = platform::has_wildcard(item.supplier) ? Outcome::kSupplierTooWide
                                                            : Outcome::kNoSupplierFolder;
       elsewhere(item, names, key, f);
+      plan_fixes(item, names, f);
       return;
     }
     const int chosen = choose_picture(
@@ -179,7 +163,9 @@ class Catalogue {
       return;
     }
     item.outcome = Outcome::kNoFile;
-    if (!nearby(item, names, key, *f)) elsewhere(item, names, key, f);
+    nearby(item, names, key, *f);
+    elsewhere(item, names, key, f);
+    plan_fixes(item, names, f);
   }
 
   // The plain files that no item's picture is, folder by folder.
@@ -266,20 +252,21 @@ class Catalogue {
     return found;
   }
 
-  // The nearest miss in the item's own folder; false when there is none.
-  bool nearby(Item& item, const PictureNames& names, uint64_t key, const Folder& f) {
+  // Every near miss in the item's own folder, the nearest kind first (names in order within a
+  // kind): the first is the one the CSV and text forms name.
+  void nearby(Item& item, const PictureNames& names, uint64_t key, const Folder& f) {
     for (const Keyed& keyed : with_key(f.near, key)) {
       const uint32_t k = keyed.entry;
       const NearMiss kind = classify(f.entries[k], item.reference, names);
-      if (kind != NearMiss::kNone && (item.near_miss == NearMiss::kNone || kind < item.near_miss)) {
-        item.near_miss = kind;
-        item.near_file = supplier_picture_folder(f.name) + f.entries[k].name;
+      if (kind != NearMiss::kNone) {
+        item.near_misses.push_back({kind, supplier_picture_folder(f.name) + f.entries[k].name, {}});
       }
     }
-    return item.near_miss != NearMiss::kNone;
+    std::stable_sort(item.near_misses.begin(), item.near_misses.end(),
+                     [](const NearMissFile& a, const NearMissFile& b) { return a.kind < b.kind; });
   }
 
-  // One of the six names in another supplier's folder.
+  // Each of the six names in another supplier's folder, after those of the item's own folder.
   void elsewhere(Item& item, const PictureNames& names, uint64_t key, const Folder* own) {
     if (!everywhere_sorted_) {
       std::stable_sort(everywhere_.begin(), everywhere_.end());
@@ -287,19 +274,104 @@ class Catalogue {
       anywhere_.assign(kAnywhereBits, false);
       for (const Keyed& keyed : everywhere_) anywhere_[keyed.key % kAnywhereBits] = true;
     }
-    if (!anywhere_[key % kAnywhereBits]) return;
-    for (const Keyed& keyed : with_key(everywhere_, key)) {
-      const Folder& f = folders_[keyed.folder];
-      const uint32_t k = keyed.entry;
-      if (&f == own) continue;
-      const std::string& name = f.entries[k].name;
-      if (std::any_of(names.begin(), names.end(),
-                      [&](const std::string& c) { return ascii_iequal(name, c); })) {
-        item.near_miss = NearMiss::kOtherSupplier;
-        item.near_file = supplier_picture_folder(f.name) + name;
-        return;
+    if (anywhere_[key % kAnywhereBits]) {
+      for (const Keyed& keyed : with_key(everywhere_, key)) {
+        const Folder& f = folders_[keyed.folder];
+        const uint32_t k = keyed.entry;
+        if (&f == own) continue;
+        const std::string& name = f.entries[k].name;
+        if (std::any_of(names.begin(), names.end(),
+                        [&](const std::string& c) { return ascii_iequal(name, c); })) {
+          item.near_misses.push_back(
+              {NearMiss::kOtherSupplier, supplier_picture_folder(f.name) + name, {}});
+        }
       }
     }
+    if (!item.near_misses.empty()) {
+      item.near_miss = item.near_misses[0].kind;
+      item.near_file = item.near_misses[0].file;
+    }
+  }
+
+  // The fix of each near miss: one file operation where exactly one file can be the picture, the
+  // nearest first (one in the item's own folder; else one in another supplier's); the others are
+  // left for a person, with why.
+  void plan_fixes(Item& item, const PictureNames& names, Folder* own) {
+    const auto own_folder = [&](const NearMissFile& n) {
+      return n.kind != NearMiss::kOtherSupplier;
+    };
+    std::vector<std::string> targets(item.near_misses.size());
+    std::vector<std::string> whys(item.near_misses.size());
+    size_t fixable_here = 0;
+    size_t fixable_elsewhere = 0;
+    for (size_t k = 0; k < item.near_misses.size(); ++k) {
+      const NearMissFile& n = item.near_misses[k];
+      targets[k] = fixed_name(n.kind, last_part(n.file), names, &whys[k]);
+      if (targets[k].empty()) continue;
+      ++(own_folder(n) ? fixable_here : fixable_elsewhere);
+    }
+    for (size_t k = 0; k < item.near_misses.size(); ++k) {
+      NearMissFile& n = item.near_misses[k];
+      Fix& fix = n.fix;
+      if (targets[k].empty()) {
+        fix.why = whys[k];
+        continue;
+      }
+      const size_t rivals =
+          own_folder(n) ? fixable_here : (fixable_here > 0 ? 0 : fixable_elsewhere);
+      if (!own_folder(n) && fixable_here > 0) {
+        fix.why = "a file in the item's own folder comes first";
+        continue;
+      }
+      if (rivals > 1) {
+        fix.why = std::to_string(rivals) + " files could be the picture";
+        continue;
+      }
+      if (item.outcome == Outcome::kSupplierTooWide) {
+        fix.why = "the supplier number does not fit four columns: it names no folder";
+        continue;
+      }
+      const std::string folder = supplier_picture_folder(item.supplier);
+      const std::string source_folder = n.file.substr(0, n.file.size() - last_part(n.file).size());
+      // The source's folder name, between "images\ssr\" and the separator before the file.
+      const std::string_view source_folder_name =
+          std::string_view(source_folder).substr(11, source_folder.size() - 12);
+      if (!plain_name(item.supplier) || !plain_name(source_folder_name) ||
+          !plain_name(last_part(n.file)) || !plain_name(targets[k])) {
+        fix.why =
+            "a name it would touch is not a plain name (a separator, a drive, \"..\", a wildcard, "
+            "a "
+            "trailing dot or blank, or a byte a file system refuses)";
+        continue;
+      }
+      if (own == nullptr) {
+        fix.why = "the supplier folder " + folder + " is missing";
+        continue;
+      }
+      if (const FolderEntry* in_way = entry_named(*own, targets[k])) {
+        fix.why = supplier_picture_folder(own->name) + in_way->name + " is in the way";
+        continue;
+      }
+      fix.kind = own_folder(n) ? FixKind::kRename : FixKind::kCopy;
+      fix.from = n.file;
+      fix.to = folder + targets[k];
+    }
+  }
+
+  // The entry of the folder that a file called `name` would meet, as the file system matches.
+  const FolderEntry* entry_named(Folder& f, const std::string& name) {
+    for (const FolderEntry& e : f.entries) {
+      if (e.name == name) return &e;
+    }
+    if (!ignores_case(f)) return nullptr;
+    for (const FolderEntry& e : f.entries) {
+      if (ascii_iequal(e.name, name)) return &e;
+    }
+    return nullptr;
+  }
+
+  static std::string_view last_part(std::string_view path) {
+    return path.substr(path.rfind('\\') + 1);
   }
 
   std::string db_;
@@ -398,7 +470,7 @@ bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progre
       catalogue.resolve(item, dbfntx::field_value(*t.supplier, record));
       ++summary.items;
       if (item.outcome == Outcome::kFound) ++summary.with_picture;
-      if (item.near_miss != NearMiss::kNone) ++summary.near_misses;
+      if (!item.near_misses.empty()) ++summary.near_misses;
       sink.item(item);
     }
     if (progress) progress->advance(first - 1 + count);
@@ -408,6 +480,20 @@ bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progre
 }
 
 }  // namespace
+
+int supplier_slot(std::string_view name) {
+  const bool negative = name.starts_with('-');
+  const std::string_view digits = name.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 4 || name.size() > 4) return -1;
+  if (digits.size() > 1 && digits[0] == '0') return -1;  // "0012" names another folder than "12"
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  if (negative && value == 0) return -1;
+  return (negative ? -value : value) + 999;
+}
 
 bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
                      report::Progress* progress, std::string* failure) {
@@ -437,6 +523,11 @@ const char* outcome_text(Outcome outcome) {
                                            "supplier number too wide for four columns",
                                            "no supplier folder", "no file"};
   return kTexts[static_cast<size_t>(outcome)];
+}
+
+const char* fix_text(FixKind kind) {
+  static constexpr const char* kTexts[] = {"left for a person", "rename", "copy"};
+  return kTexts[static_cast<size_t>(kind)];
 }
 
 const char* near_miss_text(NearMiss near_miss) {

@@ -39,6 +39,28 @@ enum class NearMiss {
   kOtherSupplier,     // the same name in another supplier's folder
 };
 
+// The one file operation that makes an item's picture found, or why it is left for a person.
+// Paths are relative to the database folder, each part of them a name the item's table values or
+// a folder listing gave and checked to be a plain name, so that a fix stays inside images\ssr.
+enum class FixKind {
+  kLeft,    // left for a person: `why` says why
+  kRename,  // rename `from` to `to` in the same folder
+  kCopy,    // copy `from` (another supplier's folder) to `to` (the item's own): never a move
+};
+
+struct Fix {
+  FixKind kind = FixKind::kLeft;
+  std::string from;
+  std::string to;
+  std::string why;  // of kLeft
+};
+
+struct NearMissFile {
+  NearMiss kind = NearMiss::kNone;
+  std::string file;  // relative to the database path
+  Fix fix;
+};
+
 struct Item {
   std::string_view table;  // "imerch" or "istock"
   uint64_t record = 0;     // record number
@@ -52,6 +74,9 @@ struct Item {
   Outcome outcome = Outcome::kNoFile;
   NearMiss near_miss = NearMiss::kNone;
   std::string near_file;  // the near miss, relative to the database path
+  // Every near miss: those in the item's own folder, nearest kind first (near_miss and
+  // near_file are the first), then the same names in other suppliers' folders.
+  std::vector<NearMissFile> near_misses;
 };
 
 struct Summary {
@@ -81,13 +106,26 @@ using SinkMaker = std::function<std::unique_ptr<Sink>()>;
 bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
                      report::Progress* progress, std::string* failure);
 
+// Supplier number texts run from "-999" to "9999": each has a slot in a table of kSupplierSlots;
+// supplier_slot gives it, and -1 for any other name.
+inline constexpr int kSupplierSlots = 11000;
+int supplier_slot(std::string_view name);
+
 // Plain words for the report.
 const char* outcome_text(Outcome outcome);
 const char* near_miss_text(NearMiss near_miss);
+const char* fix_text(FixKind kind);  // "rename", "copy", "left for a person"
 
 // The three forms of the report, written to standard output as they are made.
 std::unique_ptr<Sink> text_report(std::string_view folder);
 std::unique_ptr<Sink> csv_report();
 std::unique_ptr<Sink> json_report(std::string_view folder);
+
+// The static site: index.html and a page per supplier folder, written into the folder `output`
+// (made when missing, not its parents) once the report is complete; `db_url` is the database
+// folder's URL from there, ending in "/". A page that cannot be written sets *failure.
+std::unique_ptr<Sink> gallery_report(std::string_view folder, std::string_view output,
+                                     const std::string& db_url, report::Progress* progress,
+                                     std::string* failure);
 
 }  // namespace vx::pictures

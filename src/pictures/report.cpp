@@ -153,6 +153,13 @@ class CsvReport : public Sink {
   Output out_;
 };
 
+// {"action": "rename", "from": ..., "to": ...}, or {"action": "left for a person", "why": ...}.
+std::string json_fix(const Fix& fix) {
+  std::string text = "{\"action\": " + json_string(fix_text(fix.kind));
+  if (fix.kind == FixKind::kLeft) return text + ", \"why\": " + json_string(fix.why) + "}";
+  return text + ", \"from\": " + json_string(fix.from) + ", \"to\": " + json_string(fix.to) + "}";
+}
+
 class JsonReport : public Sink {
  public:
   explicit JsonReport(std::string_view folder) {
@@ -175,6 +182,14 @@ class JsonReport : public Sink {
     if (item.near_miss != NearMiss::kNone) {
       line += ", \"near_miss\": {\"kind\": " + json_string(near_miss_text(item.near_miss)) +
               ", \"file\": " + json_string(item.near_file) + "}";
+      line += ", \"near_misses\": [";
+      for (size_t k = 0; k < item.near_misses.size(); ++k) {
+        const NearMissFile& n = item.near_misses[k];
+        line += std::string(k > 0 ? ", " : "") +
+                "{\"kind\": " + json_string(near_miss_text(n.kind)) +
+                ", \"file\": " + json_string(n.file) + ", \"fix\": " + json_fix(n.fix) + "}";
+      }
+      line += "]";
     }
     out_.add(line + "}");
   }

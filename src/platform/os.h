@@ -23,5 +23,10 @@ bool folder_ignores_case(std::string_view path, const std::vector<FolderEntry>& 
 bool name_matches(std::string_view last_part, std::string_view name, bool ignores_case);
 bool change_dir(std::string_view path);
 void make_folders(std::string_view path);
+bool rename_no_replace(std::string_view from, std::string_view to, int* os_error);
+bool copy_to_new(std::string_view from, std::string_view to, int* os_error);
+bool remove_file(std::string_view path, int* os_error);
+bool make_folder(std::string_view path, int* os_error);
+bool write_to_file(std::string_view path, std::string_view bytes, WriteAt at, int* os_error);
 
 }  // namespace vx::platform::os

@@ -23,6 +23,8 @@ inline constexpr int kAccessDenied = 5;
 inline constexpr int kSharingViolation = 32;
 inline constexpr int kReadFault = 30;
 inline constexpr int kLockViolation = 33;
+inline constexpr int kFileExists = 80;
+inline constexpr int kGeneralFailure = 31;  // any other failure
 
 // ---------------------------------------------------------------------------------------------
 // Files shared with other programs.
@@ -136,6 +138,38 @@ struct CurrentDir {
   std::string path;  // without the drive and its colon
 };
 CurrentDir current_dir();
+
+// ---------------------------------------------------------------------------------------------
+// Changing files (the picture report's fixes). None of these ever replaces an existing file; a
+// failure sets *os_error (kFileExists when the target is there).
+
+// Renames the file `from` to `to` in the same file system, refusing when `to` exists: the test
+// and the rename are one system call, so a file that appears meanwhile is never replaced.
+bool rename_no_replace(std::string_view from, std::string_view to, int* os_error);
+
+// Copies the plain file `from` to `to`, which is created new (refused when it exists). A copy
+// that fails is removed again.
+bool copy_to_new(std::string_view from, std::string_view to, int* os_error);
+
+bool remove_file(std::string_view path, int* os_error);
+
+// Makes one folder (its parent must exist), in the process: no child program runs.
+bool make_folder(std::string_view path, int* os_error);
+
+// Where write_to_file puts its bytes.
+enum class WriteAt {
+  kNewFile,  // a file made new: refused when one of that name exists
+  kEnd,      // the end of an existing file
+  kEmptied,  // a file made, or emptied when it exists
+};
+
+// Writes the bytes to the file. kNewFile and kEnd (a record of steps taken) put them on the disk
+// before returning; kEmptied (a page of a report) leaves that to the system.
+bool write_to_file(std::string_view path, std::string_view bytes, WriteAt at, int* os_error);
+
+// The bytes with which a file URL spells a name the program holds: on POSIX the name's own
+// bytes, on Windows its UTF-8 form (the program's names are in the ANSI code page).
+std::string name_for_url(std::string_view name);
 
 // ---------------------------------------------------------------------------------------------
 // Child processes.

@@ -80,4 +80,29 @@ void make_folders(std::string_view path) {
   if (!holds_nul(path)) os::make_folders(path);
 }
 
+bool rename_no_replace(std::string_view from, std::string_view to, int* os_error) {
+  *os_error = kFileNotFound;
+  return !holds_nul(from) && !holds_nul(to) && os::rename_no_replace(from, to, os_error);
+}
+
+bool copy_to_new(std::string_view from, std::string_view to, int* os_error) {
+  *os_error = kFileNotFound;
+  return !holds_nul(from) && !holds_nul(to) && os::copy_to_new(from, to, os_error);
+}
+
+bool remove_file(std::string_view path, int* os_error) {
+  *os_error = kFileNotFound;
+  return !holds_nul(path) && os::remove_file(path, os_error);
+}
+
+bool make_folder(std::string_view path, int* os_error) {
+  *os_error = kPathNotFound;
+  return !holds_nul(path) && os::make_folder(path, os_error);
+}
+
+bool write_to_file(std::string_view path, std::string_view bytes, WriteAt at, int* os_error) {
+  *os_error = kFileNotFound;
+  return !holds_nul(path) && os::write_to_file(path, bytes, at, os_error);
+}
+
 }  // namespace vx::platform

@@ -6,6 +6,8 @@
 namespace vx::program {
 namespace {
 
+constexpr std::string_view kEndOfOptions = "--";
+
 Asked option(const std::string& arg, OptionsAt at) {
   if (arg == "--help" || arg == "-h" || (at == OptionsAt::kAlone && arg == "/?")) {
     return Asked::kHelp;
@@ -21,6 +23,7 @@ Asked asked(const std::vector<std::string>& args, OptionsAt at) {
     return args.size() == 1 ? option(args[0], at) : Asked::kNothing;
   }
   for (const std::string& arg : args) {
+    if (arg == kEndOfOptions) break;
     if (const Asked a = option(arg, at); a != Asked::kNothing) return a;
   }
   return Asked::kNothing;
@@ -42,6 +45,64 @@ bool answer_options(const std::vector<std::string>& args, OptionsAt at, const Ab
       break;
   }
   return false;
+}
+
+bool CommandLine::has(std::string_view name) const {
+  for (const auto& [given, value] : options) {
+    if (given == name) return true;
+  }
+  return false;
+}
+
+std::string CommandLine::value(std::string_view name) const {
+  std::string last;
+  for (const auto& [given, value] : options) {
+    if (given == name) last = value;
+  }
+  return last;
+}
+
+Reading read_command_line(const std::vector<std::string>& args, std::span<const OptionSpec> known,
+                          const About& about, CommandLine* line) {
+  *line = CommandLine();
+  Asked first_asked = Asked::kNothing;
+  bool misused = false;
+  bool options_ended = false;
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& arg = args[k];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      line->operands.push_back(arg);
+      continue;
+    }
+    if (arg == kEndOfOptions) {
+      options_ended = true;
+      continue;
+    }
+    if (const Asked a = option(arg, OptionsAt::kAnywhere); a != Asked::kNothing) {
+      if (first_asked == Asked::kNothing) first_asked = a;
+      continue;
+    }
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : known) {
+      if (s.name == arg) spec = &s;
+    }
+    if (spec == nullptr || (spec->takes_value && k + 1 == args.size())) {
+      misused = true;
+      continue;
+    }
+    line->options.emplace_back(arg, spec->takes_value ? args[++k] : std::string());
+  }
+  // Help and version are answered whatever else the line holds, as answer_options does.
+  if (first_asked != Asked::kNothing) {
+    platform::write_stdout(first_asked == Asked::kHelp ? std::string(about.usage)
+                                                       : version_line(about.name));
+    return Reading::kAnswered;
+  }
+  if (misused) {
+    platform::write_stderr(about.usage);
+    return Reading::kMisused;
+  }
+  return Reading::kRun;
 }
 
 }  // namespace vx::program

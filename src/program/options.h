@@ -2,6 +2,7 @@
 // --version its version on standard output, and the program ends with 0, touching nothing else.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,8 @@ enum class OptionsAt {
   // Only as the sole argument (then "/?" asks for help too). For a program whose caller passes
   // positional arguments that may look like options: any other command line is left to it.
   kAlone,
-  // Anywhere on the command line, before whatever else the program would make of it.
+  // Anywhere on the command line before "--", which ends the options, and before whatever else
+  // the program would make of it.
   kAnywhere,
 };
 
@@ -34,5 +36,35 @@ std::string version_line(std::string_view name);
 // Answers a help or version option: writes the usage or the version line to standard output and
 // returns true (the program then ends with 0); false when neither was asked for.
 bool answer_options(const std::vector<std::string>& args, OptionsAt at, const About& about);
+
+// An option of the program's own: its name ("--json") and whether the argument after it is its
+// value ("--html FOLDER").
+struct OptionSpec {
+  std::string_view name;
+  bool takes_value = false;
+};
+
+// A command line as the report programs read it.
+struct CommandLine {
+  std::vector<std::pair<std::string, std::string>> options;  // as given; the value "" for a flag
+  std::vector<std::string> operands;                         // everything else, in order
+  // Whether the option was given.
+  bool has(std::string_view name) const;
+  // The value it was last given; empty when never.
+  std::string value(std::string_view name) const;
+};
+
+enum class Reading {
+  kRun,       // *line holds what was asked for
+  kAnswered,  // help or version was written to standard output: end with 0
+  kMisused,   // the usage was written to standard error: end with 2
+};
+
+// Reads the program's options and operands, answering help and version as answer_options does
+// (kAnywhere). "--" ends the options: every argument after it is an operand, so that a folder
+// called "-h" or "--json" can be named. "-" alone is an operand. An option the program does not
+// know, or one without its value, is a misuse.
+Reading read_command_line(const std::vector<std::string>& args, std::span<const OptionSpec> known,
+                          const About& about, CommandLine* line);
 
 }  // namespace vx::program

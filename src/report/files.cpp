@@ -10,6 +10,12 @@ std::string join_path(std::string_view folder, std::string_view name) {
   return path + std::string(name);
 }
 
+std::string join_as_given(std::string_view folder, std::string_view name) {
+  const bool ends = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+  const char* separator = folder.find('\\') != std::string_view::npos ? "\\" : "/";
+  return std::string(folder) + (ends ? "" : separator) + std::string(name);
+}
+
 std::string open_failure(int os_code) {
   switch (os_code) {
     case platform::kFileNotFound:
@@ -20,6 +26,8 @@ std::string open_failure(int os_code) {
       return "access denied";
     case platform::kSharingViolation:
       return "held exclusively by another program";
+    case platform::kFileExists:
+      return "a file of that name exists";
     default:
       return "cannot be opened (system code " + std::to_string(os_code) + ")";
   }

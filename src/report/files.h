@@ -11,6 +11,9 @@ namespace vx::report {
 // The file `name` in the folder, with a "\" between them unless the folder ends in a separator.
 std::string join_path(std::string_view folder, std::string_view name);
 
+// The same, for a person to read: with "\" only when the folder was given with one, else "/".
+std::string join_as_given(std::string_view folder, std::string_view name);
+
 // Why a file could not be opened, from the system's code: "file not found", "held exclusively
 // by another program", ...
 std::string open_failure(int os_code);

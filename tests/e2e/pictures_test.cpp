@@ -1,46 +1,11 @@
 // vorlix-pictures, the catalogue's picture report, run as a shop runs it, and held to vorlix.
-#include "e2e.h"
-#include "pictures_agreement.h"
+#include "pictures_fixture.h"
 #include "simulated_share.h"
 
 namespace vx::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-class PicturesTest : public EndToEnd {
- protected:
-  void SetUp() override {
-    EndToEnd::SetUp();  // first: the teardown looks at the database folder even after a skip
-    if (windows_program()) GTEST_SKIP() << "the report is compared with the native program";
-    for (const tools::TableSpec& t :
-         {party_table(true, {}), party_table(false, {}), merch_table({}), raw_table({}),
-          stock_table({}), ilookup_table({})}) {
-      table(t);
-    }
-  }
-
-  // Files below images/ssr: "2001/AB12.jpg"; a trailing "/" makes a folder, a trailing "->" a
-  // link to nowhere.
-  void picture_files(const std::vector<std::string>& files) {
-    for (const std::string& file : files) {
-      const fs::path ssr = db() / "images" / "ssr";
-      if (file.ends_with("/")) {
-        fs::create_directories(ssr / file.substr(0, file.size() - 1));
-      } else if (file.ends_with("->")) {
-        const fs::path link = ssr / file.substr(0, file.size() - 2);
-        fs::create_directories(link.parent_path());
-        fs::create_symlink("nowhere", link);
-      } else {
-        write_file(ssr / file, "picture");
-      }
-    }
-  }
-
-  ProgramRun pictures(const std::vector<std::string>& args) const {
-    return run_program(pictures_program(), args);
-  }
-};
 
 // Each kind of answer, near miss and all, in one database; vorlix agrees on every item.
 TEST_F(PicturesTest, EachKindOfAnswer) {
@@ -213,9 +178,11 @@ TEST_F(PicturesTest, EachKindOfAnswer) {
 
   const ProgramRun json = pictures({"--json", db().string()});
   EXPECT_EQ(json.exit_code, 0);
-  EXPECT_THAT(json.out, ::testing::HasSubstr(
-                            "\"status\": \"no file\", \"near_miss\": {\"kind\": \"letter case "
-                            "differs\", \"file\": \"images\\\\ssr\\\\2005\\\\aB12.jpg\"}}"));
+  EXPECT_THAT(
+      json.out,
+      ::testing::HasSubstr(
+          "\"status\": \"no file\", \"near_miss\": {\"kind\": \"letter case "
+          "differs\", \"file\": \"images\\\\ssr\\\\2005\\\\aB12.jpg\"}, \"near_misses\": [{"));
   EXPECT_TRUE(
       json.out.ends_with("\"summary\": {\"items\": 24, \"with_picture\": 8, "
                          "\"without_picture\": 16, \"near_misses\": 13, \"unused\": "
@@ -246,16 +213,155 @@ TEST_F(PicturesTest, TheDeletionMarkIsReadAsTheDriverReadsIt) {
   for (size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k].deleted, deleted[k]) << marks[k];
 }
 
+// Every near miss of an item, each with its kind and its fix, in the JSON form; the CSV names the
+// first of them as it always has.
+TEST_F(PicturesTest, EveryNearMissWithItsFixInJson) {
+  const struct {
+    const char* reference;
+    const char* supplier;
+    std::vector<std::string> files;
+    const char* hint;         // the CSV's
+    const char* near_misses;  // the JSON's list
+  } cases[] = {
+      {"caps",
+       "3001",
+       {"3001/CAPS.JPG", "3001/caps.jpeg"},
+       "another extension: images\\ssr\\3001\\CAPS.JPG",
+       R"([{"kind": "another extension", "file": "images\\ssr\\3001\\CAPS.JPG", "fix": {"action": "left for a person", "why": "2 files could be the picture"}}, )"
+       R"({"kind": "another extension", "file": "images\\ssr\\3001\\caps.jpeg", "fix": {"action": "left for a person", "why": "2 files could be the picture"}}])"},
+      {"AB12",
+       "3002",
+       {"3002/AB12.jpg.jpg"},
+       "doubled extension: images\\ssr\\3002\\AB12.jpg.jpg",
+       R"([{"kind": "doubled extension", "file": "images\\ssr\\3002\\AB12.jpg.jpg", "fix": {"action": "rename", "from": "images\\ssr\\3002\\AB12.jpg.jpg", "to": "images\\ssr\\3002\\AB12.jpg"}}])"},
+      {"AB13",
+       "3003",
+       {"3003/AB13.gif", "3003/.AB13.png"},
+       "another extension: images\\ssr\\3003\\AB13.gif",
+       R"([{"kind": "another extension", "file": "images\\ssr\\3003\\AB13.gif", "fix": {"action": "left for a person", "why": "a .gif picture: it needs converting to JPEG or PNG, not a new name"}}, )"
+       R"({"kind": "hidden file", "file": "images\\ssr\\3003\\.AB13.png", "fix": {"action": "left for a person", "why": "a hidden file: whether it is hidden on purpose is for a person to say"}}])"},
+      {"AB14",
+       "3004",
+       {"3004/AB14.jpeg", "3004/AB14.jpg/"},
+       "another extension: images\\ssr\\3004\\AB14.jpeg",
+       R"([{"kind": "another extension", "file": "images\\ssr\\3004\\AB14.jpeg", "fix": {"action": "left for a person", "why": "images\\ssr\\3004\\AB14.jpg is in the way"}}, )"
+       R"({"kind": "a folder of that name", "file": "images\\ssr\\3004\\AB14.jpg", "fix": {"action": "left for a person", "why": "a folder has the picture's name"}}])"},
+      {"CD34",
+       "3005",
+       {"3005/x.jpg", "3099/CD34.jpg"},
+       "in another supplier's folder: images\\ssr\\3099\\CD34.jpg",
+       R"([{"kind": "in another supplier's folder", "file": "images\\ssr\\3099\\CD34.jpg", "fix": {"action": "copy", "from": "images\\ssr\\3099\\CD34.jpg", "to": "images\\ssr\\3005\\CD34.jpg"}}])"},
+      {"CD35",
+       "3006",
+       {"3006/cd35.JPEG", "3099/CD35.png"},
+       "another extension: images\\ssr\\3006\\cd35.JPEG",
+       R"([{"kind": "another extension", "file": "images\\ssr\\3006\\cd35.JPEG", "fix": {"action": "rename", "from": "images\\ssr\\3006\\cd35.JPEG", "to": "images\\ssr\\3006\\CD35.jpg"}}, )"
+       R"({"kind": "in another supplier's folder", "file": "images\\ssr\\3099\\CD35.png", "fix": {"action": "left for a person", "why": "a file in the item's own folder comes first"}}])"},
+      {"CD36",
+       "3007",
+       {"3098/CD36.jpg", "3099/cd36.jpg"},
+       "in another supplier's folder: images\\ssr\\3098\\CD36.jpg",
+       R"([{"kind": "in another supplier's folder", "file": "images\\ssr\\3098\\CD36.jpg", "fix": {"action": "left for a person", "why": "2 files could be the picture"}}, )"
+       R"({"kind": "in another supplier's folder", "file": "images\\ssr\\3099\\cd36.jpg", "fix": {"action": "left for a person", "why": "2 files could be the picture"}}])"},
+  };
+  Records records;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    records.push_back({std::to_string(1300001 + k), "Item", "1.00", "0", "T", "",
+                       cases[k].reference, cases[k].supplier});
+    picture_files(cases[k].files);
+  }
+  table(merch_table(records));
+  const std::vector<PictureRow> rows = expect_pictures_agree(db());
+  const ProgramRun json = pictures({"--json", db().string()});
+  EXPECT_EQ(json.exit_code, 0);
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].reference);
+    // The CSV's hint keeps single separators; the JSON doubles them.
+    std::string hint = cases[k].hint;
+    for (size_t at = 0; (at = hint.find("\\\\", at)) != std::string::npos; ++at) hint.erase(at, 1);
+    EXPECT_EQ(rows[k].hint, hint);
+    const std::string code = "\"code\": \"" + std::to_string(1300001 + k) + "\"";
+    const size_t at = json.out.find(code);
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = json.out.substr(at, json.out.find('\n', at) - at);
+    EXPECT_THAT(
+        line, ::testing::HasSubstr(std::string("\"near_misses\": ") + cases[k].near_misses + "}"));
+  }
+}
+
+// Enough items in one supplier folder that its page's parts go to the temporary file in several
+// runs before they are read back: every item on its page once, in table order, found pictures
+// in the grid and the others in the table.
+TEST_F(PicturesTest, AGalleryPageLargerThanItsBuffer) {
+  Records records;
+  for (int k = 0; k < 900; ++k) {
+    records.push_back({std::to_string(1700000 + k), "Item " + std::to_string(k), "1.00", "0", "T",
+                       "", "R-" + std::to_string(k), "7001"});
+    if (k % 3 == 0) picture_files({"7001/R-" + std::to_string(k) + ".jpg"});
+  }
+  table(merch_table(records));
+  const fs::path site = root_.path() / "site";
+  const ProgramRun run = pictures({"--html", site.string(), db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string page = read_file(site / "supplier-7001.html");
+  const size_t table_at = page.find("<h2>Items without a picture</h2>");
+  ASSERT_NE(table_at, std::string::npos);
+  size_t last_found = 0;
+  size_t last_missing = table_at;
+  for (int k = 0; k < 900; ++k) {
+    const std::string code = "<b>" + std::to_string(1700000 + k) + "</b>";
+    const size_t at = page.find(code);
+    ASSERT_NE(at, std::string::npos) << code;
+    EXPECT_EQ(page.find(code, at + 1), std::string::npos) << code << " twice";
+    size_t& last = k % 3 == 0 ? last_found : last_missing;
+    EXPECT_GT(at, last) << code << " out of order";
+    EXPECT_EQ(at < table_at, k % 3 == 0) << code;
+    last = at;
+  }
+}
+
 TEST_F(PicturesTest, ExitCodesAndUsage) {
   ProgramRun run = pictures({});
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_THAT(run.err, ::testing::StartsWith("usage: vorlix-pictures [--csv | --json]"));
+  EXPECT_THAT(run.err, ::testing::StartsWith(
+                           "usage: vorlix-pictures [--csv | --json | --html OUTPUT-FOLDER] [--]"));
   EXPECT_EQ(run.out, "");
   run = pictures({"--help"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_THAT(run.out, ::testing::StartsWith("usage: vorlix-pictures"));
   run = pictures({db().string(), "more"});
   EXPECT_EQ(run.exit_code, 2);
+  run = pictures({"--jsn", db().string()});  // an option it does not know
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_THAT(run.err, ::testing::StartsWith("usage: vorlix-pictures"));
+
+  // A gallery that cannot be written: no report, why on standard error.
+  write_file(root_.path() / "a-file", "");
+  run = pictures({"--html", (root_.path() / "a-file").string(), db().string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "vorlix-pictures: " + (root_.path() / "a-file").string() +
+                         ": cannot be made (a file of that name exists)\n");
+  // The output folder is made, but not its parents.
+  run = pictures({"--html", (root_.path() / "no" / "site").string(), db().string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "vorlix-pictures: " + (root_.path() / "no" / "site").string() +
+                         ": cannot be made (folder not found)\n");
+
+  // "--" ends the options: a database folder called "--json", or "-h", can be named.
+  {
+    fs::copy(db(), root_.path() / "--json", fs::copy_options::recursive);
+    ProgramOptions options;
+    options.cwd = root_.path();
+    run = run_program(pictures_program(), {"--csv", "--", "--json"}, options);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, ::testing::StartsWith("table,record,code,"));
+    run = run_program(pictures_program(), {"--", "-h"}, options);  // no such folder
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vorlix-pictures: imerch.dbf: folder not found\n");
+  }
 
   // A table held exclusively, a table missing, a table without the fields the lookup reads:
   // no report, a line on standard error.

@@ -28,6 +28,9 @@ TEST(Options, WhatACommandLineAsksFor) {
       {{"work", "--version"}, no, version},
       {{"db", "--version", "--help"}, no, version},  // the first one wins
       {{"db", "-h", "--version"}, no, help},
+      {{"--", "--help"}, no, no},  // "--" ends the options: a folder called "--help"
+      {{"--", "-h"}, no, no},
+      {{"-h", "--"}, no, help},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -39,6 +42,50 @@ TEST(Options, WhatACommandLineAsksFor) {
 
 TEST(Options, TheVersionLineCarriesTheProjectVersion) {
   EXPECT_EQ(version_line("vorlix-check"), "vorlix-check " VX_EXPECTED_VERSION "\n");
+}
+
+// The report programs' command line: options, their values, operands, and "--" ending the
+// options. Help and version are answered before anything else is judged.
+TEST(Options, ReadCommandLine) {
+  constexpr OptionSpec kKnown[] = {{"--json"}, {"--html", true}};
+  struct Case {
+    std::vector<std::string> args;
+    Reading reading;
+    std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::string> operands;
+  };
+  const Case cases[] = {
+      {{"db"}, Reading::kRun, {}, {"db"}},
+      {{"--json", "db"}, Reading::kRun, {{"--json", ""}}, {"db"}},
+      {{"db", "--json"}, Reading::kRun, {{"--json", ""}}, {"db"}},
+      {{"--html", "out", "db"}, Reading::kRun, {{"--html", "out"}}, {"db"}},
+      {{"--html", "--json", "db"}, Reading::kRun, {{"--html", "--json"}}, {"db"}},  // a value
+      {{"--", "--json"}, Reading::kRun, {}, {"--json"}},
+      {{"--", "-h"}, Reading::kRun, {}, {"-h"}},
+      {{"--json", "--", "--", "-x"}, Reading::kRun, {{"--json", ""}}, {"--", "-x"}},
+      {{"-"}, Reading::kRun, {}, {"-"}},
+      {{}, Reading::kRun, {}, {}},
+      {{"--jsonx", "db"}, Reading::kMisused, {}, {"db"}},
+      {{"-j", "db"}, Reading::kMisused, {}, {"db"}},
+      {{"db", "--html"}, Reading::kMisused, {}, {"db"}},  // its value missing
+      {{"--bogus", "--help"}, Reading::kAnswered, {}, {}},
+      {{"--html", "out", "--version"}, Reading::kAnswered, {{"--html", "out"}}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (const std::string& a : c.args) text += "[" + a + "]";
+    CommandLine line;
+    EXPECT_EQ(read_command_line(c.args, kKnown, {"prog", "usage\n"}, &line), c.reading) << text;
+    if (c.reading == Reading::kAnswered) continue;
+    EXPECT_EQ(line.options, c.options) << text;
+    EXPECT_EQ(line.operands, c.operands) << text;
+  }
+  CommandLine line;
+  read_command_line({"--html", "a", "--html", "b", "--json"}, kKnown, {"prog", "u\n"}, &line);
+  EXPECT_EQ(line.value("--html"), "b");
+  EXPECT_TRUE(line.has("--json"));
+  EXPECT_FALSE(line.has("--csv"));
+  EXPECT_EQ(line.value("--csv"), "");
 }
 
 }  // namespace

@@ -21,20 +21,19 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args = vx::platform::arguments(argc, argv);
-  if (vx::program::answer_options(args, vx::program::OptionsAt::kAnywhere,
-                                  {"vorlix-check", kUsage})) {
-    return 0;
+  constexpr vx::program::OptionSpec kOptions[] = {{"--json"}};
+  vx::program::CommandLine line;
+  switch (vx::program::read_command_line(vx::platform::arguments(argc, argv), kOptions,
+                                         {"vorlix-check", kUsage}, &line)) {
+    case vx::program::Reading::kAnswered:
+      return 0;
+    case vx::program::Reading::kMisused:
+      return 2;
+    case vx::program::Reading::kRun:
+      break;
   }
-  bool json = false;
-  std::vector<std::string> rest;
-  for (const std::string& arg : args) {
-    if (arg == "--json") {
-      json = true;
-    } else {
-      rest.push_back(arg);
-    }
-  }
+  const bool json = line.has("--json");
+  const std::vector<std::string>& rest = line.operands;
   if (rest.empty() || rest.size() % 2 == 0) {
     vx::platform::write_stderr(kUsage);
     return 2;

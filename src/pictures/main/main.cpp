@@ -1,51 +1,120 @@
-// vorlix-pictures [--csv | --json] DATABASE-FOLDER : the supplier picture of every merchandise and
-// standard-stock item as vorlix gives it, why an item has none, and the pictures no item uses.
-// Exit code 0 the report was made, 2 it could not be (or the command line was not understood).
+// vorlix-pictures [--csv | --json | --html OUTPUT-FOLDER] DATABASE-FOLDER : the supplier picture of
+// every merchandise and standard-stock item as vorlix gives it, why an item has none, and the
+// pictures no item uses. --fix [--apply] plans (and makes) the file changes that mend near misses,
+// --undo takes them back. Exit code 0 the report was made (the fixes applied, the undo done), 2 it
+// could not be (or the command line was not understood).
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "pictures/fix.h"
 #include "pictures/pictures.h"
 #include "platform/platform.h"
 #include "program/options.h"
+#include "report/files.h"
+#include "report/html.h"
 #include "report/progress.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: vorlix-pictures [--csv | --json] DATABASE-FOLDER\n"
+    "usage: vorlix-pictures [--csv | --json | --html OUTPUT-FOLDER] [--] DATABASE-FOLDER\n"
+    "       vorlix-pictures --fix [--apply] [--] DATABASE-FOLDER\n"
+    "       vorlix-pictures --undo FILE [--] DATABASE-FOLDER\n"
     "       vorlix-pictures --help | --version\n"
     "Reports the supplier picture of every merchandise and standard-stock item as vorlix finds\n"
-    "it, why an item has none, and the pictures in images\\ssr that no item uses. Exit code 0:\n"
-    "the report was made, 2: it could not be.\n";
+    "it, why an item has none, and the pictures in images\\ssr that no item uses. --html writes\n"
+    "the report as pages to look at into OUTPUT-FOLDER. --fix lists the renames and copies that\n"
+    "would make near misses found, --apply makes them (never replacing a file) and writes an\n"
+    "undo list into the database folder, --undo takes such a list back. Exit code 0: done,\n"
+    "2: it could not be.\n";
+
+enum class Form { kText, kCsv, kJson, kHtml };
+
+int fail(const std::string& why) {
+  vx::platform::write_stderr("vorlix-pictures: " + why + "\n");
+  return 2;
+}
+
+// "1 step", "2 steps".
+std::string steps(size_t n) { return std::to_string(n) + (n == 1 ? " step" : " steps"); }
+
+// --fix: the plan on standard output; with --apply it is carried out after.
+int fix_pictures(const std::string& folder, bool apply) {
+  vx::report::TerminalProgress bar;
+  vx::pictures::Plan plan;
+  std::string failure;
+  if (!vx::pictures::report_pictures(
+          folder, [&] { return vx::pictures::plan_report(&plan); },
+          vx::platform::output_on_terminal() ? &bar : nullptr, &failure)) {
+    return fail(failure);
+  }
+  vx::platform::write_stdout(vx::pictures::plan_text(folder, plan));
+  if (!apply || plan.steps.empty()) return 0;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::string undo_name =
+      vx::pictures::undo_list_name(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  const vx::pictures::Carried carried = vx::pictures::apply_plan(folder, plan.steps, undo_name);
+  const std::string undo_path = vx::report::join_as_given(folder, undo_name);
+  if (!carried.error.empty()) {
+    return fail(carried.error + "\n" + steps(carried.done) +
+                " done before it; their undo list: " + undo_path);
+  }
+  vx::platform::write_stdout("done: " + steps(carried.done) + "; their undo list: " + undo_path +
+                             "\n");
+  return 0;
+}
+
+// --undo FILE: the undo list taken back, last step first.
+int undo_list(const std::string& folder, const std::string& file) {
+  const vx::pictures::Carried carried = vx::pictures::undo(folder, file);
+  if (!carried.error.empty()) {
+    return fail(carried.error + "\n" + steps(carried.done) + " taken back before it");
+  }
+  vx::platform::write_stdout("taken back: " + steps(carried.done) + "\n");
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args = vx::platform::arguments(argc, argv);
-  if (vx::program::answer_options(args, vx::program::OptionsAt::kAnywhere,
-                                  {"vorlix-pictures", kUsage})) {
-    return 0;
+  constexpr vx::program::OptionSpec kOptions[] = {{"--csv"}, {"--json"},  {"--html", true},
+                                                  {"--fix"}, {"--apply"}, {"--undo", true}};
+  vx::program::CommandLine line;
+  switch (vx::program::read_command_line(vx::platform::arguments(argc, argv), kOptions,
+                                         {"vorlix-pictures", kUsage}, &line)) {
+    case vx::program::Reading::kAnswered:
+      return 0;
+    case vx::program::Reading::kMisused:
+      return 2;
+    case vx::program::Reading::kRun:
+      break;
   }
-  enum class Form { kText, kCsv, kJson } form = Form::kText;
-  std::vector<std::string> rest;
-  for (const std::string& arg : args) {
-    if (arg == "--csv") {
-      form = Form::kCsv;
-    } else if (arg == "--json") {
-      form = Form::kJson;
-    } else {
-      rest.push_back(arg);
+  // The form given last counts; fixing and undoing go with no form and not with each other.
+  Form form = Form::kText;
+  int forms = 0;
+  for (const auto& [option, value] : line.options) {
+    if (option == "--csv" || option == "--json" || option == "--html") {
+      form = option == "--csv" ? Form::kCsv : option == "--json" ? Form::kJson : Form::kHtml;
+      forms = 1;
     }
   }
-  if (rest.size() != 1) {
+  const bool fix = line.has("--fix");
+  const bool undo = line.has("--undo");
+  const std::vector<std::string>& rest = line.operands;
+  if (rest.size() != 1 || forms + fix + undo > 1 || (line.has("--apply") && !fix)) {
     vx::platform::write_stderr(kUsage);
     return 2;
   }
   const std::string& folder = rest[0];
+  if (undo) return undo_list(folder, line.value("--undo"));
+  if (fix) return fix_pictures(folder, line.has("--apply"));
+  const std::string output = line.value("--html");
 
   vx::report::TerminalProgress bar;
   const bool watched = vx::platform::output_on_terminal();
   std::string failure;
+  std::string written_failure;
   const bool made = vx::pictures::report_pictures(
       folder,
       [&]() -> std::unique_ptr<vx::pictures::Sink> {
@@ -54,13 +123,21 @@ int main(int argc, char** argv) {
             return vx::pictures::csv_report();
           case Form::kJson:
             return vx::pictures::json_report(folder);
+          case Form::kHtml: {
+            const vx::platform::CurrentDir here = vx::platform::current_dir();
+            const std::string db_url = vx::report::folder_url(
+                vx::report::absolute_path(output, here), vx::report::absolute_path(folder, here));
+            return vx::pictures::gallery_report(folder, output, db_url, watched ? &bar : nullptr,
+                                                &written_failure);
+          }
           case Form::kText:
             break;
         }
         return vx::pictures::text_report(folder);
       },
       watched ? &bar : nullptr, &failure);
-  if (!made) {
+  if (made && !written_failure.empty()) failure = written_failure;
+  if (!made || !written_failure.empty()) {
     vx::platform::write_stderr("vorlix-pictures: " + failure + "\n");
     return 2;
   }

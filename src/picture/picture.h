@@ -1,4 +1,6 @@
-// Supplier pictures: the rule by which an item's picture is named, and its resolution.
+// Supplier pictures: the rule by which an item's picture is named, and its resolution. vorlix's
+// lookups and the picture report both follow it from here; it needs the runtime's value rules and
+// its file test, and nothing of the tables.
 #pragma once
 
 #include <array>
@@ -12,6 +14,10 @@ namespace vx {
 // The supplier stock reference as picture files are named: blanks and "(L)" removed, "&" made
 // "+", cut before the first "/" and then before the first "\".
 std::string clean_stock_reference(const Value& supstkref);
+
+// Whether a picture is looked for under a cleaned reference: not when it is blank, and then no
+// file is tested.
+bool looks_for_picture(const std::string& reference);
 
 // The supplier number as its picture folder is named: four columns without decimals, leading
 // blanks removed ("1234", "999", "-5"); "****" when it does not fit, which names no folder.

@@ -1,4 +1,4 @@
-#include "lookup/picture.h"
+#include "picture/picture.h"
 
 #include <algorithm>
 
@@ -17,6 +17,8 @@ std::string clean_stock_reference(const Value& supstkref) {
   if (contains("\\", ref)) ref = LEFT(ref, AT("\\", ref) - 1);
   return ref;
 }
+
+bool looks_for_picture(const std::string& reference) { return !EMPTY(reference); }
 
 std::string supplier_folder_text(const Value& supplier) { return LTRIM(STR(supplier, 4)); }
 
@@ -53,7 +55,7 @@ int choose_picture(const PictureNames& names,
 }
 
 std::string resolve_picture(const Value& supplier, const std::string& reference) {
-  if (EMPTY(reference)) return std::string();
+  if (!looks_for_picture(reference)) return std::string();
   // A supplier too wide for four columns gives "****", which no folder matches.
   const std::string folder = supplier_picture_folder(supplier_folder_text(supplier));
   const PictureNames names = picture_names(reference);

@@ -1,4 +1,4 @@
-#include "lookup/picture.h"
+#include "picture/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,17 @@ TEST(PictureRule, SupplierFolderText) {
     EXPECT_EQ(supplier_folder_text(c.supplier), c.text) << c.text;
   }
   EXPECT_EQ(supplier_picture_folder("1234"), "images\\ssr\\1234\\");
+}
+
+// A blank cleaned reference looks for no picture; blank is the runtime's blank (tabs and line
+// breaks too).
+TEST(PictureRule, LooksForPictureUnlessBlank) {
+  const struct {
+    const char* reference;
+    bool looks;
+  } cases[] = {{"", false}, {"\t", false}, {"\r\n", false}, {"A", true}, {"\t0", true}};
+  for (const auto& c : cases) EXPECT_EQ(looks_for_picture(c.reference), c.looks) << c.reference;
+  EXPECT_EQ(resolve_picture(Number(1), "\t"), "");
 }
 
 TEST(PictureRule, NamesInTheOrderTried) {

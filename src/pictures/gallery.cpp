@@ -1,0 +1,469 @@
+// The report as a static site to look at: index.html with the totals and one line per supplier
+// folder, and a page per supplier folder with its found pictures as thumbnails, its items without
+// a picture with every near miss and its fix, and its unused pictures.
+//
+// Plain HTML and CSS, no script, every value from a table escaped, and the thumbnails the picture
+// files themselves, by relative links from the output folder to the database's images folder, so
+// that the site opens from a share as files and without a network.
+//
+// The items come in table order while a page lists one supplier's. Each item's part of its page
+// goes to one of kBuckets buffers (by page), each moved to a temporary file in runs when full; at
+// the end each bucket is read back whole and its pages written. Memory holds the buffers and one
+// bucket, and does not grow with the tables.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+#include "pictures/pictures.h"
+#include "platform/platform.h"
+#include "report/files.h"
+#include "report/html.h"
+
+namespace vx::pictures {
+namespace {
+
+using report::html_text;
+
+constexpr size_t kBuckets = 128;
+constexpr size_t kBucketBytes = size_t{16} << 10;
+
+// The tables' texts are in the system's ANSI code page; western Windows has this one.
+constexpr char kHead[] =
+    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"windows-1252\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width\">\n<title>";
+constexpr char kStyle[] =
+    "</title>\n<style>\n"
+    "body{font:14px/1.4 sans-serif;margin:1em 2em;color:#222}\n"
+    "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.5em}\n"
+    "table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:2px 8px;"
+    "text-align:left;vertical-align:top}\n"
+    "td.n{text-align:right}\n"
+    ".grid{display:flex;flex-wrap:wrap;gap:8px}\n"
+    ".cell{width:168px;height:236px;margin:0;border:1px solid #ccc;padding:4px;"
+    "overflow:hidden;box-sizing:border-box}\n"
+    ".cell img{width:158px;height:158px;object-fit:contain;background:#f4f4f4;display:block}\n"
+    ".cell figcaption{font-size:12px;overflow:hidden}\n"
+    ".cell figcaption span,.cell figcaption b{display:block;white-space:nowrap;overflow:hidden;"
+    "text-overflow:ellipsis}\n"
+    ".deleted{color:#a00;font-weight:normal}\n"
+    "ul{margin:0;padding-left:1.2em}\n"
+    "</style>\n</head>\n<body>\n";
+constexpr char kFoot[] = "</body>\n</html>\n";
+
+struct Counts {
+  uint64_t items = 0, found = 0, near = 0, unused = 0;
+};
+
+std::string number_cells(const Counts& c, bool with_unused) {
+  const auto cell = [](const char* what, uint64_t n) {
+    return std::string("<td class=\"n\" data-count=\"") + what + "\">" + std::to_string(n) +
+           "</td>";
+  };
+  return cell("items", c.items) + cell("found", c.found) + cell("without", c.items - c.found) +
+         cell("near", c.near) + (with_unused ? cell("unused", c.unused) : "<td></td>");
+}
+
+const char kCountHeads[] =
+    "<th>items</th><th>found</th><th>no picture</th><th>near misses</th><th>unused "
+    "pictures</th>";
+
+// One supplier folder's page.
+struct Page {
+  std::string name;  // the supplier number text, as its folder is named
+  Counts counts;
+};
+
+// A part of a page in a bucket: the page, which list it belongs to, its length, then its bytes.
+struct PartHead {
+  uint32_t page;
+  uint32_t list;  // 0 found cells, 1 rows of the items without a picture
+  uint64_t size;
+};
+
+// The page's file name: the folder's name with any byte but letters, digits and "-" as _XX.
+std::string page_file(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string file = "supplier-";
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || c == '-') {
+      file += c;
+    } else {
+      file += '_';
+      file += kHex[b >> 4];
+      file += kHex[b & 15];
+    }
+  }
+  return file + ".html";
+}
+
+std::string fix_words(const Fix& fix) {
+  switch (fix.kind) {
+    case FixKind::kRename:
+      return "fix: rename to " + fix.to;
+    case FixKind::kCopy:
+      return "fix: copy to " + fix.to;
+    case FixKind::kLeft:
+      break;
+  }
+  return "left for a person: " + fix.why;
+}
+
+void put_byte(std::string& out, uint8_t b) { out += static_cast<char>(b); }
+
+void put_count(std::string& out, size_t count) {
+  const auto n = static_cast<uint32_t>(count);
+  out.append(reinterpret_cast<const char*>(&n), sizeof n);
+}
+
+void put_text(std::string& out, std::string_view text) {
+  put_count(out, text.size());
+  out += text;
+}
+
+// Reads back what put_byte and put_text wrote.
+class PartReader {
+ public:
+  explicit PartReader(std::string_view part) : part_(part) {}
+  uint8_t byte() { return static_cast<uint8_t>(part_[at_++]); }
+  uint32_t count() {
+    uint32_t n;
+    std::memcpy(&n, part_.data() + at_, sizeof n);
+    at_ += sizeof n;
+    return n;
+  }
+  std::string_view text() {
+    const uint32_t size = count();
+    const std::string_view text = part_.substr(at_, size);
+    at_ += size;
+    return text;
+  }
+
+ private:
+  std::string_view part_;
+  size_t at_ = 0;
+};
+
+// An item of the page as HTML: a cell of the found pictures' grid, or a row of the table of the
+// items without a picture.
+void render(std::string& out, std::string_view part, bool found, std::string_view db_url) {
+  PartReader in(part);
+  const std::string_view table = kTables[in.byte()];
+  const std::string_view record = in.text();
+  const bool deleted = in.byte() != 0;
+  const auto outcome = static_cast<Outcome>(in.byte());
+  const std::string_view code = in.text();
+  const std::string_view description = in.text();
+  const std::string_view reference = in.text();
+  const std::string_view file = in.text();  // the picture, or where it is expected
+  const char* deleted_mark = deleted ? " <span class=\"deleted\">(deleted)</span>" : "";
+  if (found) {
+    out += "<figure class=\"cell\"><img src=\"";
+    report::append_html(out, db_url);
+    report::append_html(out, report::url_path(file));
+    out += "\" loading=\"lazy\" alt=\"\"><figcaption><b>";
+    report::append_html(out, code);
+    out += deleted_mark;
+    out += "</b><span class=\"desc\">";
+    report::append_html(out, description);
+    out += "</span><span class=\"ref\">";
+    report::append_html(out, reference);
+    out += "</span></figcaption></figure>\n";
+    return;
+  }
+  out += "<tr><td>";
+  out += table;
+  out += ' ';
+  out += record;
+  out += "</td><td><b>";
+  report::append_html(out, code);
+  out += deleted_mark;
+  out += "</b></td><td class=\"desc\">";
+  report::append_html(out, description);
+  out += "</td><td class=\"ref\">";
+  report::append_html(out, reference);
+  out += "</td><td>";
+  out += outcome_text(outcome);
+  if (!file.empty()) {
+    // The name it would have in this page's folder.
+    out += "<br>";
+    report::append_html(out, file.substr(file.rfind('\\') + 1));
+  }
+  out += "</td><td>";
+  const uint32_t near_misses = in.count();
+  if (near_misses > 0) out += "<ul>";
+  for (uint32_t k = 0; k < near_misses; ++k) {
+    const auto kind = static_cast<NearMiss>(in.byte());
+    out += "<li>";
+    out += near_miss_text(kind);
+    out += ": ";
+    report::append_html(out, in.text());
+    out += "<br>";
+    report::append_html(out, in.text());
+    out += "</li>";
+  }
+  if (near_misses > 0) out += "</ul>";
+  out += "</td></tr>\n";
+}
+
+class GalleryReport : public Sink {
+ public:
+  GalleryReport(std::string_view db, std::string_view output, std::string db_url,
+                report::Progress* progress, std::string* failure)
+      : db_(db),
+        output_(output),
+        db_url_(std::move(db_url)),
+        progress_(progress),
+        failure_(failure) {}
+  ~GalleryReport() override {
+    if (spill_ != nullptr) std::fclose(spill_);
+  }
+  GalleryReport(const GalleryReport&) = delete;
+  GalleryReport& operator=(const GalleryReport&) = delete;
+
+  void item(const Item& item) override {
+    const uint32_t id = page(item.supplier);
+    Counts& c = pages_[id].counts;
+    Counts& t = tables_[item.table == kTables[0] ? 0 : 1];
+    const bool found = item.outcome == Outcome::kFound;
+    ++c.items;
+    ++t.items;
+    c.found += found;
+    t.found += found;
+    c.near += !item.near_misses.empty();
+    t.near += !item.near_misses.empty();
+
+    Bucket& bucket = buckets_[id % kBuckets];
+    std::string& out = bucket.text;
+    // Room for a full run and one more part, so that the buffer does not grow beyond.
+    if (out.capacity() < kBucketBytes) out.reserve(kBucketBytes + kBucketBytes / 4);
+    const size_t head_at = out.size();
+    out.append(sizeof(PartHead), '\0');
+    // What the page shows of the item, kept compact: it is rendered when the page is written.
+    put_byte(out, item.table == kTables[0] ? 0 : 1);
+    put_text(out, std::to_string(item.record));
+    put_byte(out, item.deleted);
+    put_byte(out, static_cast<uint8_t>(item.outcome));
+    put_text(out, item.code);
+    put_text(out, item.description);
+    put_text(out, item.reference);
+    put_text(out, found ? item.picture : item.expected);
+    put_count(out, item.near_misses.size());
+    for (const NearMissFile& n : item.near_misses) {
+      put_byte(out, static_cast<uint8_t>(n.kind));
+      put_text(out, n.file);
+      put_text(out, fix_words(n.fix));
+    }
+    const PartHead head{id, found ? 0u : 1u, out.size() - head_at - sizeof(PartHead)};
+    std::memcpy(out.data() + head_at, &head, sizeof head);
+    if (out.size() >= kBucketBytes) spill(bucket);
+  }
+
+  void finish(const Summary& s, const std::vector<std::string>& unused) override {
+    // The unused pictures by folder: each path is images\ssr\<folder>\<name>.
+    std::vector<std::vector<std::string>> unused_by_page;
+    for (const std::string& path : unused) {
+      const size_t name_at = path.rfind('\\');
+      const uint32_t id = page(path.substr(11, name_at - 11));
+      ++pages_[id].counts.unused;
+      if (unused_by_page.size() <= id) unused_by_page.resize(id + 1);
+      unused_by_page[id].push_back(path);
+    }
+    unused_by_page.resize(pages_.size());
+
+    int os_error = 0;
+    if (!platform::folder_exists(output_) && !platform::make_folder(output_, &os_error)) {
+      *failure_ = output_ + ": cannot be made (" + report::open_failure(os_error) + ")";
+      return;
+    }
+    write("index.html", index(s));
+    if (progress_) progress_->begin("pages", pages_.size());
+    uint64_t done = 0;
+    for (size_t b = 0; b < kBuckets && failure_->empty(); ++b) {
+      // The bucket's parts, page by page in the order they came.
+      const std::string text = bucket_text(buckets_[b]);
+      std::map<uint32_t, std::vector<std::string_view>[2]> lists;
+      for (size_t at = 0; at + sizeof(PartHead) <= text.size();) {
+        PartHead head;
+        std::memcpy(&head, text.data() + at, sizeof head);
+        at += sizeof head;
+        lists[head.page][head.list].push_back(std::string_view(text).substr(at, head.size));
+        at += head.size;
+      }
+      for (uint32_t id = static_cast<uint32_t>(b); id < pages_.size(); id += kBuckets) {
+        if (!failure_->empty()) break;
+        const auto parts = lists.find(id);
+        static const std::vector<std::string_view> kNone;
+        write(page_file(pages_[id].name),
+              supplier_page(pages_[id], parts == lists.end() ? kNone : parts->second[0],
+                            parts == lists.end() ? kNone : parts->second[1], unused_by_page[id]));
+        if (progress_ && ++done % 64 == 0) progress_->advance(done);
+      }
+    }
+    if (progress_) progress_->end();
+    if (failure_->empty()) platform::write_stdout(in_output("index.html") + "\n");
+  }
+
+ private:
+  struct Bucket {
+    std::string text;  // parts not yet moved to the temporary file
+    struct Run {
+      std::fpos_t at;
+      size_t size;
+    };
+    std::vector<Run> runs;  // in the temporary file, in order
+  };
+
+  uint32_t page(const std::string& name) {
+    const int slot = supplier_slot(name);
+    if (slot >= 0 && by_slot_[slot] >= 0) return static_cast<uint32_t>(by_slot_[slot]);
+    if (slot < 0) {
+      const auto known = by_name_.find(name);
+      if (known != by_name_.end()) return known->second;
+    }
+    const auto id = static_cast<uint32_t>(pages_.size());
+    pages_.push_back({name, {}});
+    if (slot >= 0) {
+      by_slot_[slot] = static_cast<int32_t>(id);
+    } else {
+      by_name_.emplace(name, id);
+    }
+    return id;
+  }
+
+  // Moves the bucket's parts to the temporary file (they stay in memory where none can be made
+  // or written).
+  void spill(Bucket& bucket) {
+    if (spill_ == nullptr && !spill_failed_) spill_ = std::tmpfile();
+    if (spill_ == nullptr || spill_failed_) {
+      spill_failed_ = true;
+      return;
+    }
+    Bucket::Run run;
+    if (std::fgetpos(spill_, &run.at) != 0 ||
+        std::fwrite(bucket.text.data(), 1, bucket.text.size(), spill_) != bucket.text.size()) {
+      spill_failed_ = true;  // what was written of this run is never read: it has no Run
+      return;
+    }
+    run.size = bucket.text.size();
+    bucket.runs.push_back(run);
+    bucket.text.clear();
+  }
+
+  // What went into the bucket, in order.
+  std::string bucket_text(Bucket& bucket) {
+    size_t size = bucket.text.size();
+    for (const Bucket::Run& run : bucket.runs) size += run.size;
+    std::string text;
+    text.reserve(size);
+    for (const Bucket::Run& run : bucket.runs) {
+      const size_t at = text.size();
+      text.resize(at + run.size);
+      if (std::fsetpos(spill_, &run.at) != 0 ||
+          std::fread(text.data() + at, 1, run.size, spill_) != run.size) {
+        *failure_ = "the temporary file could not be read back";
+        return std::string();
+      }
+    }
+    text += bucket.text;
+    std::string().swap(bucket.text);
+    return text;
+  }
+
+  std::string index(const Summary& s) {
+    std::vector<const Page*> order;
+    for (const Page& p : pages_) order.push_back(&p);
+    std::sort(order.begin(), order.end(),
+              [](const Page* a, const Page* b) { return a->name < b->name; });
+    std::string html;
+    // Made once at its full size: growing it would hold two copies at a time.
+    html.reserve(4096 + order.size() * 320);
+    html += kHead + html_text("Pictures: " + db_) + kStyle;
+    html += "<h1>Supplier pictures</h1>\n<p>" + html_text(db_) + "</p>\n";
+    html += "<table class=\"totals\">\n<tr><th></th>" + std::string(kCountHeads) + "</tr>\n";
+    const Counts all{s.items, s.with_picture, s.near_misses, s.unused};
+    html += "<tr id=\"all\"><th>all</th>" + number_cells(all, true) + "</tr>\n";
+    for (size_t t = 0; t < std::size(kTables); ++t) {
+      html += "<tr><th>" + std::string(kTables[t]) + ".dbf</th>" + number_cells(tables_[t], false) +
+              "</tr>\n";
+    }
+    html +=
+        "</table>\n<h2>Supplier folders</h2>\n<table class=\"suppliers\">\n<tr><th>folder</th>" +
+        std::string(kCountHeads) + "</tr>\n";
+    for (const Page* p : order) {
+      html += "<tr><th><a href=\"" + html_text(report::url_part(page_file(p->name))) + "\">" +
+              html_text(p->name) + "</a></th>" + number_cells(p->counts, true) + "</tr>\n";
+    }
+    html += "</table>\n";
+    html += kFoot;
+    return html;
+  }
+
+  std::string supplier_page(const Page& p, const std::vector<std::string_view>& found,
+                            const std::vector<std::string_view>& without,
+                            const std::vector<std::string>& unused) {
+    const std::string folder = "images\\ssr\\" + p.name;
+    std::string html = kHead + html_text(folder) + kStyle;
+    html += "<p><a href=\"index.html\">All supplier folders</a></p>\n<h1>" + html_text(folder) +
+            "</h1>\n<table class=\"totals\"><tr>" + kCountHeads + "</tr>\n<tr>" +
+            number_cells(p.counts, true) + "</tr></table>\n";
+    html += "<h2>Found pictures</h2>\n<div class=\"grid\">\n";
+    for (std::string_view part : found) render(html, part, true, db_url_);
+    html += "</div>\n";
+    html +=
+        "<h2>Items without a picture</h2>\n<table class=\"missing\">\n<tr><th>record</th>"
+        "<th>code</th><th>description</th><th>reference</th><th>why</th><th>near misses and "
+        "fixes</th></tr>\n";
+    for (std::string_view part : without) render(html, part, false, db_url_);
+    html += "</table>\n";
+    html += "<h2>Unused pictures</h2>\n<div class=\"grid\">\n";
+    for (const std::string& path : unused) {
+      html += "<figure class=\"cell\"><img src=\"" + html_text(db_url_ + report::url_path(path)) +
+              "\" loading=\"lazy\" alt=\"\"><figcaption><span>" +
+              html_text(path.substr(path.rfind('\\') + 1)) + "</span></figcaption></figure>\n";
+    }
+    html += "</div>\n";
+    html += kFoot;
+    return html;
+  }
+
+  std::string in_output(const std::string& name) const {
+    return report::join_as_given(output_, name);
+  }
+
+  void write(const std::string& name, const std::string& html) {
+    const std::string path = in_output(name);
+    int os_error = 0;
+    // A page of an earlier run is removed, not emptied: a file system that puts a file emptied
+    // and written again on the disk as it is closed (ext4) would make every page wait for it.
+    platform::remove_file(path, &os_error);
+    if (!platform::write_to_file(path, html, platform::WriteAt::kEmptied, &os_error)) {
+      *failure_ = path + ": cannot be written (" + report::open_failure(os_error) + ")";
+    }
+  }
+
+  std::string db_;
+  std::string output_;
+  std::string db_url_;
+  report::Progress* progress_;
+  std::string* failure_;
+  std::vector<Page> pages_;
+  std::vector<int32_t> by_slot_ = std::vector<int32_t>(kSupplierSlots, -1);
+  std::unordered_map<std::string, uint32_t> by_name_;
+  Counts tables_[std::size(kTables)];
+  std::vector<Bucket> buckets_ = std::vector<Bucket>(kBuckets);
+  std::FILE* spill_ = nullptr;
+  bool spill_failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Sink> gallery_report(std::string_view folder, std::string_view output,
+                                     const std::string& db_url, report::Progress* progress,
+                                     std::string* failure) {
+  return std::make_unique<GalleryReport>(folder, output, db_url, progress, failure);
+}
+
+}  // namespace vx::pictures

@@ -1,0 +1,129 @@
+// vorlix-pictures --fix, --fix --apply and --undo, run as a shop runs them: the plan changes
+// nothing, the apply makes each mended item found as vorlix finds it, the undo gives the images
+// tree back byte for byte.
+#include "pictures_fixture.h"
+
+namespace vx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FixTest : public PicturesTest {
+ protected:
+  // Every entry below images/ssr with its bytes ("/" for a folder).
+  std::map<std::string, std::string> images_tree() const {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(db() / "images" / "ssr")) {
+      const std::string name = fs::relative(e.path(), db()).string();
+      entries[name] = e.is_directory() ? "/" : e.is_symlink() ? "->" : read_file(e.path());
+    }
+    return entries;
+  }
+
+  // Files with bytes of their own, so that a swap would show.
+  void pictures_of_their_own(const std::vector<std::string>& files) {
+    for (const std::string& file : files)
+      write_file(db() / "images" / "ssr" / file, "bytes of " + file);
+  }
+};
+
+TEST_F(FixTest, ApplyMendsEachKindAndUndoGivesTheTreeBack) {
+  table(merch_table({
+      {"1500001", "Letter case", "1.00", "0", "T", "", "AB12", "5001"},
+      {"1500002", "Jpeg", "1.00", "0", "T", "", "AB13", "5001"},
+      {"1500003", "Doubled", "1.00", "0", "T", "", "AB14", "5001"},
+      {"1500004", "Blanks", "1.00", "0", "T", "", "AB15", "5001"},
+      {"1500005", "Other supplier", "1.00", "0", "T", "", "CD16", "5001"},
+      {"1500006", "Hidden", "1.00", "0", "T", "", "AB17", "5001"},
+      {"1500007", "Found already", "1.00", "0", "T", "", "AB18", "5001"},
+  }));
+  pictures_of_their_own({"5001/aB12.jpg", "5001/AB13.jpeg", "5001/AB14.png.png", "5001/ AB15.jpg",
+                         "5099/CD16.jpg", "5001/.AB17.jpg", "5001/AB18.jpg"});
+  const auto before = images_tree();
+
+  ProgramRun run = pictures({"--fix", db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            db().string() +
+                ": 5 steps to make the pictures of 5 items found; 1 near miss left for a person\n"
+                "copy   images\\ssr\\5099\\CD16.jpg  to  images\\ssr\\5001\\CD16.jpg  for imerch "
+                "record 5 (1500005)\n"
+                "rename images\\ssr\\5001\\aB12.jpg  to  images\\ssr\\5001\\AB12.jpg  for imerch "
+                "record 1 (1500001)\n"
+                "rename images\\ssr\\5001\\AB13.jpeg  to  images\\ssr\\5001\\AB13.jpg  for imerch "
+                "record 2 (1500002)\n"
+                "rename images\\ssr\\5001\\AB14.png.png  to  images\\ssr\\5001\\AB14.png  for "
+                "imerch record 3 (1500003)\n"
+                "rename images\\ssr\\5001\\ AB15.jpg  to  images\\ssr\\5001\\AB15.jpg  for imerch "
+                "record 4 (1500004)\n"
+                "\nLeft for a person:\n"
+                "  imerch record 6 (1500006): images\\ssr\\5001\\.AB17.jpg: a hidden file: whether "
+                "it is hidden on purpose is for a person to say\n");
+  EXPECT_EQ(images_tree(), before) << "the plan alone changed a file";
+
+  run = pictures({"--fix", "--apply", db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::smatch undo_list;
+  ASSERT_TRUE(std::regex_search(run.out, undo_list,
+                                std::regex("done: 5 steps; their undo list: (.*"
+                                           "vorlix-pictures-undo-\\d{8}-\\d{6}\\.txt)\n$")))
+      << run.out;
+  const fs::path undo_file = undo_list[1].str();
+  EXPECT_EQ(undo_file.parent_path(), db());
+
+  // Each mended item found, vorlix agreeing; the hidden one still without.
+  const std::vector<PictureRow> rows = expect_pictures_agree(db());
+  ASSERT_EQ(rows.size(), 7u);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k].status, k == 5 ? "no file" : "found") << rows[k].code;
+  }
+  EXPECT_EQ(read_file(db() / "images" / "ssr" / "5001" / "CD16.jpg"), "bytes of 5099/CD16.jpg");
+  EXPECT_EQ(read_file(db() / "images" / "ssr" / "5001" / "AB14.png"), "bytes of 5001/AB14.png.png");
+  // Nothing left to do now.
+  run = pictures({"--fix", "--apply", db().string()});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_THAT(run.out, ::testing::StartsWith(db().string() + ": 0 steps"));
+
+  run = pictures({"--undo", undo_file.string(), db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "taken back: 5 steps\n");
+  EXPECT_EQ(images_tree(), before);
+
+  // Options that do not go together.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--apply", db().string()},
+        {"--fix", "--csv", db().string()},
+        {"--fix", "--undo", undo_file.string(), db().string()},
+        {"--undo", undo_file.string(), "--html", "site", db().string()}}) {
+    run = pictures(args);
+    EXPECT_EQ(run.exit_code, 2) << args[0] << " " << args[1];
+    EXPECT_THAT(run.err, ::testing::StartsWith("usage: vorlix-pictures"));
+  }
+  EXPECT_EQ(images_tree(), before);
+}
+
+// A reference or supplier text that would lead a fix out of the images tree, or name a file the
+// file system would read otherwise, is left for a person and never followed.
+TEST_F(FixTest, ATableValueNeverLeadsOutOfTheImagesTree) {
+  table(merch_table({
+      {"1600001", "Drive", "1.00", "0", "T", "", "C:AB", "6001"},
+      {"1600002", "Wildcard", "1.00", "0", "T", "", "A?B", "6001"},
+      {"1600003", "Pipe", "1.00", "0", "T", "", "A|B", "6001"},
+  }));
+  pictures_of_their_own({"6001/C:AB.jpeg", "6001/A?B.jpeg", "6001/A|B.jpeg"});
+  const auto before = images_tree();
+  const ProgramRun run = pictures({"--fix", "--apply", db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out,
+              ::testing::HasSubstr(": 0 steps to make the pictures of 0 items found; 3 near "
+                                   "misses left for a person\n"));
+  EXPECT_THAT(run.out,
+              ::testing::HasSubstr(
+                  "  imerch record 1 (1600001): images\\ssr\\6001\\C:AB.jpeg: a name it would "
+                  "touch is not a plain name (a separator, a drive, \"..\", a wildcard, a "
+                  "trailing dot or blank, or a byte a file system refuses)\n"));
+  EXPECT_EQ(images_tree(), before);
+}
+
+}  // namespace
+}  // namespace vx::testing
