@@ -95,7 +95,7 @@ void MAIN(const Value& work_folder, const Value& code, const Value& request_tag)
   // Folders and pictures only now: they may wait, on a share or on a child program, and writers
   // would wait with them for any lock still held.
   run.message += take_image_folder_step(run.db, run.folder);
-  if (!EMPTY(run.stock_reference)) run.picture = resolve_picture(run.supplier, run.stock_reference);
+  run.picture = resolve_picture(run.supplier, run.stock_reference);
 
   DIRCHANGE(work);
   const Value head = join(request_tag, "\r\n");
