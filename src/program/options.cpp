@@ -105,4 +105,16 @@ Reading read_command_line(const std::vector<std::string>& args, std::span<const 
   return Reading::kRun;
 }
 
+std::optional<int> exit_code_before_run(Reading reading) {
+  switch (reading) {
+    case Reading::kAnswered:
+      return 0;
+    case Reading::kMisused:
+      return 2;
+    case Reading::kRun:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace vx::program

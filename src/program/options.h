@@ -2,6 +2,7 @@
 // --version its version on standard output, and the program ends with 0, touching nothing else.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,5 +67,9 @@ enum class Reading {
 // know, or one without its value, is a misuse.
 Reading read_command_line(const std::vector<std::string>& args, std::span<const OptionSpec> known,
                           const About& about, CommandLine* line);
+
+// The exit code a program ends with at once after reading its command line: 0 after help or
+// version, 2 after a misuse; none when it is to run.
+std::optional<int> exit_code_before_run(Reading reading);
 
 }  // namespace vx::program

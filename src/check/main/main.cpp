@@ -23,15 +23,9 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   constexpr vx::program::OptionSpec kOptions[] = {{"--json"}};
   vx::program::CommandLine line;
-  switch (vx::program::read_command_line(vx::platform::arguments(argc, argv), kOptions,
-                                         {"vorlix-check", kUsage}, &line)) {
-    case vx::program::Reading::kAnswered:
-      return 0;
-    case vx::program::Reading::kMisused:
-      return 2;
-    case vx::program::Reading::kRun:
-      break;
-  }
+  const auto early = vx::program::exit_code_before_run(vx::program::read_command_line(
+      vx::platform::arguments(argc, argv), kOptions, {"vorlix-check", kUsage}, &line));
+  if (early) return *early;
   const bool json = line.has("--json");
   const std::vector<std::string>& rest = line.operands;
   if (rest.empty() || rest.size() % 2 == 0) {

@@ -81,15 +81,9 @@ int main(int argc, char** argv) {
   constexpr vx::program::OptionSpec kOptions[] = {{"--csv"}, {"--json"},  {"--html", true},
                                                   {"--fix"}, {"--apply"}, {"--undo", true}};
   vx::program::CommandLine line;
-  switch (vx::program::read_command_line(vx::platform::arguments(argc, argv), kOptions,
-                                         {"vorlix-pictures", kUsage}, &line)) {
-    case vx::program::Reading::kAnswered:
-      return 0;
-    case vx::program::Reading::kMisused:
-      return 2;
-    case vx::program::Reading::kRun:
-      break;
-  }
+  const auto early = vx::program::exit_code_before_run(vx::program::read_command_line(
+      vx::platform::arguments(argc, argv), kOptions, {"vorlix-pictures", kUsage}, &line));
+  if (early) return *early;
   // The form given last counts; fixing and undoing go with no form and not with each other.
   Form form = Form::kText;
   int forms = 0;
