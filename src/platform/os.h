@@ -13,9 +13,12 @@ namespace vx::platform::os {
 // The system handle of the opened file, or -1 with *os_error set.
 intptr_t open_file(std::string_view path, Share share, int* os_error, bool read_only);
 bool write_whole_file(std::string_view path, std::string_view text, char trailer);
-// How many bytes of `rest` the next system write of write_whole_file may take: all of them, unless
-// a test's fault (set_write_fault) says fewer, or -1 to fail the write.
+// How many bytes of `rest` the next system write may take: all of them, unless a test's fault
+// (set_write_fault) says fewer, or -1 to fail the write.
 std::ptrdiff_t write_allowance(std::string_view rest);
+// Writes as much of the bytes to the open file (a descriptor, or a HANDLE on Windows) as it
+// takes, each system write as write_allowance allows; the count written.
+size_t write_some(intptr_t handle, std::string_view bytes);
 bool folder_exists(std::string_view path);
 bool file_matches(std::string_view path);
 std::optional<std::vector<FolderEntry>> list_folder(std::string_view path);

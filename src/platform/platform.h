@@ -89,8 +89,9 @@ void expect_no_byte_locks(std::string_view while_what);
 bool write_whole_file(std::string_view path, std::string_view text, char trailer);
 
 // For tests of what a cut-off write leaves: asked before each system write of write_whole_file
-// with the bytes still to go, it answers how many of them that write may take (fewer: a short
-// write) or -1 to fail it. None is in place unless set; returns the one it replaces.
+// and write_to_file with the bytes still to go, it answers how many of them that write may take
+// (fewer: a short write) or -1 to fail it. None is in place unless set; returns the one it
+// replaces.
 using WriteFault = std::function<std::ptrdiff_t(std::string_view rest)>;
 WriteFault set_write_fault(WriteFault fault);
 

@@ -46,16 +46,7 @@ bool failed(int* os_error) {
   return false;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool write_all(int fd, std::string_view bytes) { return os::write_some(fd, bytes) == bytes.size(); }
 
 }  // namespace
 

@@ -12,10 +12,9 @@
 #include "platform/posix/native_path.h"
 
 namespace vx::platform {
-namespace {
 
-// Writes as much of the bytes as the file takes; the count written.
-size_t write_some(int fd, std::string_view bytes) {
+size_t os::write_some(intptr_t handle, std::string_view bytes) {
+  const int fd = static_cast<int>(handle);
   size_t done = 0;
   while (done < bytes.size()) {
     const std::ptrdiff_t allowed = os::write_allowance(bytes.substr(done));
@@ -27,8 +26,6 @@ size_t write_some(int fd, std::string_view bytes) {
   }
   return done;
 }
-
-}  // namespace
 
 bool os::write_whole_file(std::string_view path, std::string_view text, char trailer) {
   const std::string name = native_path(path);
@@ -56,7 +53,7 @@ bool os::write_whole_file(std::string_view path, std::string_view text, char tra
   std::string whole;
   whole.reserve(text.size() + 1);
   whole.append(text).push_back(trailer);
-  const size_t written = write_some(fd, whole);
+  const size_t written = os::write_some(fd, whole);
   ::close(fd);
   return written == whole.size();
 }

@@ -126,17 +126,25 @@ bool os::write_whole_file(std::string_view path, std::string_view text, char tra
   std::string whole;
   whole.reserve(text.size() + 1);
   whole.append(text).push_back(trailer);
-  size_t done = 0;
-  while (done < whole.size()) {
-    DWORD written = 0;
-    const std::ptrdiff_t allowed = os::write_allowance(std::string_view(whole).substr(done));
-    if (allowed < 0) break;
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(static_cast<size_t>(allowed), 1 << 30));
-    if (!::WriteFile(h, whole.data() + done, chunk, &written, nullptr) || written == 0) break;
-    done += written;
-  }
+  const size_t done = os::write_some(reinterpret_cast<intptr_t>(h), whole);
   ::CloseHandle(h);
   return done == whole.size();
+}
+
+size_t os::write_some(intptr_t handle, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD written = 0;
+    const std::ptrdiff_t allowed = os::write_allowance(bytes.substr(done));
+    if (allowed < 0) break;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(static_cast<size_t>(allowed), 1 << 30));
+    if (!::WriteFile(handle_of(handle), bytes.data() + done, chunk, &written, nullptr) ||
+        written == 0) {
+      break;
+    }
+    done += written;
+  }
+  return done;
 }
 
 }  // namespace vx::platform

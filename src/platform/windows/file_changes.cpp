@@ -3,7 +3,6 @@
 // bFailIfExists refuse an existing target themselves.
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 
 #include "platform/os.h"
@@ -50,13 +49,7 @@ bool os::write_to_file(std::string_view path, std::string_view bytes, WriteAt at
     ::CloseHandle(h);
     return false;
   }
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    DWORD written = 0;
-    const DWORD n = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-    ok = ::WriteFile(h, bytes.data() + done, n, &written, nullptr) != 0 && written > 0;
-    done += written;
-  }
+  bool ok = os::write_some(reinterpret_cast<intptr_t>(h), bytes) == bytes.size();
   // A record of steps is on the disk before the step it records is taken.
   ok = ok && (at == WriteAt::kEmptied || ::FlushFileBuffers(h) != 0);
   if (!ok) failed(os_error);
