@@ -287,10 +287,6 @@ class Catalogue {
         }
       }
     }
-    if (!item.near_misses.empty()) {
-      item.near_miss = item.near_misses[0].kind;
-      item.near_file = item.near_misses[0].file;
-    }
   }
 
   // The fix of each near miss: one file operation where exactly one file can be the picture, the
@@ -317,12 +313,11 @@ class Catalogue {
         fix.why = whys[k];
         continue;
       }
-      const size_t rivals =
-          own_folder(n) ? fixable_here : (fixable_here > 0 ? 0 : fixable_elsewhere);
       if (!own_folder(n) && fixable_here > 0) {
         fix.why = "a file in the item's own folder comes first";
         continue;
       }
+      const size_t rivals = own_folder(n) ? fixable_here : fixable_elsewhere;
       if (rivals > 1) {
         fix.why = std::to_string(rivals) + " files could be the picture";
         continue;

@@ -72,10 +72,8 @@ struct Item {
   std::string expected;     // where the picture would be: the first candidate's path
   std::string picture;      // what vorlix writes after "SSR_pic=": empty when none
   Outcome outcome = Outcome::kNoFile;
-  NearMiss near_miss = NearMiss::kNone;
-  std::string near_file;  // the near miss, relative to the database path
-  // Every near miss: those in the item's own folder, nearest kind first (near_miss and
-  // near_file are the first), then the same names in other suppliers' folders.
+  // Every near miss: those in the item's own folder, nearest kind first, then the same names in
+  // other suppliers' folders. The first is the one the CSV and text forms name.
   std::vector<NearMissFile> near_misses;
 };
 

@@ -38,18 +38,18 @@ std::string counted(uint64_t n, const std::string& thing) {
   return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
-// What is wrong, and the near miss when there is one: "no file; letter case differs: <path>".
-std::string why(const Item& item) {
-  std::string text = outcome_text(item.outcome);
-  if (item.near_miss != NearMiss::kNone) {
-    text += std::string("; ") + near_miss_text(item.near_miss) + ": " + item.near_file;
-  }
-  return text;
+// The nearest miss, when there is one: "letter case differs: <path>".
+std::string hint(const Item& item) {
+  if (item.near_misses.empty()) return std::string();
+  const NearMissFile& nearest = item.near_misses.front();
+  return std::string(near_miss_text(nearest.kind)) + ": " + nearest.file;
 }
 
-std::string hint(const Item& item) {
-  if (item.near_miss == NearMiss::kNone) return std::string();
-  return std::string(near_miss_text(item.near_miss)) + ": " + item.near_file;
+// What is wrong, and the nearest miss when there is one: "no file; letter case differs: <path>".
+std::string why(const Item& item) {
+  std::string text = outcome_text(item.outcome);
+  if (!item.near_misses.empty()) text += "; " + hint(item);
+  return text;
 }
 
 // The lines of the items without a picture are kept until the summary, which comes first, has
@@ -179,9 +179,10 @@ class JsonReport : public Sink {
             ", \"expected\": " + json_string(item.expected) +
             ", \"picture\": " + json_string(item.picture) +
             ", \"status\": " + json_string(outcome_text(item.outcome));
-    if (item.near_miss != NearMiss::kNone) {
-      line += ", \"near_miss\": {\"kind\": " + json_string(near_miss_text(item.near_miss)) +
-              ", \"file\": " + json_string(item.near_file) + "}";
+    if (!item.near_misses.empty()) {
+      const NearMissFile& nearest = item.near_misses.front();
+      line += ", \"near_miss\": {\"kind\": " + json_string(near_miss_text(nearest.kind)) +
+              ", \"file\": " + json_string(nearest.file) + "}";
       line += ", \"near_misses\": [";
       for (size_t k = 0; k < item.near_misses.size(); ++k) {
         const NearMissFile& n = item.near_misses[k];
