@@ -130,10 +130,7 @@ int main(int argc, char** argv) {
         return vx::pictures::text_report(folder);
       },
       watched ? &bar : nullptr, &failure);
-  if (made && !written_failure.empty()) failure = written_failure;
-  if (!made || !written_failure.empty()) {
-    vx::platform::write_stderr("vorlix-pictures: " + failure + "\n");
-    return 2;
-  }
+  if (!made) return fail(failure);
+  if (!written_failure.empty()) return fail(written_failure);
   return 0;
 }
