@@ -26,10 +26,22 @@ bool folder_ignores_case(std::string_view path, const std::vector<FolderEntry>& 
 bool name_matches(std::string_view last_part, std::string_view name, bool ignores_case);
 bool change_dir(std::string_view path);
 void make_folders(std::string_view path);
-bool rename_no_replace(std::string_view from, std::string_view to, int* os_error);
-bool copy_to_new(std::string_view from, std::string_view to, int* os_error);
-bool remove_file(std::string_view path, int* os_error);
-bool make_folder(std::string_view path, int* os_error);
-bool write_to_file(std::string_view path, std::string_view bytes, WriteAt at, int* os_error);
+// Behind FolderHandle and NewFile: handles are descriptors on POSIX, HANDLEs on Windows; names are
+// single names, checked by the caller.
+intptr_t open_folder(std::string_view path, int* os_error);
+intptr_t folder_at(intptr_t folder, std::string_view name, int* os_error);
+bool make_folder_at(intptr_t folder, std::string_view name, int* os_error);
+EntryInfo look_at(intptr_t folder, std::string_view name);
+std::optional<std::vector<std::string>> names_at(intptr_t folder);
+std::optional<std::string> read_file_at(intptr_t folder, std::string_view name, int* os_error,
+                                        EntryInfo* info);
+intptr_t create_at(intptr_t folder, std::string_view name, int* os_error);
+bool rename_at(intptr_t folder, std::string_view from, std::string_view to, bool replace,
+               int* os_error);
+bool remove_at(intptr_t folder, std::string_view name, int* os_error);
+// write_some for a NewFile: true when every byte was written, else the system's code.
+bool write_all(intptr_t file, std::string_view bytes, int* os_error);
+bool flush_handle(intptr_t handle, bool folder, int* os_error);
+void close_handle(intptr_t handle, bool folder);
 
 }  // namespace vx::platform::os

@@ -113,6 +113,7 @@ struct FolderEntry {
   bool plain_file = false;  // what the file test counts: not a folder, not hidden, not system
   bool hidden = false;
   bool folder = false;
+  bool link = false;  // a link (on Windows a reparse point), whatever it leads to
 };
 
 // Every entry of the folder ("." and ".." left out), read in one listing; nullopt when the folder
@@ -141,32 +142,123 @@ struct CurrentDir {
 CurrentDir current_dir();
 
 // ---------------------------------------------------------------------------------------------
-// Changing files (the picture report's fixes). None of these ever replaces an existing file; a
-// failure sets *os_error (kFileExists when the target is there).
+// Changing files in trees that other people fill (the picture fixes and the gallery).
+//
+// Every change is made by name inside a folder handle, and a handle below the first one is reached
+// one name at a time without following a link, so that the name checked is the file changed
+// whatever anyone renames meanwhile. Below the first folder a link (on Windows any reparse point)
+// is refused, never followed. Only plain files are opened, and never in a way that can block (a
+// pipe, a device). Nothing replaces an existing file but replace_own, for a file of the program's
+// own making.
+//
+// Names are single names: empty, ".", "..", or a name holding NUL or a separator of the system is
+// refused (kPathNotFound) before any system call. On POSIX "\" is a byte of a name like any other.
 
-// Renames the file `from` to `to` in the same file system, refusing when `to` exists: the test
-// and the rename are one system call, so a file that appears meanwhile is never replaced.
-bool rename_no_replace(std::string_view from, std::string_view to, int* os_error);
+// The program's own codes, beside the system's (bit 29 marks a code as not the system's).
+inline constexpr int kIsLink = 0x20000001;        // a link, which no change follows
+inline constexpr int kNotPlainFile = 0x20000002;  // a pipe, a device, a socket, a folder
 
-// Copies the plain file `from` to `to`, which is created new (refused when it exists). A copy
-// that fails is removed again.
-bool copy_to_new(std::string_view from, std::string_view to, int* os_error);
+// What a name in a folder is, a link not followed.
+enum class EntryKind { kMissing, kPlainFile, kFolder, kLink, kOther };
 
-bool remove_file(std::string_view path, int* os_error);
-
-// Makes one folder (its parent must exist), in the process: no child program runs.
-bool make_folder(std::string_view path, int* os_error);
-
-// Where write_to_file puts its bytes.
-enum class WriteAt {
-  kNewFile,  // a file made new: refused when one of that name exists
-  kEnd,      // the end of an existing file
-  kEmptied,  // a file made, or emptied when it exists
+// A file's identity: device and inode on POSIX, volume serial number and file ID on Windows.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
 };
 
-// Writes the bytes to the file. kNewFile and kEnd (a record of steps taken) put them on the disk
-// before returning; kEmptied (a page of a report) leaves that to the system.
-bool write_to_file(std::string_view path, std::string_view bytes, WriteAt at, int* os_error);
+struct EntryInfo {
+  EntryKind kind = EntryKind::kMissing;
+  FileId id;
+  uint64_t size = 0;  // of a plain file
+};
+
+// A file made new by FolderHandle::create, open for writing. Move-only; closing does not flush.
+class NewFile {
+ public:
+  NewFile() = default;
+  ~NewFile();
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&& other) noexcept;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  bool is_open() const { return handle_ >= 0; }
+  // Appends all the bytes (each system write through the write-fault seam); false with
+  // *os_error when not all of them were written.
+  bool write(std::string_view bytes, int* os_error);
+  // Puts what was written on the disk.
+  bool flush(int* os_error);
+  void close();
+
+ private:
+  friend class FolderHandle;
+  explicit NewFile(intptr_t handle) : handle_(handle) {}
+  intptr_t handle_ = -1;
+};
+
+// A folder opened to change files in it. Move-only; the folder stays open (on Windows it cannot be
+// renamed or removed meanwhile) until the handle closes.
+class FolderHandle {
+ public:
+  FolderHandle() = default;
+  ~FolderHandle();
+  FolderHandle(FolderHandle&& other) noexcept;
+  FolderHandle& operator=(FolderHandle&& other) noexcept;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+
+  // Opens the folder at `path`, where a walk starts (the database folder, the gallery's folder).
+  // The path is the user's to give and may lead through links.
+  static FolderHandle open(std::string_view path, int* os_error);
+
+  bool is_open() const { return handle_ >= 0; }
+  // The path it was reached by, in the program's "\" form, for messages.
+  const std::string& path() const { return path_; }
+
+  // The folder `name` in this one: kIsLink for a link, kPathNotFound when missing or no folder.
+  FolderHandle folder(std::string_view name, int* os_error) const;
+  // Makes the folder `name` here (kFileExists when the name is taken, by a link too) and opens it.
+  FolderHandle make_folder(std::string_view name, int* os_error) const;
+
+  // What `name` is here, a link not followed; kMissing also when it cannot be looked at.
+  EntryInfo look(std::string_view name) const;
+  // The names in the folder ("." and ".." left out); nullopt when it cannot be listed.
+  std::optional<std::vector<std::string>> names() const;
+
+  // The whole plain file `name`, opened without following a link and without waiting: kIsLink
+  // for a link, kNotPlainFile for anything but a plain file. *info, when given, is the opened
+  // file's.
+  std::optional<std::string> read_file(std::string_view name, int* os_error,
+                                       EntryInfo* info = nullptr) const;
+
+  // Makes the file `name` new (kFileExists when the name is taken, by a link too).
+  NewFile create(std::string_view name, int* os_error) const;
+
+  // Renames `from` to `to` in this folder, refusing when `to` exists (kFileExists): the test and
+  // the rename are one system call. A link is not renamed (kIsLink), nor a folder.
+  bool rename_no_replace(std::string_view from, std::string_view to, int* os_error) const;
+  // Renames `from` to `to`, replacing a file `to`: for the program's own files alone (a gallery
+  // page over its earlier self).
+  bool replace_own(std::string_view from, std::string_view to, int* os_error) const;
+  // Removes the file `name` (a link itself, never what it leads to; never a folder).
+  bool remove(std::string_view name, int* os_error) const;
+  // Puts the folder's names on the disk: a name made or changed survives a crash.
+  bool flush(int* os_error) const;
+
+ private:
+  FolderHandle(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  intptr_t handle_ = -1;
+  std::string path_;
+};
+
+// For tests that stop a run at each of its changes in turn: called before every change a
+// FolderHandle or NewFile makes (making, writing, flushing, renaming, removing), with a word on
+// what it is about to do. It may throw to stop the run there, as a kill would. None is in place
+// unless set; returns the one it replaces.
+using ChangeFault = std::function<void(std::string_view change)>;
+ChangeFault set_change_fault(ChangeFault fault);
 
 // The bytes with which a file URL spells a name the program holds: on POSIX the name's own
 // bytes, on Windows its UTF-8 form (the program's names are in the ANSI code page).

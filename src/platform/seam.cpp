@@ -80,29 +80,164 @@ void make_folders(std::string_view path) {
   if (!holds_nul(path)) os::make_folders(path);
 }
 
-bool rename_no_replace(std::string_view from, std::string_view to, int* os_error) {
-  *os_error = kFileNotFound;
-  return !holds_nul(from) && !holds_nul(to) && os::rename_no_replace(from, to, os_error);
+// ---------------------------------------------------------------------------------------------
+// Folder handles: every name is one name, checked here before any system call, and every change
+// is announced to a test's fault first.
+
+namespace {
+
+ChangeFault& change_fault() {
+  static ChangeFault fault;
+  return fault;
 }
 
-bool copy_to_new(std::string_view from, std::string_view to, int* os_error) {
-  *os_error = kFileNotFound;
-  return !holds_nul(from) && !holds_nul(to) && os::copy_to_new(from, to, os_error);
+void about_to(std::string_view change, std::string_view name) {
+  if (change_fault()) change_fault()(std::string(change) + " " + std::string(name));
 }
 
-bool remove_file(std::string_view path, int* os_error) {
-  *os_error = kFileNotFound;
-  return !holds_nul(path) && os::remove_file(path, os_error);
+bool single_name(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || holds_nul(name)) return false;
+#ifdef _WIN32
+  return name.find_first_of("\\/") == std::string_view::npos;
+#else
+  return name.find('/') == std::string_view::npos;
+#endif
 }
 
-bool make_folder(std::string_view path, int* os_error) {
+bool refused_name(int* os_error) {
   *os_error = kPathNotFound;
-  return !holds_nul(path) && os::make_folder(path, os_error);
+  return false;
 }
 
-bool write_to_file(std::string_view path, std::string_view bytes, WriteAt at, int* os_error) {
+}  // namespace
+
+ChangeFault set_change_fault(ChangeFault fault) {
+  return std::exchange(change_fault(), std::move(fault));
+}
+
+NewFile::~NewFile() { close(); }
+
+NewFile::NewFile(NewFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+bool NewFile::write(std::string_view bytes, int* os_error) {
+  *os_error = kGeneralFailure;
+  if (handle_ < 0) return false;
+  about_to("write", std::to_string(bytes.size()) + " bytes");
+  return os::write_all(handle_, bytes, os_error);
+}
+
+bool NewFile::flush(int* os_error) {
+  *os_error = kGeneralFailure;
+  if (handle_ < 0) return false;
+  about_to("flush", "file");
+  return os::flush_handle(handle_, false, os_error);
+}
+
+void NewFile::close() {
+  if (handle_ >= 0) os::close_handle(std::exchange(handle_, -1), false);
+}
+
+FolderHandle::~FolderHandle() {
+  if (handle_ >= 0) os::close_handle(handle_, true);
+}
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) os::close_handle(handle_, true);
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+FolderHandle FolderHandle::open(std::string_view path, int* os_error) {
+  *os_error = kPathNotFound;
+  if (holds_nul(path)) return FolderHandle();
+  const intptr_t handle = os::open_folder(path, os_error);
+  return handle < 0 ? FolderHandle() : FolderHandle(handle, std::string(path));
+}
+
+FolderHandle FolderHandle::folder(std::string_view name, int* os_error) const {
+  *os_error = kPathNotFound;
+  if (handle_ < 0 || !single_name(name)) return FolderHandle();
+  const intptr_t handle = os::folder_at(handle_, name, os_error);
+  if (handle < 0) return FolderHandle();
+  std::string path = path_;
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  return FolderHandle(handle, path + std::string(name));
+}
+
+FolderHandle FolderHandle::make_folder(std::string_view name, int* os_error) const {
+  *os_error = kPathNotFound;
+  if (handle_ < 0 || !single_name(name)) return FolderHandle();
+  about_to("make folder", name);
+  if (!os::make_folder_at(handle_, name, os_error)) return FolderHandle();
+  return folder(name, os_error);
+}
+
+EntryInfo FolderHandle::look(std::string_view name) const {
+  if (handle_ < 0 || !single_name(name)) return EntryInfo();
+  return os::look_at(handle_, name);
+}
+
+std::optional<std::vector<std::string>> FolderHandle::names() const {
+  if (handle_ < 0) return std::nullopt;
+  return os::names_at(handle_);
+}
+
+std::optional<std::string> FolderHandle::read_file(std::string_view name, int* os_error,
+                                                   EntryInfo* info) const {
   *os_error = kFileNotFound;
-  return !holds_nul(path) && os::write_to_file(path, bytes, at, os_error);
+  if (handle_ < 0 || !single_name(name)) return std::nullopt;
+  return os::read_file_at(handle_, name, os_error, info);
+}
+
+NewFile FolderHandle::create(std::string_view name, int* os_error) const {
+  *os_error = kPathNotFound;
+  if (handle_ < 0 || !single_name(name)) return NewFile();
+  about_to("create", name);
+  const intptr_t handle = os::create_at(handle_, name, os_error);
+  return handle < 0 ? NewFile() : NewFile(handle);
+}
+
+bool FolderHandle::rename_no_replace(std::string_view from, std::string_view to,
+                                     int* os_error) const {
+  *os_error = kFileNotFound;
+  if (handle_ < 0 || !single_name(from) || !single_name(to)) return refused_name(os_error);
+  about_to("rename", std::string(from) + " to " + std::string(to));
+  return os::rename_at(handle_, from, to, false, os_error);
+}
+
+bool FolderHandle::replace_own(std::string_view from, std::string_view to, int* os_error) const {
+  *os_error = kFileNotFound;
+  if (handle_ < 0 || !single_name(from) || !single_name(to)) return refused_name(os_error);
+  about_to("replace", std::string(from) + " to " + std::string(to));
+  return os::rename_at(handle_, from, to, true, os_error);
+}
+
+bool FolderHandle::remove(std::string_view name, int* os_error) const {
+  *os_error = kFileNotFound;
+  if (handle_ < 0 || !single_name(name)) return refused_name(os_error);
+  about_to("remove", name);
+  return os::remove_at(handle_, name, os_error);
+}
+
+bool FolderHandle::flush(int* os_error) const {
+  *os_error = kGeneralFailure;
+  if (handle_ < 0) return false;
+  about_to("flush", "folder");
+  return os::flush_handle(handle_, true, os_error);
 }
 
 }  // namespace vx::platform

@@ -19,18 +19,18 @@
 namespace vx::platform {
 namespace {
 
-enum class EntryKind { kRegular, kFolder, kOther };
+enum class Seen { kRegular, kFolder, kOther };
 
 // What the entry is after following a link; a broken link is neither file nor folder.
-EntryKind entry_kind(int dir_fd, const dirent& entry) {
+Seen entry_kind(int dir_fd, const dirent& entry) {
 #ifdef DT_REG
-  if (entry.d_type == DT_REG) return EntryKind::kRegular;
-  if (entry.d_type == DT_DIR) return EntryKind::kFolder;
+  if (entry.d_type == DT_REG) return Seen::kRegular;
+  if (entry.d_type == DT_DIR) return Seen::kFolder;
 #endif
   struct stat st;
-  if (::fstatat(dir_fd, entry.d_name, &st, 0) != 0) return EntryKind::kOther;
-  if (S_ISREG(st.st_mode)) return EntryKind::kRegular;
-  return S_ISDIR(st.st_mode) ? EntryKind::kFolder : EntryKind::kOther;
+  if (::fstatat(dir_fd, entry.d_name, &st, 0) != 0) return Seen::kOther;
+  if (S_ISREG(st.st_mode)) return Seen::kRegular;
+  return S_ISDIR(st.st_mode) ? Seen::kFolder : Seen::kOther;
 }
 
 // POSIX has no hidden or system marks: a name beginning with "." is hidden, and an entry that is
@@ -40,7 +40,7 @@ bool counts_as_file(std::string_view name, const struct stat& st) {
 }
 
 bool counts_as_file(int dir_fd, const dirent& entry) {
-  return entry.d_name[0] != '.' && entry_kind(dir_fd, entry) == EntryKind::kRegular;
+  return entry.d_name[0] != '.' && entry_kind(dir_fd, entry) == Seen::kRegular;
 }
 
 }  // namespace
@@ -113,12 +113,21 @@ std::optional<std::vector<FolderEntry>> os::list_folder(std::string_view path) {
              ::readdir(dir)) {  // a read error ends the listing, as it ends a search
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const EntryKind kind = entry_kind(dir_fd, *entry);
+    const Seen kind = entry_kind(dir_fd, *entry);
     FolderEntry e;
     e.name = std::string(name);
     e.hidden = name[0] == '.';
-    e.folder = kind == EntryKind::kFolder;
-    e.plain_file = !e.hidden && kind == EntryKind::kRegular;
+    e.folder = kind == Seen::kFolder;
+    e.plain_file = !e.hidden && kind == Seen::kRegular;
+#ifdef DT_LNK
+    e.link = entry->d_type == DT_LNK;
+    if (entry->d_type == DT_UNKNOWN)
+#endif
+    {
+      struct stat st;
+      e.link =
+          ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    }
     entries.push_back(std::move(e));
   }
   ::closedir(dir);

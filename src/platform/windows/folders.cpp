@@ -179,6 +179,7 @@ std::optional<std::vector<FolderEntry>> os::list_folder(std::string_view path) {
     e.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     e.plain_file = (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                                               FILE_ATTRIBUTE_SYSTEM)) == 0;
+    e.link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entries.push_back(std::move(e));
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);

@@ -1,0 +1,237 @@
+// Changing files below a folder descriptor, for the picture fixes and the gallery.
+//
+// Every name is looked up in an open folder descriptor (the *at calls), with O_NOFOLLOW on each
+// open, so that a link put in place of a checked name is refused rather than followed, and a
+// folder renamed meanwhile takes our descriptor with it. Nothing replaces a file but a rename the
+// caller asks for by replace: renameat2 with RENAME_NOREPLACE refuses an existing target in the
+// same system call that renames, and files are made with O_CREAT | O_EXCL, which a link of that
+// name refuses too.
+//
+// A file is opened only after lstat has found a plain file there, and then with O_NONBLOCK (a pipe
+// put there meanwhile opens at once instead of waiting for a writer) and checked again through
+// the descriptor, so that nothing we open can make us wait or talk to a device.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/os.h"
+#include "platform/platform.h"
+#include "platform/posix/native_path.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace vx::platform {
+namespace {
+
+int dos_code(int err) {
+  switch (err) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kAccessDenied;
+    case EEXIST:
+    case ENOTEMPTY:
+      return kFileExists;
+    case EBUSY:
+    case ETXTBSY:
+      return kSharingViolation;
+    case ELOOP:
+      return kIsLink;  // O_NOFOLLOW met a link
+    case EISDIR:
+      return kNotPlainFile;
+    default:
+      return kGeneralFailure;
+  }
+}
+
+bool failed(int* os_error) {
+  *os_error = dos_code(errno);
+  return false;
+}
+
+int fd_of(intptr_t handle) { return static_cast<int>(handle); }
+
+std::string c_name(std::string_view name) { return std::string(name); }
+
+EntryInfo info_of(const struct stat& st) {
+  EntryInfo info;
+  info.kind = S_ISREG(st.st_mode)   ? EntryKind::kPlainFile
+              : S_ISDIR(st.st_mode) ? EntryKind::kFolder
+              : S_ISLNK(st.st_mode) ? EntryKind::kLink
+                                    : EntryKind::kOther;
+  info.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  info.size = info.kind == EntryKind::kPlainFile ? static_cast<uint64_t>(st.st_size) : 0;
+  return info;
+}
+
+// Why an entry that is no plain file cannot be opened as one.
+int not_plain(EntryKind kind) { return kind == EntryKind::kLink ? kIsLink : kNotPlainFile; }
+
+}  // namespace
+
+intptr_t os::open_folder(std::string_view path, int* os_error) {
+  const int fd = ::open(native_path(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *os_error = errno == ENOENT ? kPathNotFound : dos_code(errno);
+    return -1;
+  }
+  return fd;
+}
+
+intptr_t os::folder_at(intptr_t folder, std::string_view name, int* os_error) {
+  const int fd = ::openat(fd_of(folder), c_name(name).c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    *os_error = errno == ENOENT ? kPathNotFound : dos_code(errno);
+    return -1;
+  }
+  return fd;
+}
+
+bool os::make_folder_at(intptr_t folder, std::string_view name, int* os_error) {
+  if (::mkdirat(fd_of(folder), c_name(name).c_str(), 0777) == 0) return true;
+  *os_error = errno == ENOENT ? kPathNotFound : dos_code(errno);
+  return false;
+}
+
+EntryInfo os::look_at(intptr_t folder, std::string_view name) {
+  struct stat st;
+  if (::fstatat(fd_of(folder), c_name(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return EntryInfo();
+  }
+  return info_of(st);
+}
+
+std::optional<std::vector<std::string>> os::names_at(intptr_t folder) {
+  // A descriptor of its own for the listing: closedir closes it, and ours stays open.
+  const int fd = ::openat(fd_of(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::optional<std::string> os::read_file_at(intptr_t folder, std::string_view name, int* os_error,
+                                            EntryInfo* info) {
+  const std::string n = c_name(name);
+  struct stat st;
+  if (::fstatat(fd_of(folder), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    failed(os_error);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *os_error = not_plain(info_of(st).kind);
+    return std::nullopt;
+  }
+  const int fd =
+      ::openat(fd_of(folder), n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    failed(os_error);
+    return std::nullopt;
+  }
+  // What was opened, which need not be what lstat saw.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *os_error = kNotPlainFile;
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (info != nullptr) *info = info_of(st);
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      failed(os_error);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (info != nullptr) info->size = bytes.size();
+  return bytes;
+}
+
+intptr_t os::create_at(intptr_t folder, std::string_view name, int* os_error) {
+  const int fd = ::openat(fd_of(folder), c_name(name).c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    failed(os_error);
+    return -1;
+  }
+  return fd;
+}
+
+bool os::rename_at(intptr_t folder, std::string_view from, std::string_view to, bool replace,
+                   int* os_error) {
+  const int dir = fd_of(folder);
+  const std::string f = c_name(from);
+  const std::string t = c_name(to);
+  struct stat st;
+  if (::fstatat(dir, f.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failed(os_error);
+  if (!S_ISREG(st.st_mode)) {
+    *os_error = not_plain(info_of(st).kind);
+    return false;
+  }
+  if (replace) return ::renameat(dir, f.c_str(), dir, t.c_str()) == 0 || failed(os_error);
+#ifdef SYS_renameat2
+  if (::syscall(SYS_renameat2, dir, f.c_str(), dir, t.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // A file system without the flag (some network clients) says EINVAL; ENOSYS an old kernel.
+  if (errno != EINVAL && errno != ENOSYS) return failed(os_error);
+#endif
+  // Where the flag is not known: a hard link makes the new name only where there is none, then
+  // the old name goes. A file system without hard links refuses, and nothing is renamed.
+  if (::linkat(dir, f.c_str(), dir, t.c_str(), 0) != 0) return failed(os_error);
+  if (::unlinkat(dir, f.c_str(), 0) != 0) {
+    const int err = errno;
+    ::unlinkat(dir, t.c_str(), 0);
+    *os_error = dos_code(err);
+    return false;
+  }
+  return true;
+}
+
+bool os::remove_at(intptr_t folder, std::string_view name, int* os_error) {
+  return ::unlinkat(fd_of(folder), c_name(name).c_str(), 0) == 0 || failed(os_error);
+}
+
+bool os::write_all(intptr_t file, std::string_view bytes, int* os_error) {
+  errno = 0;
+  if (os::write_some(file, bytes) == bytes.size()) return true;
+  // A write that took nothing without an error is a full disk.
+  *os_error = errno == 0 ? kGeneralFailure : dos_code(errno);
+  return false;
+}
+
+bool os::flush_handle(intptr_t handle, bool, int* os_error) {
+  return ::fsync(fd_of(handle)) == 0 || failed(os_error);
+}
+
+void os::close_handle(intptr_t handle, bool) { ::close(fd_of(handle)); }
+
+std::string name_for_url(std::string_view name) { return std::string(name); }
+
+}  // namespace vx::platform
