@@ -1,8 +1,8 @@
 // Mending near misses: the plan (--fix), carrying it out (--fix --apply) and taking it back
 // (--undo). A step never overwrites a file (the platform's no-replace rename and new-file copy),
 // never leaves the database's images tree (every part of every path is checked to be a plain
-// name), and never touches a table or an index. The undo list is made before the first step and
-// each step's reverse is on the disk as soon as the step is done.
+// name, and no link is followed), and never touches a table or an index. The undo list is
+// written ahead: each step is on the disk in it before the step is taken.
 #pragma once
 
 #include <string>
@@ -40,15 +40,21 @@ std::unique_ptr<Sink> plan_report(Plan* plan);
 // The plan as text: a summary line, the steps, then the near misses left for a person.
 std::string plan_text(std::string_view folder, const Plan& plan);
 
-// The outcome of carrying steps out.
+// The outcome of carrying steps out, or of taking them back.
 struct Carried {
-  size_t done = 0;
-  std::string error;  // empty when every step was done
+  size_t done = 0;         // steps taken (or taken back)
+  size_t passed_over = 0;  // undo: lines whose step is not on the disk (never taken, or back)
+  std::vector<std::string> refused;  // undo: "line N: why", each line left as it is
+  std::vector<std::string> notes;    // undo: "line N: why", each line passed over
+  std::string error;                 // why it stopped; empty when it did not
+  bool list_made = false;            // apply: the undo list exists (it names the steps taken)
 };
 
-// Carries the steps out in the database folder, writing the reverse of each step done to the
-// undo list `undo_name` (made new in the database folder: refused when it exists). Stops at the
-// first step that fails.
+// Carries the steps out in the database folder, copies first. The undo list `undo_name` is made
+// new in the database folder before anything changes (refused when it exists), and each step is
+// on the disk in it before the step is taken. Stops at the first step that cannot be written
+// down or taken. Every change is made in folders reached from the database folder without
+// following a link.
 Carried apply_plan(std::string_view db, const std::vector<Step>& steps,
                    const std::string& undo_name);
 
@@ -56,9 +62,14 @@ Carried apply_plan(std::string_view db, const std::vector<Step>& steps,
 // vorlix-pictures-undo-YYYYMMDD-HHMMSS.txt
 std::string undo_list_name(int64_t unix_seconds);
 
-// Takes back the steps of an undo list (a file of the program's making, given as its path), last
-// first: renames back without replacing, and removes a copy only while it still holds exactly
-// its source's bytes. Nothing is done when a line is not one it wrote.
+// Takes back, last first, every step of an undo list (the file's path) that is on the disk:
+// renames back without replacing, removes a copy only while it holds the bytes written, removes
+// a temporary file of the run's own. A line whose step is not on the disk is passed over; a line
+// that is not a step --apply writes, or whose files are not as it left them, is refused with why.
+// Run again, it finishes what a killed run or a killed undo left.
 Carried undo(std::string_view db, std::string_view undo_file);
+
+// Whether a name is one of the program's own temporary copies: ~NAME.STAMP.vorlix-copy.
+bool own_temporary(std::string_view name);
 
 }  // namespace vx::pictures

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "pictures/pictures.h"
 #include "platform/platform.h"
@@ -27,6 +29,13 @@ namespace {
 using report::html_text;
 
 constexpr size_t kBuckets = 128;
+
+// The mark of a folder that holds a gallery of ours, and the ending of a page being written.
+constexpr char kMarker[] = ".vorlix-gallery";
+constexpr char kMarkerText[] =
+    "This folder holds a gallery of supplier pictures made by vorlix-pictures --html.\n"
+    "Its pages are replaced, and those no longer made removed, by the next run.\n";
+constexpr std::string_view kPartSuffix = ".vorlix-page";
 constexpr size_t kBucketBytes = size_t{16} << 10;
 
 // The tables' texts are in the system's ANSI code page; western Windows has this one.
@@ -208,6 +217,109 @@ void render(std::string& out, std::string_view part, bool found, std::string_vie
   out += "</td></tr>\n";
 }
 
+// Whether a name is one of the gallery's own pages, or a page of its own being written.
+bool own_page(std::string_view name) {
+  return name == "index.html" || (name.starts_with("supplier-") && name.ends_with(".html")) ||
+         (name.starts_with('~') && name.ends_with(kPartSuffix));
+}
+
+// The output folder. Pages go only into a folder that is new, empty, or marked by an earlier run
+// as a gallery of ours: a folder of someone else's files is never written into. A page is written
+// under a temporary name and renamed into place, so that a run that fails leaves the earlier
+// page whole; pages of an earlier run that this one did not write are removed at its end.
+class GalleryFolder {
+ public:
+  bool open(const std::string& path, std::string* failure) {
+    path_ = path;
+    int os_error = 0;
+    folder_ = platform::FolderHandle::open(path, &os_error);
+    if (!folder_.is_open()) {
+      if (os_error != platform::kPathNotFound && os_error != platform::kFileNotFound) {
+        return fail(path + ": " + report::open_failure(os_error), failure);
+      }
+      // Made here, not its parents: a mistyped parent is better said than made.
+      std::string trimmed = path;
+      while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\')) {
+        trimmed.pop_back();
+      }
+      const size_t cut = trimmed.find_last_of("/\\");
+      const std::string parent = cut == std::string::npos ? "." : trimmed.substr(0, cut + 1);
+      const std::string name = cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
+      const platform::FolderHandle above = platform::FolderHandle::open(parent, &os_error);
+      if (above.is_open()) folder_ = above.make_folder(name, &os_error);
+      if (!folder_.is_open()) {
+        return fail(path + ": cannot be made (" + report::open_failure(os_error) + ")", failure);
+      }
+    }
+    const std::optional<std::vector<std::string>> names = folder_.names();
+    if (!names) return fail(path + ": cannot be listed", failure);
+    if (folder_.look(kMarker).kind == platform::EntryKind::kPlainFile) return true;
+    if (!names->empty()) {
+      return fail(path +
+                      ": holds files and is no gallery of vorlix-pictures: nothing was written "
+                      "(give a new or empty folder)",
+                  failure);
+    }
+    platform::NewFile marker = folder_.create(kMarker, &os_error);
+    if (!marker.is_open() || !marker.write(kMarkerText, &os_error)) {
+      return fail(
+          in_output(kMarker) + ": cannot be written (" + report::write_failure(os_error) + ")",
+          failure);
+    }
+    return true;
+  }
+
+  bool write(const std::string& name, std::string_view html, std::string* failure) {
+    const std::string part = "~" + name + std::string(kPartSuffix);
+    int os_error = 0;
+    // A part left by a run that stopped: ours, in our folder.
+    if (folder_.look(part).kind != platform::EntryKind::kMissing) folder_.remove(part, &os_error);
+    platform::NewFile file = folder_.create(part, &os_error);
+    if (!file.is_open()) {
+      return fail(in_output(name) + ": cannot be written (" + report::open_failure(os_error) + ")",
+                  failure);
+    }
+    if (!file.write(html, &os_error)) {
+      file.close();
+      folder_.remove(part, &os_error);
+      return fail(in_output(name) + ": cannot be written (" + report::write_failure(os_error) + ")",
+                  failure);
+    }
+    file.close();
+    if (!folder_.replace_own(part, name, &os_error)) {
+      const std::string why = report::open_failure(os_error);
+      folder_.remove(part, &os_error);
+      return fail(in_output(name) + ": cannot be written (" + why + ")", failure);
+    }
+    written_.insert(name);
+    return true;
+  }
+
+  // The pages of an earlier run that this one did not write.
+  void remove_stale() {
+    const std::optional<std::vector<std::string>> names = folder_.names();
+    if (!names) return;
+    for (const std::string& name : *names) {
+      if (own_page(name) && !written_.contains(name)) {
+        int os_error = 0;
+        folder_.remove(name, &os_error);
+      }
+    }
+  }
+
+ private:
+  static bool fail(const std::string& why, std::string* failure) {
+    *failure = why;
+    return false;
+  }
+
+  std::string in_output(std::string_view name) const { return report::join_as_given(path_, name); }
+
+  platform::FolderHandle folder_;
+  std::string path_;
+  std::unordered_set<std::string> written_;
+};
+
 class GalleryReport : public Sink {
  public:
   GalleryReport(std::string_view db, std::string_view output, std::string db_url,
@@ -273,11 +385,7 @@ class GalleryReport : public Sink {
     }
     unused_by_page.resize(pages_.size());
 
-    int os_error = 0;
-    if (!platform::folder_exists(output_) && !platform::make_folder(output_, &os_error)) {
-      *failure_ = output_ + ": cannot be made (" + report::open_failure(os_error) + ")";
-      return;
-    }
+    if (!out_.open(output_, failure_)) return;
     write("index.html", index(s));
     if (progress_) progress_->begin("pages", pages_.size());
     uint64_t done = 0;
@@ -303,7 +411,9 @@ class GalleryReport : public Sink {
       }
     }
     if (progress_) progress_->end();
-    if (failure_->empty()) platform::write_stdout(in_output("index.html") + "\n");
+    if (!failure_->empty()) return;
+    out_.remove_stale();
+    platform::write_stdout(in_output("index.html") + "\n");
   }
 
  private:
@@ -434,14 +544,7 @@ class GalleryReport : public Sink {
   }
 
   void write(const std::string& name, const std::string& html) {
-    const std::string path = in_output(name);
-    int os_error = 0;
-    // A page of an earlier run is removed, not emptied: a file system that puts a file emptied
-    // and written again on the disk as it is closed (ext4) would make every page wait for it.
-    platform::remove_file(path, &os_error);
-    if (!platform::write_to_file(path, html, platform::WriteAt::kEmptied, &os_error)) {
-      *failure_ = path + ": cannot be written (" + report::open_failure(os_error) + ")";
-    }
+    if (failure_->empty()) out_.write(name, html, failure_);
   }
 
   std::string db_;
@@ -456,6 +559,7 @@ class GalleryReport : public Sink {
   std::vector<Bucket> buckets_ = std::vector<Bucket>(kBuckets);
   std::FILE* spill_ = nullptr;
   bool spill_failed_ = false;
+  GalleryFolder out_;
 };
 
 }  // namespace

@@ -28,8 +28,23 @@ std::string open_failure(int os_code) {
       return "held exclusively by another program";
     case platform::kFileExists:
       return "a file of that name exists";
+    case platform::kIsLink:
+      return "a link, which no change follows: left for a person";
+    case platform::kNotPlainFile:
+      return "not a plain file (a folder, a pipe or a device)";
     default:
       return "cannot be opened (system code " + std::to_string(os_code) + ")";
+  }
+}
+
+std::string write_failure(int os_code) {
+  switch (os_code) {
+    case platform::kAccessDenied:
+      return "access denied";
+    case platform::kGeneralFailure:
+      return "a write failed: the disk may be full";
+    default:
+      return "a write failed (system code " + std::to_string(os_code) + ")";
   }
 }
 

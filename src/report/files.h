@@ -18,6 +18,9 @@ std::string join_as_given(std::string_view folder, std::string_view name);
 // by another program", ...
 std::string open_failure(int os_code);
 
+// Why bytes could not be written to a file that is open, from the system's code.
+std::string write_failure(int os_code);
+
 // Why a file could not be read, from the failed read's status.
 std::string read_failure(const dbfntx::Status& status);
 

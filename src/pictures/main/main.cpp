@@ -57,22 +57,33 @@ int fix_pictures(const std::string& folder, bool apply) {
   const vx::pictures::Carried carried = vx::pictures::apply_plan(folder, plan.steps, undo_name);
   const std::string undo_path = vx::report::join_as_given(folder, undo_name);
   if (!carried.error.empty()) {
-    return fail(carried.error + "\n" + steps(carried.done) +
-                " done before it; their undo list: " + undo_path);
+    // The list is named only when this run made it: it then holds every step taken.
+    return fail(carried.error +
+                (carried.list_made
+                     ? "\n" + steps(carried.done) + " done before it; their undo list: " + undo_path
+                     : ""));
   }
   vx::platform::write_stdout("done: " + steps(carried.done) + "; their undo list: " + undo_path +
                              "\n");
   return 0;
 }
 
-// --undo FILE: the undo list taken back, last step first.
+// --undo FILE: the undo list taken back, last step first, as far as the disk shows it taken.
 int undo_list(const std::string& folder, const std::string& file) {
   const vx::pictures::Carried carried = vx::pictures::undo(folder, file);
-  if (!carried.error.empty()) {
-    return fail(carried.error + "\n" + steps(carried.done) + " taken back before it");
-  }
-  vx::platform::write_stdout("taken back: " + steps(carried.done) + "\n");
-  return 0;
+  if (!carried.error.empty()) return fail(carried.error);
+  std::string out;
+  for (const std::string& note : carried.notes) out += "passed over: " + note + "\n";
+  out += "taken back: " + steps(carried.done);
+  if (carried.passed_over > 0) out += "; passed over: " + std::to_string(carried.passed_over);
+  out += "\n";
+  vx::platform::write_stdout(out);
+  if (carried.refused.empty()) return 0;
+  std::string why;
+  for (const std::string& refused : carried.refused) why += "\n" + file + ": " + refused;
+  return fail(std::to_string(carried.refused.size()) +
+              (carried.refused.size() == 1 ? " line" : " lines") +
+              " left as they are, for a person:" + why);
 }
 
 }  // namespace
