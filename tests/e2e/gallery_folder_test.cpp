@@ -1,0 +1,97 @@
+// Where vorlix-pictures --html may write: a new folder, an empty one, or a gallery it marked as
+// its own on an earlier run; never into a folder of someone else's files.
+#include "pictures_fixture.h"
+
+namespace vx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GalleryFolderTest : public PicturesTest {
+ protected:
+  // Every entry of the folder with its bytes ("/" for a folder).
+  static std::map<std::string, std::string> entries(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+      found[fs::relative(e.path(), folder).string()] = e.is_directory() ? "/" : read_file(e.path());
+    }
+    return found;
+  }
+
+  void two_suppliers() {
+    table(merch_table({
+        {"1800001", "Bench", "1.00", "0", "T", "", "GB-1", "8001"},
+        {"1800002", "Chair", "1.00", "0", "T", "", "CH-1", "8002"},
+    }));
+    picture_files({"8001/GB-1.jpg", "8002/CH-1.jpg"});
+  }
+};
+
+TEST_F(GalleryFolderTest, AFolderOfSomeoneElsesFilesIsRefusedWithNothingWritten) {
+  two_suppliers();
+  const fs::path site = root_.path() / "site";
+  // A file of the gallery's names among them: it is someone else's all the same.
+  for (const std::vector<std::string>& files : {std::vector<std::string>{"notes.txt"},
+                                                {"index.html"},
+                                                {"supplier-8001.html"},
+                                                {".hidden"}}) {
+    SCOPED_TRACE(files[0]);
+    fs::remove_all(site);
+    for (const std::string& f : files) write_file(site / f, "a user's " + f);
+    const auto before = entries(site);
+    const ProgramRun run = pictures({"--html", site.string(), db().string()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, "vorlix-pictures: " + site.string() +
+                           ": holds files and is no gallery of vorlix-pictures: nothing was "
+                           "written (give a new or empty folder)\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(entries(site), before);
+  }
+}
+
+TEST_F(GalleryFolderTest, ItsOwnGalleryIsRemadeAndItsStalePagesGo) {
+  two_suppliers();
+  const fs::path site = root_.path() / "site";
+  fs::create_directory(site);  // empty: taken and marked
+  ProgramRun run = pictures({"--html", site.string(), db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, (site / "index.html").string() + "\n");
+  const auto first = entries(site);
+  for (const char* name :
+       {".vorlix-gallery", "index.html", "supplier-8001.html", "supplier-8002.html"}) {
+    EXPECT_TRUE(first.contains(name)) << name;
+  }
+  EXPECT_EQ(first.size(), 4u);
+
+  // Supplier 8002 gone from the table: its page goes, a user's file beside the pages stays.
+  table(merch_table({{"1800001", "Bench", "1.00", "0", "T", "", "GB-1", "8001"}}));
+  fs::remove_all(db() / "images" / "ssr" / "8002");
+  write_file(site / "notes.txt", "mine");
+  run = pictures({"--html", site.string(), db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto second = entries(site);
+  EXPECT_FALSE(second.contains("supplier-8002.html"));
+  EXPECT_EQ(second.at("notes.txt"), "mine");
+  EXPECT_EQ(second.at("supplier-8001.html"), first.at("supplier-8001.html"));
+  EXPECT_NE(second.at("index.html"), first.at("index.html"));
+  EXPECT_EQ(second.size(), 4u);  // the mark, two pages, the user's file: no part left behind
+}
+
+// A link where the gallery's folder is made, or a page of it is, is never written through.
+TEST_F(GalleryFolderTest, APageThatIsALinkIsReplacedNotWrittenThrough) {
+  two_suppliers();
+  const fs::path site = root_.path() / "site";
+  ASSERT_EQ(pictures({"--html", site.string(), db().string()}).exit_code, 0);
+  const fs::path elsewhere = root_.path() / "elsewhere.html";
+  write_file(elsewhere, "not the gallery's");
+  fs::remove(site / "supplier-8001.html");
+  fs::create_symlink(elsewhere, site / "supplier-8001.html");
+  const ProgramRun run = pictures({"--html", site.string(), db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_file(elsewhere), "not the gallery's");
+  EXPECT_FALSE(fs::is_symlink(site / "supplier-8001.html"));
+  EXPECT_NE(read_file(site / "supplier-8001.html").find("GB-1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vx::testing
