@@ -23,8 +23,21 @@ std::string as_written(std::string_view extension, const PictureNames& names) {
 
 }  // namespace
 
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any letter case, alone or before an
+// extension ("nul.jpg"), trailing blanks aside: Windows opens the device, not a file.
+bool device_name(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (platform::ascii_iequal(stem, device)) return true;
+  }
+  return stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9' &&
+         (platform::ascii_iequal(stem.substr(0, 3), "COM") ||
+          platform::ascii_iequal(stem.substr(0, 3), "LPT"));
+}
+
 bool plain_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
+  if (name.empty() || name == "." || name == ".." || device_name(name)) return false;
   if (name.back() == '.' || name.back() == ' ') return false;
   for (char c : name) {
     const auto b = static_cast<unsigned char>(c);

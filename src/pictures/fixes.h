@@ -11,7 +11,8 @@ namespace vx::pictures {
 
 // Whether a name may be one part of a path a fix builds or follows: not empty, not "." or "..",
 // no separator, drive colon or wildcard, no control byte, none of the bytes Windows refuses in a
-// name (< > " |), no trailing dot or blank (which Windows drops). Table values and names listed
+// name (< > " |), no trailing dot or blank (which Windows drops), not a Windows device name
+// (CON, NUL, COM1, ..., also with an extension: "nul.jpg"). Table values and names listed
 // on POSIX may hold any of these; a fix built from one could leave the images tree or name
 // another file than the one meant.
 bool plain_name(std::string_view name);
