@@ -90,10 +90,19 @@ intptr_t os::open_folder(std::string_view path, int* os_error) {
 }
 
 intptr_t os::folder_at(intptr_t folder, std::string_view name, int* os_error) {
-  const int fd = ::openat(fd_of(folder), c_name(name).c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const std::string n = c_name(name);
+  const int fd =
+      ::openat(fd_of(folder), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    *os_error = errno == ENOENT ? kPathNotFound : dos_code(errno);
+    // O_DIRECTORY speaks first for a link (ENOTDIR): a second look tells a link from a file.
+    const int err = errno;
+    struct stat st;
+    if ((err == ENOTDIR || err == ELOOP) &&
+        ::fstatat(fd_of(folder), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      *os_error = kIsLink;
+    } else {
+      *os_error = err == ENOENT ? kPathNotFound : dos_code(err);
+    }
     return -1;
   }
   return fd;
