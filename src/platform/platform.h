@@ -153,6 +153,9 @@ CurrentDir current_dir();
 //
 // Names are single names: empty, ".", "..", or a name holding NUL or a separator of the system is
 // refused (kPathNotFound) before any system call. On POSIX "\" is a byte of a name like any other.
+// On Windows a name Win32 would not take as it stands is refused too: a character it refuses
+// (":" among them, which would name a stream) or a trailing dot or blank (kPathNotFound), and a
+// device name such as NUL or COM1.TXT (kNotPlainFile).
 
 // The program's own codes, beside the system's (bit 29 marks a code as not the system's).
 inline constexpr int kIsLink = 0x20000001;        // a link, which no change follows

@@ -94,14 +94,14 @@ intptr_t os::folder_at(intptr_t folder, std::string_view name, int* os_error) {
   const int fd =
       ::openat(fd_of(folder), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
+    // O_DIRECTORY speaks first for a link (ENOTDIR): a second look tells a link from a file.
     const int err = errno;
-    // Linux says ENOTDIR for a link with O_DIRECTORY, before it looks at O_NOFOLLOW.
     struct stat st;
     if ((err == ENOTDIR || err == ELOOP) &&
         ::fstatat(fd_of(folder), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
       *os_error = kIsLink;
     } else {
-      *os_error = err == ENOENT || err == ENOTDIR ? kPathNotFound : dos_code(err);
+      *os_error = err == ENOENT ? kPathNotFound : dos_code(err);
     }
     return -1;
   }
