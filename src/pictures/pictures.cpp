@@ -268,6 +268,8 @@ class Catalogue {
 
   // Each of the six names in another supplier's folder, after those of the item's own folder.
   void elsewhere(Item& item, const PictureNames& names, uint64_t key, const Folder* own) {
+    // No supplier folder holds a plain file (images\ssr missing or empty): nothing to look up.
+    if (everywhere_.empty()) return;
     if (!everywhere_sorted_) {
       std::stable_sort(everywhere_.begin(), everywhere_.end());
       everywhere_sorted_ = true;

@@ -321,6 +321,37 @@ TEST_F(PicturesTest, AGalleryPageLargerThanItsBuffer) {
   }
 }
 
+// Without supplier picture folders (no images folder at all, or an empty images\ssr) every
+// form still reports, the item without a picture.
+TEST_F(PicturesTest, NoSupplierFoldersAtAllInEveryForm) {
+  table(merch_table({{"1200001", "Bench", "1.00", "0", "T", "", "AB12", "2001"}}));
+  const fs::path site = root_.path() / "site";
+  const struct {
+    std::vector<std::string> options;
+    const char* says;  // in standard output, or in index.html for --html
+  } forms[] = {
+      {{}, "1 item, 0 with a picture, 1 without (0 with a near miss)"},
+      {{"--csv"}, "imerch,1,1200001,no,2001,AB12,,no supplier folder,\r\n"},
+      {{"--json"}, "\"picture\": \"\", \"status\": \"no supplier folder\"}"},
+      {{"--html", site.string()}, "data-count=\"without\">1<"},
+      {{"--fix"}, ": 0 steps to make the pictures of 0 items found; 0 near misses left"},
+  };
+  for (const bool ssr_folder : {false, true}) {
+    if (ssr_folder) fs::create_directories(db() / "images" / "ssr");
+    for (const auto& form : forms) {
+      std::vector<std::string> args = form.options;
+      args.push_back(db().string());
+      SCOPED_TRACE((ssr_folder ? "empty images/ssr, " : "no images folder, ") +
+                   (args.size() > 1 ? args[0] : "text"));
+      const ProgramRun run = pictures(args);
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      const std::string shown = args[0] == "--html" ? read_file(site / "index.html") : run.out;
+      EXPECT_THAT(shown, ::testing::HasSubstr(form.says)) << shown;
+    }
+  }
+}
+
 TEST_F(PicturesTest, ExitCodesAndUsage) {
   ProgramRun run = pictures({});
   EXPECT_EQ(run.exit_code, 2);
