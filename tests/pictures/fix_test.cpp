@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -132,6 +133,51 @@ TEST_F(FixFiles, ACopyChangedSinceIsNotRemoved) {
   EXPECT_EQ(undone.done, 0u);
   EXPECT_NE(undone.error.find("is no longer a copy"), std::string::npos);
   EXPECT_EQ(tree().at("images/ssr/1/X.jpg"), "touched up");
+}
+
+// A plan of many steps is made in about the time of reading them: each wanted step is found
+// by a look-up, not a search among those wanted before. The order stays: copies first, then
+// renames, each in the order first wanted, and the items that want one step share it.
+TEST(FixPlan, ManyStepsAreMadeInTime) {
+  constexpr int kMany = 50000;
+  Plan plan;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    const std::unique_ptr<Sink> sink = plan_report(&plan);
+    Item item;
+    item.table = "imerch";
+    item.outcome = Outcome::kNoFile;
+    item.near_misses.resize(1);
+    Fix& fix = item.near_misses[0].fix;
+    for (int k = 0; k < 2 * kMany; ++k) {
+      const int step = k % kMany;  // each step wanted twice, the second time after all others
+      const std::string name = "R" + std::to_string(step);
+      const bool copy = step % 5 == 0;
+      item.record = static_cast<uint64_t>(k + 1);
+      fix.kind = copy ? FixKind::kCopy : FixKind::kRename;
+      fix.from = "images\\ssr\\" + std::string(copy ? "2" : "1") + "\\" + name + ".jpeg";
+      fix.to = "images\\ssr\\1\\" + name + ".jpg";
+      sink->item(item);
+    }
+    sink->finish({}, {});
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  // A search per wanted step took half a minute here; a look-up, a fraction of a second.
+  EXPECT_LT(took.count(), 5.0);
+
+  ASSERT_EQ(plan.steps.size(), static_cast<size_t>(kMany));
+  EXPECT_TRUE(plan.left.empty());
+  for (int n = 0; n < kMany; ++n) {
+    const int copies = kMany / 5;
+    const int step = n < copies ? n * 5 : (n - copies) / 4 * 5 + (n - copies) % 4 + 1;
+    const Step& s = plan.steps[n];
+    ASSERT_EQ(s.to, "images\\ssr\\1\\R" + std::to_string(step) + ".jpg") << n;
+    ASSERT_EQ(s.kind, n < copies ? FixKind::kCopy : FixKind::kRename) << n;
+    ASSERT_EQ(s.items, (std::vector<std::string>{
+                           "imerch record " + std::to_string(step + 1) + " ()",
+                           "imerch record " + std::to_string(step + 1 + kMany) + " ()"}))
+        << n;
+  }
 }
 
 TEST(FixNames, UndoListName) {
