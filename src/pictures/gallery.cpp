@@ -69,6 +69,21 @@ const char kCountHeads[] =
     "<th>items</th><th>found</th><th>no picture</th><th>near misses</th><th>unused "
     "pictures</th>";
 
+// The link to a file below images\ssr from a page: each part spelled for a URL, a "\" that a
+// POSIX name holds too (url_path would take it for a separator).
+std::string picture_url(std::string_view db_url, std::string_view path) {
+  const std::optional<SsrPath> split = split_ssr_path(path);
+  if (!split) return std::string(db_url) + report::url_path(path);
+  return std::string(db_url) + "images/ssr/" + report::url_part(split->folder) + "/" +
+         report::url_part(split->name);
+}
+
+// The name of a file below images\ssr in its folder.
+std::string name_in_folder(std::string_view path) {
+  const std::optional<SsrPath> split = split_ssr_path(path);
+  return split ? split->name : std::string(path);
+}
+
 // One supplier folder's page.
 struct Page {
   std::string name;  // the supplier number text, as its folder is named
@@ -161,8 +176,7 @@ void render(std::string& out, std::string_view part, bool found, std::string_vie
   const char* deleted_mark = deleted ? " <span class=\"deleted\">(deleted)</span>" : "";
   if (found) {
     out += "<figure class=\"cell\"><img src=\"";
-    report::append_html(out, db_url);
-    report::append_html(out, report::url_path(file));
+    report::append_html(out, picture_url(db_url, file));
     out += "\" loading=\"lazy\" alt=\"\"><figcaption><b>";
     report::append_html(out, code);
     out += deleted_mark;
@@ -189,7 +203,7 @@ void render(std::string& out, std::string_view part, bool found, std::string_vie
   if (!file.empty()) {
     // The name it would have in this page's folder.
     out += "<br>";
-    report::append_html(out, file.substr(file.rfind('\\') + 1));
+    report::append_html(out, name_in_folder(file));
   }
   out += "</td><td>";
   const uint32_t near_misses = in.count();
@@ -262,11 +276,10 @@ class GalleryReport : public Sink {
   }
 
   void finish(const Summary& s, const std::vector<std::string>& unused) override {
-    // The unused pictures by folder: each path is images\ssr\<folder>\<name>.
+    // The unused pictures, each on its folder's page.
     std::vector<std::vector<std::string>> unused_by_page;
     for (const std::string& path : unused) {
-      const size_t name_at = path.rfind('\\');
-      const uint32_t id = page(path.substr(11, name_at - 11));
+      const uint32_t id = page(split_ssr_path(path).value_or(SsrPath{}).folder);
       ++pages_[id].counts.unused;
       if (unused_by_page.size() <= id) unused_by_page.resize(id + 1);
       unused_by_page[id].push_back(path);
@@ -420,9 +433,9 @@ class GalleryReport : public Sink {
     html += "</table>\n";
     html += "<h2>Unused pictures</h2>\n<div class=\"grid\">\n";
     for (const std::string& path : unused) {
-      html += "<figure class=\"cell\"><img src=\"" + html_text(db_url_ + report::url_path(path)) +
-              "\" loading=\"lazy\" alt=\"\"><figcaption><span>" +
-              html_text(path.substr(path.rfind('\\') + 1)) + "</span></figcaption></figure>\n";
+      html += "<figure class=\"cell\"><img src=\"" + html_text(picture_url(db_url_, path)) +
+              "\" loading=\"lazy\" alt=\"\"><figcaption><span>" + html_text(name_in_folder(path)) +
+              "</span></figcaption></figure>\n";
     }
     html += "</div>\n";
     html += kFoot;

@@ -22,6 +22,8 @@ namespace {
 using platform::ascii_iequal;
 using platform::FolderEntry;
 
+constexpr std::string_view kSsr = "images\\ssr\\";
+
 // Records are read in runs of about this many bytes: few reads, little memory.
 constexpr size_t kChunkBytes = size_t{1} << 20;
 
@@ -124,11 +126,14 @@ class Catalogue {
   // Lists images\ssr and every folder in it, so that a name in a folder no item names is known.
   void list_supplier_folders() {
     const std::optional<std::vector<FolderEntry>> ssr =
-        platform::list_folder(report::join_path(db_, "images\\ssr"));
+        platform::list_folder(report::join_path(db_, kSsr.substr(0, kSsr.size() - 1)));
     if (!ssr) return;
     std::vector<std::string> names;
     for (const FolderEntry& e : *ssr) {
-      if (e.folder && !e.hidden) names.push_back(e.name);
+      // A name holding "\" (POSIX allows it) would be read as two parts of the path to it.
+      if (e.folder && !e.hidden && e.name.find('\\') == std::string::npos) {
+        names.push_back(e.name);
+      }
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) folder(name);
@@ -178,7 +183,7 @@ class Catalogue {
     for (const Folder* f : order) {
       for (size_t k = 0; k < f->entries.size(); ++k) {
         if (f->entries[k].plain_file && !f->used[k]) {
-          paths.push_back(supplier_picture_folder(f->name) + f->entries[k].name);
+          paths.push_back(ssr_path(f->name, f->entries[k].name));
         }
       }
     }
@@ -196,7 +201,7 @@ class Catalogue {
       if (known != by_name_.end()) return known->second;
     }
     Folder* f = nullptr;
-    const std::string path = report::join_path(db_, "images\\ssr\\" + name);
+    const std::string path = report::join_path(db_, std::string(kSsr) + name);
     if (std::optional<std::vector<FolderEntry>> entries = platform::list_folder(path)) {
       f = &folders_.emplace_back();
       f->name = name;
@@ -259,7 +264,7 @@ class Catalogue {
       const uint32_t k = keyed.entry;
       const NearMiss kind = classify(f.entries[k], item.reference, names);
       if (kind != NearMiss::kNone) {
-        item.near_misses.push_back({kind, supplier_picture_folder(f.name) + f.entries[k].name, {}});
+        item.near_misses.push_back({kind, ssr_path(f.name, f.entries[k].name), {}});
       }
     }
     std::stable_sort(item.near_misses.begin(), item.near_misses.end(),
@@ -284,8 +289,7 @@ class Catalogue {
         const std::string& name = f.entries[k].name;
         if (std::any_of(names.begin(), names.end(),
                         [&](const std::string& c) { return ascii_iequal(name, c); })) {
-          item.near_misses.push_back(
-              {NearMiss::kOtherSupplier, supplier_picture_folder(f.name) + name, {}});
+          item.near_misses.push_back({NearMiss::kOtherSupplier, ssr_path(f.name, name), {}});
         }
       }
     }
@@ -298,13 +302,16 @@ class Catalogue {
     const auto own_folder = [&](const NearMissFile& n) {
       return n.kind != NearMiss::kOtherSupplier;
     };
+    std::vector<SsrPath> sources(item.near_misses.size());
     std::vector<std::string> targets(item.near_misses.size());
     std::vector<std::string> whys(item.near_misses.size());
     size_t fixable_here = 0;
     size_t fixable_elsewhere = 0;
     for (size_t k = 0; k < item.near_misses.size(); ++k) {
       const NearMissFile& n = item.near_misses[k];
-      targets[k] = fixed_name(n.kind, last_part(n.file), names, &whys[k]);
+      // Every near miss is a file of a listed folder; an empty name would leave it for a person.
+      sources[k] = split_ssr_path(n.file).value_or(SsrPath{});
+      targets[k] = fixed_name(n.kind, sources[k].name, names, &whys[k]);
       if (targets[k].empty()) continue;
       ++(own_folder(n) ? fixable_here : fixable_elsewhere);
     }
@@ -328,13 +335,8 @@ class Catalogue {
         fix.why = "the supplier number does not fit four columns: it names no folder";
         continue;
       }
-      const std::string folder = supplier_picture_folder(item.supplier);
-      const std::string source_folder = n.file.substr(0, n.file.size() - last_part(n.file).size());
-      // The source's folder name, between "images\ssr\" and the separator before the file.
-      const std::string_view source_folder_name =
-          std::string_view(source_folder).substr(11, source_folder.size() - 12);
-      if (!plain_name(item.supplier) || !plain_name(source_folder_name) ||
-          !plain_name(last_part(n.file)) || !plain_name(targets[k])) {
+      if (!plain_name(item.supplier) || !plain_name(sources[k].folder) ||
+          !plain_name(sources[k].name) || !plain_name(targets[k])) {
         fix.why =
             "a name it would touch is not a plain name (a separator, a drive, \"..\", a wildcard, "
             "a "
@@ -342,16 +344,16 @@ class Catalogue {
         continue;
       }
       if (own == nullptr) {
-        fix.why = "the supplier folder " + folder + " is missing";
+        fix.why = "the supplier folder " + supplier_picture_folder(item.supplier) + " is missing";
         continue;
       }
       if (const FolderEntry* in_way = entry_named(*own, targets[k])) {
-        fix.why = supplier_picture_folder(own->name) + in_way->name + " is in the way";
+        fix.why = ssr_path(own->name, in_way->name) + " is in the way";
         continue;
       }
       fix.kind = own_folder(n) ? FixKind::kRename : FixKind::kCopy;
       fix.from = n.file;
-      fix.to = folder + targets[k];
+      fix.to = ssr_path(item.supplier, targets[k]);
     }
   }
 
@@ -365,10 +367,6 @@ class Catalogue {
       if (ascii_iequal(e.name, name)) return &e;
     }
     return nullptr;
-  }
-
-  static std::string_view last_part(std::string_view path) {
-    return path.substr(path.rfind('\\') + 1);
   }
 
   std::string db_;
@@ -477,6 +475,20 @@ bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progre
 }
 
 }  // namespace
+
+std::string ssr_path(std::string_view folder, std::string_view name) {
+  std::string path(kSsr);
+  path.append(folder).append(1, '\\').append(name);
+  return path;
+}
+
+std::optional<SsrPath> split_ssr_path(std::string_view path) {
+  if (!path.starts_with(kSsr)) return std::nullopt;
+  const std::string_view rest = path.substr(kSsr.size());
+  const size_t cut = rest.find('\\');
+  if (cut == std::string_view::npos) return std::nullopt;
+  return SsrPath{std::string(rest.substr(0, cut)), std::string(rest.substr(cut + 1))};
+}
 
 int supplier_slot(std::string_view name) {
   const bool negative = name.starts_with('-');

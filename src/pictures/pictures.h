@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,19 @@ inline constexpr std::string_view kTables[] = {"imerch", "istock"};
 using SinkMaker = std::function<std::unique_ptr<Sink>()>;
 bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
                      report::Progress* progress, std::string* failure);
+
+// A file in a supplier picture folder, relative to the database folder:
+// images\ssr\<folder>\<name>.
+std::string ssr_path(std::string_view folder, std::string_view name);
+
+// Such a path split again, at the first "\" after images\ssr\: a supplier folder's name never
+// holds one, while a file name listed on POSIX may, and it stays a byte of the name. nullopt
+// for a path of another shape.
+struct SsrPath {
+  std::string folder;
+  std::string name;
+};
+std::optional<SsrPath> split_ssr_path(std::string_view path);
 
 // Supplier number texts run from "-999" to "9999": each has a slot in a table of kSupplierSlots;
 // supplier_slot gives it, and -1 for any other name.

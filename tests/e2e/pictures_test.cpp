@@ -352,6 +352,49 @@ TEST_F(PicturesTest, NoSupplierFoldersAtAllInEveryForm) {
   }
 }
 
+// The file a link in a page leads to: HTML references and %XX undone, taken from the page's
+// folder.
+fs::path link_target(const fs::path& page_folder, const std::string& href) {
+  std::string text = std::regex_replace(href, std::regex("&amp;"), "&");
+  std::string path;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '%' && k + 2 < text.size()) {
+      path += static_cast<char>(std::stoi(text.substr(k + 1, 2), nullptr, 16));
+      k += 2;
+    } else {
+      path += text[k];
+    }
+  }
+  return (page_folder / path).lexically_normal();
+}
+
+// A POSIX file name may hold "\": the unused picture "a\b.jpg" of folder 5001 is shown on that
+// folder's page by a link that leads to the file, and no folder "5001\a" gets a page, not even
+// when a folder of that name is there (its path would name 5001/a, another folder).
+TEST_F(PicturesTest, AFileNameHoldingABackslashStaysOneName) {
+  table(merch_table({{"1200001", "Bench", "1.00", "0", "T", "", "AB12", "5001"}}));
+  picture_files({"5001/AB12.jpg", "5001/a\\b.jpg", "5001\\a/", "5001/a/b.jpg"});
+  const ProgramRun text = pictures({db().string()});
+  EXPECT_THAT(text.out, ::testing::EndsWith("\nUnused pictures:\n  images\\ssr\\5001\\a\\b.jpg\n"));
+
+  const fs::path site = root_.path() / "site";
+  const ProgramRun run = pictures({"--html", site.string(), db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> pages;
+  for (const auto& e : fs::directory_iterator(site)) pages.push_back(e.path().filename());
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(pages, (std::vector<std::string>{"index.html", "supplier-5001.html"}));
+
+  const std::string page = read_file(site / "supplier-5001.html");
+  const size_t unused_at = page.find("<h2>Unused pictures</h2>");
+  ASSERT_NE(unused_at, std::string::npos);
+  std::smatch link;
+  const std::string unused = page.substr(unused_at);
+  ASSERT_TRUE(std::regex_search(unused, link, std::regex(R"re(<img src="([^"]+)")re"))) << page;
+  EXPECT_EQ(link_target(site, link[1]), db() / "images" / "ssr" / "5001" / "a\\b.jpg") << link[1];
+  EXPECT_THAT(unused, ::testing::HasSubstr("<span>a\\b.jpg</span>"));
+}
+
 TEST_F(PicturesTest, ExitCodesAndUsage) {
   ProgramRun run = pictures({});
   EXPECT_EQ(run.exit_code, 2);
