@@ -57,7 +57,7 @@ class PlanReport : public Sink {
     for (const NearMissFile& n : item.near_misses) left_.push_back({label, n.file, n.fix.why});
   }
 
-  void finish(const Summary&, const std::vector<std::string>&) override {
+  void finish(const Summary&, const Unused&) override {
     // No step where two want one file differently or two files want one name (in any letter
     // case: the file system may ignore it).
     std::map<std::string, int> renamed_from;

@@ -53,21 +53,24 @@ constexpr char kStyle[] =
 constexpr char kFoot[] = "</body>\n</html>\n";
 
 struct Counts {
-  uint64_t items = 0, found = 0, near = 0, unused = 0;
+  uint64_t items = 0, found = 0, near = 0, unused = 0, other = 0, leftovers = 0;
 };
 
+// The count cells of a row; the files no item uses belong to folders, not to tables.
 std::string number_cells(const Counts& c, bool with_unused) {
   const auto cell = [](const char* what, uint64_t n) {
     return std::string("<td class=\"n\" data-count=\"") + what + "\">" + std::to_string(n) +
            "</td>";
   };
-  return cell("items", c.items) + cell("found", c.found) + cell("without", c.items - c.found) +
-         cell("near", c.near) + (with_unused ? cell("unused", c.unused) : "<td></td>");
+  std::string cells = cell("items", c.items) + cell("found", c.found) +
+                      cell("without", c.items - c.found) + cell("near", c.near);
+  if (!with_unused) return cells + "<td></td><td></td><td></td>";
+  return cells + cell("unused", c.unused) + cell("other", c.other) + cell("leftovers", c.leftovers);
 }
 
 const char kCountHeads[] =
     "<th>items</th><th>found</th><th>no picture</th><th>near misses</th><th>unused "
-    "pictures</th>";
+    "pictures</th><th>other files</th><th>leftover copies</th>";
 
 // The link to a file below images\ssr from a page: each part spelled for a URL, a "\" that a
 // POSIX name holds too (url_path would take it for a separator).
@@ -88,6 +91,7 @@ std::string name_in_folder(std::string_view path) {
 struct Page {
   std::string name;  // the supplier number text, as its folder is named
   Counts counts;
+  std::vector<std::string> leftovers;  // temporary copies a fix left in the folder
 };
 
 // A part of a page in a bucket: the page, which list it belongs to, its length, then its bytes.
@@ -275,15 +279,21 @@ class GalleryReport : public Sink {
     if (out.size() >= kBucketBytes) spill(bucket);
   }
 
-  void finish(const Summary& s, const std::vector<std::string>& unused) override {
-    // The unused pictures, each on its folder's page.
+  void finish(const Summary& s, const Unused& unused) override {
+    // The files no item uses, each on its folder's page.
     std::vector<std::vector<std::string>> unused_by_page;
-    for (const std::string& path : unused) {
+    for (const std::string& path : unused.pictures) {
       const uint32_t id = page(split_ssr_path(path).value_or(SsrPath{}).folder);
       ++pages_[id].counts.unused;
       if (unused_by_page.size() <= id) unused_by_page.resize(id + 1);
       unused_by_page[id].push_back(path);
     }
+    for (const std::string& path : unused.leftovers) {
+      Page& p = pages_[page(split_ssr_path(path).value_or(SsrPath{}).folder)];
+      ++p.counts.leftovers;
+      p.leftovers.push_back(path);
+    }
+    for (const FolderCount& c : unused.other_files) pages_[page(c.folder)].counts.other = c.files;
     unused_by_page.resize(pages_.size());
 
     int os_error = 0;
@@ -337,7 +347,7 @@ class GalleryReport : public Sink {
       if (known != by_name_.end()) return known->second;
     }
     const auto id = static_cast<uint32_t>(pages_.size());
-    pages_.push_back({name, {}});
+    pages_.push_back({name, {}, {}});
     if (slot >= 0) {
       by_slot_[slot] = static_cast<int32_t>(id);
     } else {
@@ -396,7 +406,7 @@ class GalleryReport : public Sink {
     html += kHead + html_text("Pictures: " + db_) + kStyle;
     html += "<h1>Supplier pictures</h1>\n<p>" + html_text(db_) + "</p>\n";
     html += "<table class=\"totals\">\n<tr><th></th>" + std::string(kCountHeads) + "</tr>\n";
-    const Counts all{s.items, s.with_picture, s.near_misses, s.unused};
+    const Counts all{s.items, s.with_picture, s.near_misses, s.unused, s.other_files, s.leftovers};
     html += "<tr id=\"all\"><th>all</th>" + number_cells(all, true) + "</tr>\n";
     for (size_t t = 0; t < std::size(kTables); ++t) {
       html += "<tr><th>" + std::string(kTables[t]) + ".dbf</th>" + number_cells(tables_[t], false) +
@@ -438,6 +448,14 @@ class GalleryReport : public Sink {
               "</span></figcaption></figure>\n";
     }
     html += "</div>\n";
+    if (!p.leftovers.empty()) {
+      // Named, not shown: a copy cut short may hold half a picture.
+      html += "<h2>Leftover temporary files</h2>\n<ul class=\"leftovers\">\n";
+      for (const std::string& path : p.leftovers) {
+        html += "<li>" + html_text(name_in_folder(path)) + "</li>\n";
+      }
+      html += "</ul>\n";
+    }
     html += kFoot;
     return html;
   }

@@ -86,8 +86,18 @@ struct Folder {
   int ignores_case = -1;    // not probed yet
 };
 
+// Whether a file's name is a picture's, as a near miss would take it: a picture extension in any
+// letter case, blanks aside ("AB12.JPG", "AB12.jpg "), where Thumbs.db or notes.txt is not.
+bool picture_file_name(std::string name) {
+  std::erase(name, ' ');
+  const size_t dot = name.rfind('.');
+  return dot != std::string::npos && picture_extension(std::string_view(name).substr(dot));
+}
+
 // What an entry is to the six candidate names, as a near miss; kNone when nothing.
 NearMiss classify(const FolderEntry& e, const std::string& reference, const PictureNames& names) {
+  // A copy cut short on its way to a picture's name is no near miss of that name.
+  if (temporary_copy_name(e.name)) return NearMiss::kNone;
   const auto any_name = [&](std::string_view name) {
     return std::any_of(names.begin(), names.end(),
                        [&](const std::string& c) { return ascii_iequal(name, c); });
@@ -174,20 +184,28 @@ class Catalogue {
   }
 
   // The plain files that no item's picture is, folder by folder.
-  std::vector<std::string> unused() const {
+  Unused unused() const {
     std::vector<const Folder*> order;
     for (const Folder& f : folders_) order.push_back(&f);
     std::sort(order.begin(), order.end(),
               [](const Folder* a, const Folder* b) { return a->name < b->name; });
-    std::vector<std::string> paths;
+    Unused unused;
     for (const Folder* f : order) {
+      uint64_t others = 0;
       for (size_t k = 0; k < f->entries.size(); ++k) {
-        if (f->entries[k].plain_file && !f->used[k]) {
-          paths.push_back(ssr_path(f->name, f->entries[k].name));
+        const FolderEntry& e = f->entries[k];
+        if (!e.plain_file || f->used[k]) continue;
+        if (temporary_copy_name(e.name)) {
+          unused.leftovers.push_back(ssr_path(f->name, e.name));
+        } else if (picture_file_name(e.name)) {
+          unused.pictures.push_back(ssr_path(f->name, e.name));
+        } else {
+          ++others;
         }
       }
+      if (others > 0) unused.other_files.push_back({f->name, others});
     }
-    return paths;
+    return unused;
   }
 
  private:
@@ -521,8 +539,10 @@ bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
   for (OpenTable& t : tables) {
     if (!report_table(t, catalogue, *sink, progress, summary, failure)) return false;
   }
-  const std::vector<std::string> unused = catalogue.unused();
-  summary.unused = unused.size();
+  const Unused unused = catalogue.unused();
+  summary.unused = unused.pictures.size();
+  summary.leftovers = unused.leftovers.size();
+  for (const FolderCount& c : unused.other_files) summary.other_files += c.files;
   sink->finish(summary, unused);
   return true;
 }

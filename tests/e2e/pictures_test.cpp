@@ -186,7 +186,7 @@ TEST_F(PicturesTest, EachKindOfAnswer) {
   EXPECT_TRUE(
       json.out.ends_with("\"summary\": {\"items\": 24, \"with_picture\": 8, "
                          "\"without_picture\": 16, \"near_misses\": 13, \"unused\": "
-                         "11}}\n"))
+                         "11, \"other_files\": 0, \"leftovers\": 0}}\n"))
       << json.out;
 }
 
@@ -366,6 +366,76 @@ fs::path link_target(const fs::path& page_folder, const std::string& href) {
     }
   }
   return (page_folder / path).lexically_normal();
+}
+
+// Only picture files are unused pictures: the other files of a folder are counted, and the
+// temporary copies of a fix cut short named apart, never as pictures nor as near misses.
+TEST_F(PicturesTest, OtherFilesAndLeftoverCopiesAreNoUnusedPictures) {
+  table(merch_table({{"1200001", "Bench", "1.00", "0", "T", "", "AB12", "2001"},
+                     {"1200002", "Chair", "1.00", "0", "T", "", "CD34", "2002"}}));
+  picture_files({"2001/AB12.jpg", "2001/spare.PNG", "2001/Thumbs.db", "2001/desktop.ini",
+                 "2001/notes.txt", "2002/notes.txt", "2002/~CD34.jpg.vorlix-copy",
+                 "2002/~x.vorlix-copy"});
+
+  ProgramRun run = pictures({db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, db().string() +
+                         ": 2 items, 1 with a picture, 1 without (0 with a near miss); 1 unused "
+                         "picture, 4 other files, 2 leftover temporary files\n"
+                         "\nimerch.dbf, items without a picture:\n"
+                         "  record 2  1200002  Chair  images\\ssr\\2002\\CD34.jpg  no file\n"
+                         "\nUnused pictures:\n"
+                         "  images\\ssr\\2001\\spare.PNG\n"
+                         "\nOther files, not pictures:\n"
+                         "  images\\ssr\\2001: 3 files\n"
+                         "  images\\ssr\\2002: 1 file\n"
+                         "\nLeftover temporary files of a fix cut short:\n"
+                         "  images\\ssr\\2002\\~CD34.jpg.vorlix-copy\n"
+                         "  images\\ssr\\2002\\~x.vorlix-copy\n");
+
+  run = pictures({"--json", db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out,
+              ::testing::EndsWith("], \"unused\": [\n  \"images\\\\ssr\\\\2001\\\\spare.PNG\"\n], "
+                                  "\"other_files\": [\n  {\"folder\": \"2001\", \"files\": 3},\n  "
+                                  "{\"folder\": \"2002\", \"files\": 1}\n], \"leftovers\": [\n  "
+                                  "\"images\\\\ssr\\\\2002\\\\~CD34.jpg.vorlix-copy\",\n  "
+                                  "\"images\\\\ssr\\\\2002\\\\~x.vorlix-copy\"\n], \"summary\": "
+                                  "{\"items\": 2, \"with_picture\": 1, \"without_picture\": 1, "
+                                  "\"near_misses\": 0, \"unused\": 1, \"other_files\": 4, "
+                                  "\"leftovers\": 2}}\n"));
+
+  // The CSV keeps one row per item, as it was.
+  const std::vector<PictureRow> rows = picture_rows(db());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].status, "no file");
+  EXPECT_EQ(rows[1].hint, "");
+
+  run = pictures({"--fix", db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, db().string() +
+                         ": 0 steps to make the pictures of 0 items found; 0 near misses left "
+                         "for a person\n");
+
+  const fs::path site = root_.path() / "site";
+  run = pictures({"--html", site.string(), db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string index = read_file(site / "index.html");
+  for (
+      const char* row :
+      {R"(<tr id="all">.*data-count="unused">1<.*data-count="other">4<.*data-count="leftovers">2<)",
+       R"(>2001</a>.*data-count="unused">1<.*data-count="other">3<.*data-count="leftovers">0<)",
+       R"(>2002</a>.*data-count="unused">0<.*data-count="other">1<.*data-count="leftovers">2<)"}) {
+    EXPECT_TRUE(std::regex_search(index, std::regex(row))) << row << "\n" << index;
+  }
+  const std::string page_2001 = read_file(site / "supplier-2001.html");
+  EXPECT_THAT(page_2001, ::testing::HasSubstr("<span>spare.PNG</span>"));
+  for (const char* other : {"Thumbs.db", "desktop.ini", "notes.txt"}) {
+    EXPECT_THAT(page_2001, ::testing::Not(::testing::HasSubstr(other)));
+  }
+  EXPECT_THAT(read_file(site / "supplier-2002.html"),
+              ::testing::HasSubstr("<h2>Leftover temporary files</h2>\n<ul class=\"leftovers\">\n"
+                                   "<li>~CD34.jpg.vorlix-copy</li>\n<li>~x.vorlix-copy</li>\n"));
 }
 
 // A POSIX file name may hold "\": the unused picture "a\b.jpg" of folder 5001 is shown on that
