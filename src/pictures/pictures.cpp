@@ -427,11 +427,12 @@ struct OpenTable {
   const dbfntx::FieldDesc* description = nullptr;
 };
 
-// Opens the table shared, as the lookup does, and finds its fields.
+// Opens the table shared, as the lookup does, so that the caller's writers keep working; for
+// reading only, as the check does, so that a user who may only read the folder gets the report.
 bool open_table(std::string_view db, OpenTable& t, std::string* failure) {
   int os_code = 0;
   std::unique_ptr<dbfntx::ReadableFile> file = dbfntx::open_platform_file(
-      report::join_path(db, t.file_name), platform::Share::kShared, &os_code);
+      report::join_path(db, t.file_name), platform::Share::kShared, &os_code, /*read_only=*/true);
   if (!file) return fail(failure, t.file_name, report::open_failure(os_code));
   const dbfntx::Status status = dbfntx::DbfTable::open(std::move(file), &t.table);
   if (status.is_corrupt()) return fail(failure, t.file_name, "damaged: " + status.why());

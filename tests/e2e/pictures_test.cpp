@@ -1,4 +1,6 @@
 // vorlix-pictures, the catalogue's picture report, run as a shop runs it, and held to vorlix.
+#include <unistd.h>
+
 #include "pictures_fixture.h"
 #include "simulated_share.h"
 
@@ -463,6 +465,37 @@ TEST_F(PicturesTest, AFileNameHoldingABackslashStaysOneName) {
   ASSERT_TRUE(std::regex_search(unused, link, std::regex(R"re(<img src="([^"]+)")re"))) << page;
   EXPECT_EQ(link_target(site, link[1]), db() / "images" / "ssr" / "5001" / "a\\b.jpg") << link[1];
   EXPECT_THAT(unused, ::testing::HasSubstr("<span>a\\b.jpg</span>"));
+}
+
+// A user who may only read the database folder gets the report in every form: the tables are
+// opened for reading only. Root may write any file whatever its mode, so the run gets a mount
+// namespace of its own in which the database folder is mounted read-only.
+TEST_F(PicturesTest, ADatabaseOnlyReadableIsReportedInEveryForm) {
+  if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "unshare (util-linux) is not installed";
+  table(merch_table({{"1200001", "Bench", "1.00", "0", "T", "", "AB12", "2001"}}));
+  picture_files({"2001/AB12.jpg"});
+  // Exit code 77: the read-only mount could not be made here.
+  const std::string script =
+      "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 77\n"
+      "[ -w \"$1/imerch.dbf\" ] && exit 77\n"
+      "shift; exec \"$@\"\n";
+  const auto read_only_run = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args = {
+        geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh", db().string(), pictures_program()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(db().string());
+    return run_program("/usr/bin/unshare", args);
+  };
+  const fs::path site = root_.path() / "site";
+  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+           {}, {"--csv"}, {"--json"}, {"--html", site.string()}, {"--fix"}}) {
+    SCOPED_TRACE(options.empty() ? "text" : options[0]);
+    const ProgramRun run = read_only_run(options);
+    if (run.exit_code == 77) GTEST_SKIP() << "no read-only mount can be made here: " << run.err;
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out, "");
+  }
 }
 
 TEST_F(PicturesTest, ExitCodesAndUsage) {
