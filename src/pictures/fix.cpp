@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "pictures/fixes.h"
 #include "platform/names.h"
@@ -45,35 +46,31 @@ class PlanReport : public Sink {
     for (const NearMissFile& n : item.near_misses) {
       if (n.fix.kind == FixKind::kLeft) continue;
       fixed = true;
-      wanted_.push_back({n.fix.kind, n.fix.from, n.fix.to, {label}});
+      // One step for the items that want the same one, where it was first wanted.
+      const auto [at, added] =
+          step_at_.try_emplace({n.fix.kind, n.fix.from, n.fix.to}, steps_.size());
+      if (added) {
+        steps_.push_back({n.fix.kind, n.fix.from, n.fix.to, {label}});
+      } else {
+        steps_[at->second].items.push_back(label);
+      }
     }
     if (fixed) return;
     for (const NearMissFile& n : item.near_misses) left_.push_back({label, n.file, n.fix.why});
   }
 
-  void finish(const Summary&, const std::vector<std::string>&) override {
-    // One step for the items that want the same one; none where two want one file differently
-    // or two files want one name (in any letter case: the file system may ignore it).
-    std::vector<Step> steps;
-    for (Step& w : wanted_) {
-      const auto same = std::find_if(steps.begin(), steps.end(), [&](const Step& s) {
-        return s.kind == w.kind && s.from == w.from && s.to == w.to;
-      });
-      if (same != steps.end()) {
-        same->items.push_back(w.items[0]);
-      } else {
-        steps.push_back(std::move(w));
-      }
-    }
+  void finish(const Summary&, const Unused&) override {
+    // No step where two want one file differently or two files want one name (in any letter
+    // case: the file system may ignore it).
     std::map<std::string, int> renamed_from;
     std::map<std::string, int> made;
-    for (const Step& s : steps) {
+    for (const Step& s : steps_) {
       if (s.kind == FixKind::kRename) ++renamed_from[s.from];
       ++made[folded(s.to)];
     }
     for (int pass = 0; pass < 2; ++pass) {
       const FixKind kind = pass == 0 ? FixKind::kCopy : FixKind::kRename;
-      for (const Step& s : steps) {
+      for (const Step& s : steps_) {
         if (s.kind != kind) continue;
         const char* why = nullptr;
         if (s.kind == FixKind::kRename && renamed_from[s.from] > 1) {
@@ -93,7 +90,9 @@ class PlanReport : public Sink {
 
  private:
   Plan* plan_;
-  std::vector<Step> wanted_;
+  std::vector<Step> steps_;  // in the order first wanted
+  // Where each step is in steps_: a look-up per wanted step, not a search of them all.
+  std::map<std::tuple<FixKind, std::string, std::string>, size_t> step_at_;
   std::vector<LeftNearMiss> left_;
 };
 

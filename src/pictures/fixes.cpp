@@ -47,6 +47,10 @@ bool plain_name(std::string_view name) {
   return true;
 }
 
+bool temporary_copy_name(std::string_view name) {
+  return name.starts_with('~') && name.ends_with(".vorlix-copy");
+}
+
 std::string fixed_name(NearMiss kind, std::string_view file_name, const PictureNames& names,
                        std::string* why) {
   switch (kind) {

@@ -17,6 +17,11 @@ namespace vx::pictures {
 // another file than the one meant.
 bool plain_name(std::string_view name);
 
+// Whether a file name is that of a temporary copy a fix makes on its way to the picture's name
+// ("~" first, ".vorlix-copy" last): left behind only when a run was cut short, and never a
+// picture nor a near miss.
+bool temporary_copy_name(std::string_view name);
+
 // The name the file of a near miss (its name in its folder) takes to be one of the item's picture
 // names; empty, with *why saying why, when no new name alone can make it the picture.
 std::string fixed_name(NearMiss kind, std::string_view file_name, const PictureNames& names,

@@ -62,26 +62,45 @@ constexpr char kStyle[] =
 constexpr char kFoot[] = "</body>\n</html>\n";
 
 struct Counts {
-  uint64_t items = 0, found = 0, near = 0, unused = 0;
+  uint64_t items = 0, found = 0, near = 0, unused = 0, other = 0, leftovers = 0;
 };
 
+// The count cells of a row; the files no item uses belong to folders, not to tables.
 std::string number_cells(const Counts& c, bool with_unused) {
   const auto cell = [](const char* what, uint64_t n) {
     return std::string("<td class=\"n\" data-count=\"") + what + "\">" + std::to_string(n) +
            "</td>";
   };
-  return cell("items", c.items) + cell("found", c.found) + cell("without", c.items - c.found) +
-         cell("near", c.near) + (with_unused ? cell("unused", c.unused) : "<td></td>");
+  std::string cells = cell("items", c.items) + cell("found", c.found) +
+                      cell("without", c.items - c.found) + cell("near", c.near);
+  if (!with_unused) return cells + "<td></td><td></td><td></td>";
+  return cells + cell("unused", c.unused) + cell("other", c.other) + cell("leftovers", c.leftovers);
 }
 
 const char kCountHeads[] =
     "<th>items</th><th>found</th><th>no picture</th><th>near misses</th><th>unused "
-    "pictures</th>";
+    "pictures</th><th>other files</th><th>leftover copies</th>";
+
+// The link to a file below images\ssr from a page: each part spelled for a URL, a "\" that a
+// POSIX name holds too (url_path would take it for a separator).
+std::string picture_url(std::string_view db_url, std::string_view path) {
+  const std::optional<SsrPath> split = split_ssr_path(path);
+  if (!split) return std::string(db_url) + report::url_path(path);
+  return std::string(db_url) + "images/ssr/" + report::url_part(split->folder) + "/" +
+         report::url_part(split->name);
+}
+
+// The name of a file below images\ssr in its folder.
+std::string name_in_folder(std::string_view path) {
+  const std::optional<SsrPath> split = split_ssr_path(path);
+  return split ? split->name : std::string(path);
+}
 
 // One supplier folder's page.
 struct Page {
   std::string name;  // the supplier number text, as its folder is named
   Counts counts;
+  std::vector<std::string> leftovers;  // temporary copies a fix left in the folder
 };
 
 // A part of a page in a bucket: the page, which list it belongs to, its length, then its bytes.
@@ -170,8 +189,7 @@ void render(std::string& out, std::string_view part, bool found, std::string_vie
   const char* deleted_mark = deleted ? " <span class=\"deleted\">(deleted)</span>" : "";
   if (found) {
     out += "<figure class=\"cell\"><img src=\"";
-    report::append_html(out, db_url);
-    report::append_html(out, report::url_path(file));
+    report::append_html(out, picture_url(db_url, file));
     out += "\" loading=\"lazy\" alt=\"\"><figcaption><b>";
     report::append_html(out, code);
     out += deleted_mark;
@@ -198,7 +216,7 @@ void render(std::string& out, std::string_view part, bool found, std::string_vie
   if (!file.empty()) {
     // The name it would have in this page's folder.
     out += "<br>";
-    report::append_html(out, file.substr(file.rfind('\\') + 1));
+    report::append_html(out, name_in_folder(file));
   }
   out += "</td><td>";
   const uint32_t near_misses = in.count();
@@ -373,16 +391,21 @@ class GalleryReport : public Sink {
     if (out.size() >= kBucketBytes) spill(bucket);
   }
 
-  void finish(const Summary& s, const std::vector<std::string>& unused) override {
-    // The unused pictures by folder: each path is images\ssr\<folder>\<name>.
+  void finish(const Summary& s, const Unused& unused) override {
+    // The files no item uses, each on its folder's page.
     std::vector<std::vector<std::string>> unused_by_page;
-    for (const std::string& path : unused) {
-      const size_t name_at = path.rfind('\\');
-      const uint32_t id = page(path.substr(11, name_at - 11));
+    for (const std::string& path : unused.pictures) {
+      const uint32_t id = page(split_ssr_path(path).value_or(SsrPath{}).folder);
       ++pages_[id].counts.unused;
       if (unused_by_page.size() <= id) unused_by_page.resize(id + 1);
       unused_by_page[id].push_back(path);
     }
+    for (const std::string& path : unused.leftovers) {
+      Page& p = pages_[page(split_ssr_path(path).value_or(SsrPath{}).folder)];
+      ++p.counts.leftovers;
+      p.leftovers.push_back(path);
+    }
+    for (const FolderCount& c : unused.other_files) pages_[page(c.folder)].counts.other = c.files;
     unused_by_page.resize(pages_.size());
 
     if (!out_.open(output_, failure_)) return;
@@ -434,7 +457,7 @@ class GalleryReport : public Sink {
       if (known != by_name_.end()) return known->second;
     }
     const auto id = static_cast<uint32_t>(pages_.size());
-    pages_.push_back({name, {}});
+    pages_.push_back({name, {}, {}});
     if (slot >= 0) {
       by_slot_[slot] = static_cast<int32_t>(id);
     } else {
@@ -493,7 +516,7 @@ class GalleryReport : public Sink {
     html += kHead + html_text("Pictures: " + db_) + kStyle;
     html += "<h1>Supplier pictures</h1>\n<p>" + html_text(db_) + "</p>\n";
     html += "<table class=\"totals\">\n<tr><th></th>" + std::string(kCountHeads) + "</tr>\n";
-    const Counts all{s.items, s.with_picture, s.near_misses, s.unused};
+    const Counts all{s.items, s.with_picture, s.near_misses, s.unused, s.other_files, s.leftovers};
     html += "<tr id=\"all\"><th>all</th>" + number_cells(all, true) + "</tr>\n";
     for (size_t t = 0; t < std::size(kTables); ++t) {
       html += "<tr><th>" + std::string(kTables[t]) + ".dbf</th>" + number_cells(tables_[t], false) +
@@ -530,11 +553,19 @@ class GalleryReport : public Sink {
     html += "</table>\n";
     html += "<h2>Unused pictures</h2>\n<div class=\"grid\">\n";
     for (const std::string& path : unused) {
-      html += "<figure class=\"cell\"><img src=\"" + html_text(db_url_ + report::url_path(path)) +
-              "\" loading=\"lazy\" alt=\"\"><figcaption><span>" +
-              html_text(path.substr(path.rfind('\\') + 1)) + "</span></figcaption></figure>\n";
+      html += "<figure class=\"cell\"><img src=\"" + html_text(picture_url(db_url_, path)) +
+              "\" loading=\"lazy\" alt=\"\"><figcaption><span>" + html_text(name_in_folder(path)) +
+              "</span></figcaption></figure>\n";
     }
     html += "</div>\n";
+    if (!p.leftovers.empty()) {
+      // Named, not shown: a copy cut short may hold half a picture.
+      html += "<h2>Leftover temporary files</h2>\n<ul class=\"leftovers\">\n";
+      for (const std::string& path : p.leftovers) {
+        html += "<li>" + html_text(name_in_folder(path)) + "</li>\n";
+      }
+      html += "</ul>\n";
+    }
     html += kFoot;
     return html;
   }

@@ -22,6 +22,8 @@ namespace {
 using platform::ascii_iequal;
 using platform::FolderEntry;
 
+constexpr std::string_view kSsr = "images\\ssr\\";
+
 // Records are read in runs of about this many bytes: few reads, little memory.
 constexpr size_t kChunkBytes = size_t{1} << 20;
 
@@ -84,8 +86,18 @@ struct Folder {
   int ignores_case = -1;    // not probed yet
 };
 
+// Whether a file's name is a picture's, as a near miss would take it: a picture extension in any
+// letter case, blanks aside ("AB12.JPG", "AB12.jpg "), where Thumbs.db or notes.txt is not.
+bool picture_file_name(std::string name) {
+  std::erase(name, ' ');
+  const size_t dot = name.rfind('.');
+  return dot != std::string::npos && picture_extension(std::string_view(name).substr(dot));
+}
+
 // What an entry is to the six candidate names, as a near miss; kNone when nothing.
 NearMiss classify(const FolderEntry& e, const std::string& reference, const PictureNames& names) {
+  // A copy cut short on its way to a picture's name is no near miss of that name.
+  if (temporary_copy_name(e.name)) return NearMiss::kNone;
   const auto any_name = [&](std::string_view name) {
     return std::any_of(names.begin(), names.end(),
                        [&](const std::string& c) { return ascii_iequal(name, c); });
@@ -124,11 +136,14 @@ class Catalogue {
   // Lists images\ssr and every folder in it, so that a name in a folder no item names is known.
   void list_supplier_folders() {
     const std::optional<std::vector<FolderEntry>> ssr =
-        platform::list_folder(report::join_path(db_, "images\\ssr"));
+        platform::list_folder(report::join_path(db_, kSsr.substr(0, kSsr.size() - 1)));
     if (!ssr) return;
     std::vector<std::string> names;
     for (const FolderEntry& e : *ssr) {
-      if (e.folder && !e.hidden) names.push_back(e.name);
+      // A name holding "\" (POSIX allows it) would be read as two parts of the path to it.
+      if (e.folder && !e.hidden && e.name.find('\\') == std::string::npos) {
+        names.push_back(e.name);
+      }
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) folder(name);
@@ -169,20 +184,28 @@ class Catalogue {
   }
 
   // The plain files that no item's picture is, folder by folder.
-  std::vector<std::string> unused() const {
+  Unused unused() const {
     std::vector<const Folder*> order;
     for (const Folder& f : folders_) order.push_back(&f);
     std::sort(order.begin(), order.end(),
               [](const Folder* a, const Folder* b) { return a->name < b->name; });
-    std::vector<std::string> paths;
+    Unused unused;
     for (const Folder* f : order) {
+      uint64_t others = 0;
       for (size_t k = 0; k < f->entries.size(); ++k) {
-        if (f->entries[k].plain_file && !f->used[k]) {
-          paths.push_back(supplier_picture_folder(f->name) + f->entries[k].name);
+        const FolderEntry& e = f->entries[k];
+        if (!e.plain_file || f->used[k]) continue;
+        if (temporary_copy_name(e.name)) {
+          unused.leftovers.push_back(ssr_path(f->name, e.name));
+        } else if (picture_file_name(e.name)) {
+          unused.pictures.push_back(ssr_path(f->name, e.name));
+        } else {
+          ++others;
         }
       }
+      if (others > 0) unused.other_files.push_back({f->name, others});
     }
-    return paths;
+    return unused;
   }
 
  private:
@@ -196,7 +219,7 @@ class Catalogue {
       if (known != by_name_.end()) return known->second;
     }
     Folder* f = nullptr;
-    const std::string path = report::join_path(db_, "images\\ssr\\" + name);
+    const std::string path = report::join_path(db_, std::string(kSsr) + name);
     if (std::optional<std::vector<FolderEntry>> entries = platform::list_folder(path)) {
       f = &folders_.emplace_back();
       f->name = name;
@@ -259,7 +282,7 @@ class Catalogue {
       const uint32_t k = keyed.entry;
       const NearMiss kind = classify(f.entries[k], item.reference, names);
       if (kind != NearMiss::kNone) {
-        item.near_misses.push_back({kind, supplier_picture_folder(f.name) + f.entries[k].name, {}});
+        item.near_misses.push_back({kind, ssr_path(f.name, f.entries[k].name), {}});
       }
     }
     std::stable_sort(item.near_misses.begin(), item.near_misses.end(),
@@ -268,6 +291,8 @@ class Catalogue {
 
   // Each of the six names in another supplier's folder, after those of the item's own folder.
   void elsewhere(Item& item, const PictureNames& names, uint64_t key, const Folder* own) {
+    // No supplier folder holds a plain file (images\ssr missing or empty): nothing to look up.
+    if (everywhere_.empty()) return;
     if (!everywhere_sorted_) {
       std::stable_sort(everywhere_.begin(), everywhere_.end());
       everywhere_sorted_ = true;
@@ -282,8 +307,7 @@ class Catalogue {
         const std::string& name = f.entries[k].name;
         if (std::any_of(names.begin(), names.end(),
                         [&](const std::string& c) { return ascii_iequal(name, c); })) {
-          item.near_misses.push_back(
-              {NearMiss::kOtherSupplier, supplier_picture_folder(f.name) + name, {}});
+          item.near_misses.push_back({NearMiss::kOtherSupplier, ssr_path(f.name, name), {}});
         }
       }
     }
@@ -296,13 +320,16 @@ class Catalogue {
     const auto own_folder = [&](const NearMissFile& n) {
       return n.kind != NearMiss::kOtherSupplier;
     };
+    std::vector<SsrPath> sources(item.near_misses.size());
     std::vector<std::string> targets(item.near_misses.size());
     std::vector<std::string> whys(item.near_misses.size());
     size_t fixable_here = 0;
     size_t fixable_elsewhere = 0;
     for (size_t k = 0; k < item.near_misses.size(); ++k) {
       const NearMissFile& n = item.near_misses[k];
-      targets[k] = fixed_name(n.kind, last_part(n.file), names, &whys[k]);
+      // Every near miss is a file of a listed folder; an empty name would leave it for a person.
+      sources[k] = split_ssr_path(n.file).value_or(SsrPath{});
+      targets[k] = fixed_name(n.kind, sources[k].name, names, &whys[k]);
       if (targets[k].empty()) continue;
       ++(own_folder(n) ? fixable_here : fixable_elsewhere);
     }
@@ -326,13 +353,8 @@ class Catalogue {
         fix.why = "the supplier number does not fit four columns: it names no folder";
         continue;
       }
-      const std::string folder = supplier_picture_folder(item.supplier);
-      const std::string source_folder = n.file.substr(0, n.file.size() - last_part(n.file).size());
-      // The source's folder name, between "images\ssr\" and the separator before the file.
-      const std::string_view source_folder_name =
-          std::string_view(source_folder).substr(11, source_folder.size() - 12);
-      if (!plain_name(item.supplier) || !plain_name(source_folder_name) ||
-          !plain_name(last_part(n.file)) || !plain_name(targets[k])) {
+      if (!plain_name(item.supplier) || !plain_name(sources[k].folder) ||
+          !plain_name(sources[k].name) || !plain_name(targets[k])) {
         fix.why =
             "a name it would touch is not a plain name (a separator, a drive, \"..\", a wildcard, "
             "a "
@@ -340,16 +362,16 @@ class Catalogue {
         continue;
       }
       if (own == nullptr) {
-        fix.why = "the supplier folder " + folder + " is missing";
+        fix.why = "the supplier folder " + supplier_picture_folder(item.supplier) + " is missing";
         continue;
       }
       if (const FolderEntry* in_way = entry_named(*own, targets[k])) {
-        fix.why = supplier_picture_folder(own->name) + in_way->name + " is in the way";
+        fix.why = ssr_path(own->name, in_way->name) + " is in the way";
         continue;
       }
       fix.kind = own_folder(n) ? FixKind::kRename : FixKind::kCopy;
       fix.from = n.file;
-      fix.to = folder + targets[k];
+      fix.to = ssr_path(item.supplier, targets[k]);
     }
   }
 
@@ -363,10 +385,6 @@ class Catalogue {
       if (ascii_iequal(e.name, name)) return &e;
     }
     return nullptr;
-  }
-
-  static std::string_view last_part(std::string_view path) {
-    return path.substr(path.rfind('\\') + 1);
   }
 
   std::string db_;
@@ -409,11 +427,12 @@ struct OpenTable {
   const dbfntx::FieldDesc* description = nullptr;
 };
 
-// Opens the table shared, as the lookup does, and finds its fields.
+// Opens the table shared, as the lookup does, so that the caller's writers keep working; for
+// reading only, as the check does, so that a user who may only read the folder gets the report.
 bool open_table(std::string_view db, OpenTable& t, std::string* failure) {
   int os_code = 0;
   std::unique_ptr<dbfntx::ReadableFile> file = dbfntx::open_platform_file(
-      report::join_path(db, t.file_name), platform::Share::kShared, &os_code);
+      report::join_path(db, t.file_name), platform::Share::kShared, &os_code, /*read_only=*/true);
   if (!file) return fail(failure, t.file_name, report::open_failure(os_code));
   const dbfntx::Status status = dbfntx::DbfTable::open(std::move(file), &t.table);
   if (status.is_corrupt()) return fail(failure, t.file_name, "damaged: " + status.why());
@@ -476,6 +495,20 @@ bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progre
 
 }  // namespace
 
+std::string ssr_path(std::string_view folder, std::string_view name) {
+  std::string path(kSsr);
+  path.append(folder).append(1, '\\').append(name);
+  return path;
+}
+
+std::optional<SsrPath> split_ssr_path(std::string_view path) {
+  if (!path.starts_with(kSsr)) return std::nullopt;
+  const std::string_view rest = path.substr(kSsr.size());
+  const size_t cut = rest.find('\\');
+  if (cut == std::string_view::npos) return std::nullopt;
+  return SsrPath{std::string(rest.substr(0, cut)), std::string(rest.substr(cut + 1))};
+}
+
 int supplier_slot(std::string_view name) {
   const bool negative = name.starts_with('-');
   const std::string_view digits = name.substr(negative ? 1 : 0);
@@ -507,8 +540,10 @@ bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
   for (OpenTable& t : tables) {
     if (!report_table(t, catalogue, *sink, progress, summary, failure)) return false;
   }
-  const std::vector<std::string> unused = catalogue.unused();
-  summary.unused = unused.size();
+  const Unused unused = catalogue.unused();
+  summary.unused = unused.pictures.size();
+  summary.leftovers = unused.leftovers.size();
+  for (const FolderCount& c : unused.other_files) summary.other_files += c.files;
   sink->finish(summary, unused);
   return true;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,16 +82,33 @@ struct Summary {
   uint64_t items = 0;
   uint64_t with_picture = 0;
   uint64_t near_misses = 0;  // items without a picture that have a near miss
-  uint64_t unused = 0;
+  uint64_t unused = 0;       // unused pictures
+  uint64_t other_files = 0;  // files that are not pictures
+  uint64_t leftovers = 0;    // temporary copies a fix left behind
 };
 
-// Takes the report as it is made: items in table order, then the unused pictures.
+// A supplier folder and how many files of a kind it holds.
+struct FolderCount {
+  std::string folder;  // as images\ssr names it
+  uint64_t files = 0;
+};
+
+// The plain files in the supplier picture folders that no item's picture is, folders in name
+// order and names in order within each. Only picture files (a picture extension, in any letter
+// case and blanks aside) are unused pictures: a folder's other files (Thumbs.db, notes.txt) are
+// counted, and the temporary copies a fix left behind named apart.
+struct Unused {
+  std::vector<std::string> pictures;     // relative paths
+  std::vector<std::string> leftovers;    // relative paths
+  std::vector<FolderCount> other_files;  // the folders that hold any
+};
+
+// Takes the report as it is made: items in table order, then the files no item uses.
 class Sink {
  public:
   virtual ~Sink() = default;
   virtual void item(const Item& item) = 0;
-  // Relative paths of the files in the supplier picture folders that no item's picture is.
-  virtual void finish(const Summary& summary, const std::vector<std::string>& unused) = 0;
+  virtual void finish(const Summary& summary, const Unused& unused) = 0;
 };
 
 // The tables read, in this order.
@@ -103,6 +121,19 @@ inline constexpr std::string_view kTables[] = {"imerch", "istock"};
 using SinkMaker = std::function<std::unique_ptr<Sink>()>;
 bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
                      report::Progress* progress, std::string* failure);
+
+// A file in a supplier picture folder, relative to the database folder:
+// images\ssr\<folder>\<name>.
+std::string ssr_path(std::string_view folder, std::string_view name);
+
+// Such a path split again, at the first "\" after images\ssr\: a supplier folder's name never
+// holds one, while a file name listed on POSIX may, and it stays a byte of the name. nullopt
+// for a path of another shape.
+struct SsrPath {
+  std::string folder;
+  std::string name;
+};
+std::optional<SsrPath> split_ssr_path(std::string_view path);
 
 // Supplier number texts run from "-999" to "9999": each has a slot in a table of kSupplierSlots;
 // supplier_slot gives it, and -1 for any other name.

@@ -79,12 +79,16 @@ class TextReport : public Sink {
     if (lines_.size() >= kKeptLines) spill();
   }
 
-  void finish(const Summary& s, const std::vector<std::string>& unused) override {
+  void finish(const Summary& s, const Unused& unused) override {
     Output out;
+    // The files that are not pictures are named only where there are any: most folders hold
+    // none, and the line stays as it always was.
     out.add(folder_ + ": " + counted(s.items, "item") + ", " + std::to_string(s.with_picture) +
             " with a picture, " + std::to_string(s.items - s.with_picture) + " without (" +
             std::to_string(s.near_misses) + " with a near miss); " +
-            counted(s.unused, "unused picture") + "\n");
+            counted(s.unused, "unused picture") +
+            (s.other_files > 0 ? ", " + counted(s.other_files, "other file") : "") +
+            (s.leftovers > 0 ? ", " + counted(s.leftovers, "leftover temporary file") : "") + "\n");
     if (spill_ != nullptr && spilled_ > 0) {
       std::rewind(spill_);
       std::string run(kOutputRun, '\0');
@@ -96,9 +100,19 @@ class TextReport : public Sink {
       }
     }
     out.add(lines_);
-    if (!unused.empty()) {
+    if (!unused.pictures.empty()) {
       out.add("\nUnused pictures:\n");
-      for (const std::string& path : unused) out.add("  " + path + "\n");
+      for (const std::string& path : unused.pictures) out.add("  " + path + "\n");
+    }
+    if (!unused.other_files.empty()) {
+      out.add("\nOther files, not pictures:\n");
+      for (const FolderCount& c : unused.other_files) {
+        out.add("  images\\ssr\\" + c.folder + ": " + counted(c.files, "file") + "\n");
+      }
+    }
+    if (!unused.leftovers.empty()) {
+      out.add("\nLeftover temporary files of a fix cut short:\n");
+      for (const std::string& path : unused.leftovers) out.add("  " + path + "\n");
     }
   }
 
@@ -147,7 +161,7 @@ class CsvReport : public Sink {
              csv_field(hint(item)) + "\r\n");
   }
 
-  void finish(const Summary&, const std::vector<std::string>&) override { out_.flush(); }
+  void finish(const Summary&, const Unused&) override { out_.flush(); }
 
  private:
   Output out_;
@@ -195,20 +209,36 @@ class JsonReport : public Sink {
     out_.add(line + "}");
   }
 
-  void finish(const Summary& s, const std::vector<std::string>& unused) override {
-    out_.add("\n], \"unused\": [");
-    for (size_t k = 0; k < unused.size(); ++k) {
-      out_.add((k > 0 ? ",\n  " : "\n  ") + json_string(unused[k]));
+  void finish(const Summary& s, const Unused& unused) override {
+    out_.add("\n], \"unused\": ");
+    add_paths(unused.pictures);
+    out_.add(", \"other_files\": [");
+    for (size_t k = 0; k < unused.other_files.size(); ++k) {
+      const FolderCount& c = unused.other_files[k];
+      out_.add(std::string(k > 0 ? ",\n  " : "\n  ") + "{\"folder\": " + json_string(c.folder) +
+               ", \"files\": " + std::to_string(c.files) + "}");
     }
-    out_.add(std::string(unused.empty() ? "" : "\n") + "], \"summary\": {\"items\": " +
-             std::to_string(s.items) + ", \"with_picture\": " + std::to_string(s.with_picture) +
+    out_.add(std::string(unused.other_files.empty() ? "" : "\n") + "], \"leftovers\": ");
+    add_paths(unused.leftovers);
+    out_.add(", \"summary\": {\"items\": " + std::to_string(s.items) +
+             ", \"with_picture\": " + std::to_string(s.with_picture) +
              ", \"without_picture\": " + std::to_string(s.items - s.with_picture) +
-             ", \"near_misses\": " + std::to_string(s.near_misses) +
-             ", \"unused\": " + std::to_string(s.unused) + "}}\n");
+             ", \"near_misses\": " + std::to_string(s.near_misses) + ", \"unused\": " +
+             std::to_string(s.unused) + ", \"other_files\": " + std::to_string(s.other_files) +
+             ", \"leftovers\": " + std::to_string(s.leftovers) + "}}\n");
     out_.flush();
   }
 
  private:
+  // A list of paths, one a line.
+  void add_paths(const std::vector<std::string>& paths) {
+    out_.add("[");
+    for (size_t k = 0; k < paths.size(); ++k) {
+      out_.add((k > 0 ? ",\n  " : "\n  ") + json_string(paths[k]));
+    }
+    out_.add(paths.empty() ? "]" : "\n]");
+  }
+
   Output out_;
   bool first_ = true;
 };

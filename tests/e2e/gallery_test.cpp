@@ -98,6 +98,12 @@ TEST_F(GalleryTest, ThePagesAsABrowserShowsThem) {
   std::smatch unused;
   ASSERT_TRUE(std::regex_search(text.out, unused, std::regex(R"((\d+) unused picture)")));
   expected["unused"] = std::stoull(unused[1]);
+  const ProgramRun json = pictures({"--json", db().string()});
+  std::smatch others;
+  ASSERT_TRUE(std::regex_search(json.out, others,
+                                std::regex(R"("other_files": (\d+), "leftovers": (\d+)\}\}\n$)")));
+  expected["other"] = std::stoull(others[1]);
+  expected["leftovers"] = std::stoull(others[2]);
   EXPECT_EQ(expected["found"], 3u);
 
   const fs::path site = root_.path() / "site";

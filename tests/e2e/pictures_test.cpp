@@ -1,4 +1,6 @@
 // vorlix-pictures, the catalogue's picture report, run as a shop runs it, and held to vorlix.
+#include <unistd.h>
+
 #include "pictures_fixture.h"
 #include "simulated_share.h"
 
@@ -186,7 +188,7 @@ TEST_F(PicturesTest, EachKindOfAnswer) {
   EXPECT_TRUE(
       json.out.ends_with("\"summary\": {\"items\": 24, \"with_picture\": 8, "
                          "\"without_picture\": 16, \"near_misses\": 13, \"unused\": "
-                         "11}}\n"))
+                         "11, \"other_files\": 0, \"leftovers\": 0}}\n"))
       << json.out;
 }
 
@@ -318,6 +320,181 @@ TEST_F(PicturesTest, AGalleryPageLargerThanItsBuffer) {
     EXPECT_GT(at, last) << code << " out of order";
     EXPECT_EQ(at < table_at, k % 3 == 0) << code;
     last = at;
+  }
+}
+
+// Without supplier picture folders (no images folder at all, or an empty images\ssr) every
+// form still reports, the item without a picture.
+TEST_F(PicturesTest, NoSupplierFoldersAtAllInEveryForm) {
+  table(merch_table({{"1200001", "Bench", "1.00", "0", "T", "", "AB12", "2001"}}));
+  const fs::path site = root_.path() / "site";
+  const struct {
+    std::vector<std::string> options;
+    const char* says;  // in standard output, or in index.html for --html
+  } forms[] = {
+      {{}, "1 item, 0 with a picture, 1 without (0 with a near miss)"},
+      {{"--csv"}, "imerch,1,1200001,no,2001,AB12,,no supplier folder,\r\n"},
+      {{"--json"}, "\"picture\": \"\", \"status\": \"no supplier folder\"}"},
+      {{"--html", site.string()}, "data-count=\"without\">1<"},
+      {{"--fix"}, ": 0 steps to make the pictures of 0 items found; 0 near misses left"},
+  };
+  for (const bool ssr_folder : {false, true}) {
+    if (ssr_folder) fs::create_directories(db() / "images" / "ssr");
+    for (const auto& form : forms) {
+      std::vector<std::string> args = form.options;
+      args.push_back(db().string());
+      SCOPED_TRACE((ssr_folder ? "empty images/ssr, " : "no images folder, ") +
+                   (args.size() > 1 ? args[0] : "text"));
+      const ProgramRun run = pictures(args);
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      const std::string shown = args[0] == "--html" ? read_file(site / "index.html") : run.out;
+      EXPECT_THAT(shown, ::testing::HasSubstr(form.says)) << shown;
+    }
+  }
+}
+
+// The file a link in a page leads to: HTML references and %XX undone, taken from the page's
+// folder.
+fs::path link_target(const fs::path& page_folder, const std::string& href) {
+  std::string text = std::regex_replace(href, std::regex("&amp;"), "&");
+  std::string path;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '%' && k + 2 < text.size()) {
+      path += static_cast<char>(std::stoi(text.substr(k + 1, 2), nullptr, 16));
+      k += 2;
+    } else {
+      path += text[k];
+    }
+  }
+  return (page_folder / path).lexically_normal();
+}
+
+// Only picture files are unused pictures: the other files of a folder are counted, and the
+// temporary copies of a fix cut short named apart, never as pictures nor as near misses.
+TEST_F(PicturesTest, OtherFilesAndLeftoverCopiesAreNoUnusedPictures) {
+  table(merch_table({{"1200001", "Bench", "1.00", "0", "T", "", "AB12", "2001"},
+                     {"1200002", "Chair", "1.00", "0", "T", "", "CD34", "2002"}}));
+  picture_files({"2001/AB12.jpg", "2001/spare.PNG", "2001/Thumbs.db", "2001/desktop.ini",
+                 "2001/notes.txt", "2002/notes.txt", "2002/~CD34.jpg.vorlix-copy",
+                 "2002/~x.vorlix-copy"});
+
+  ProgramRun run = pictures({db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, db().string() +
+                         ": 2 items, 1 with a picture, 1 without (0 with a near miss); 1 unused "
+                         "picture, 4 other files, 2 leftover temporary files\n"
+                         "\nimerch.dbf, items without a picture:\n"
+                         "  record 2  1200002  Chair  images\\ssr\\2002\\CD34.jpg  no file\n"
+                         "\nUnused pictures:\n"
+                         "  images\\ssr\\2001\\spare.PNG\n"
+                         "\nOther files, not pictures:\n"
+                         "  images\\ssr\\2001: 3 files\n"
+                         "  images\\ssr\\2002: 1 file\n"
+                         "\nLeftover temporary files of a fix cut short:\n"
+                         "  images\\ssr\\2002\\~CD34.jpg.vorlix-copy\n"
+                         "  images\\ssr\\2002\\~x.vorlix-copy\n");
+
+  run = pictures({"--json", db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out,
+              ::testing::EndsWith("], \"unused\": [\n  \"images\\\\ssr\\\\2001\\\\spare.PNG\"\n], "
+                                  "\"other_files\": [\n  {\"folder\": \"2001\", \"files\": 3},\n  "
+                                  "{\"folder\": \"2002\", \"files\": 1}\n], \"leftovers\": [\n  "
+                                  "\"images\\\\ssr\\\\2002\\\\~CD34.jpg.vorlix-copy\",\n  "
+                                  "\"images\\\\ssr\\\\2002\\\\~x.vorlix-copy\"\n], \"summary\": "
+                                  "{\"items\": 2, \"with_picture\": 1, \"without_picture\": 1, "
+                                  "\"near_misses\": 0, \"unused\": 1, \"other_files\": 4, "
+                                  "\"leftovers\": 2}}\n"));
+
+  // The CSV keeps one row per item, as it was.
+  const std::vector<PictureRow> rows = picture_rows(db());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].status, "no file");
+  EXPECT_EQ(rows[1].hint, "");
+
+  run = pictures({"--fix", db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, db().string() +
+                         ": 0 steps to make the pictures of 0 items found; 0 near misses left "
+                         "for a person\n");
+
+  const fs::path site = root_.path() / "site";
+  run = pictures({"--html", site.string(), db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string index = read_file(site / "index.html");
+  for (
+      const char* row :
+      {R"(<tr id="all">.*data-count="unused">1<.*data-count="other">4<.*data-count="leftovers">2<)",
+       R"(>2001</a>.*data-count="unused">1<.*data-count="other">3<.*data-count="leftovers">0<)",
+       R"(>2002</a>.*data-count="unused">0<.*data-count="other">1<.*data-count="leftovers">2<)"}) {
+    EXPECT_TRUE(std::regex_search(index, std::regex(row))) << row << "\n" << index;
+  }
+  const std::string page_2001 = read_file(site / "supplier-2001.html");
+  EXPECT_THAT(page_2001, ::testing::HasSubstr("<span>spare.PNG</span>"));
+  for (const char* other : {"Thumbs.db", "desktop.ini", "notes.txt"}) {
+    EXPECT_THAT(page_2001, ::testing::Not(::testing::HasSubstr(other)));
+  }
+  EXPECT_THAT(read_file(site / "supplier-2002.html"),
+              ::testing::HasSubstr("<h2>Leftover temporary files</h2>\n<ul class=\"leftovers\">\n"
+                                   "<li>~CD34.jpg.vorlix-copy</li>\n<li>~x.vorlix-copy</li>\n"));
+}
+
+// A POSIX file name may hold "\": the unused picture "a\b.jpg" of folder 5001 is shown on that
+// folder's page by a link that leads to the file, and no folder "5001\a" gets a page, not even
+// when a folder of that name is there (its path would name 5001/a, another folder).
+TEST_F(PicturesTest, AFileNameHoldingABackslashStaysOneName) {
+  table(merch_table({{"1200001", "Bench", "1.00", "0", "T", "", "AB12", "5001"}}));
+  picture_files({"5001/AB12.jpg", "5001/a\\b.jpg", "5001\\a/", "5001/a/b.jpg"});
+  const ProgramRun text = pictures({db().string()});
+  EXPECT_THAT(text.out, ::testing::EndsWith("\nUnused pictures:\n  images\\ssr\\5001\\a\\b.jpg\n"));
+
+  const fs::path site = root_.path() / "site";
+  const ProgramRun run = pictures({"--html", site.string(), db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> pages;
+  for (const auto& e : fs::directory_iterator(site)) pages.push_back(e.path().filename());
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(pages, (std::vector<std::string>{"index.html", "supplier-5001.html"}));
+
+  const std::string page = read_file(site / "supplier-5001.html");
+  const size_t unused_at = page.find("<h2>Unused pictures</h2>");
+  ASSERT_NE(unused_at, std::string::npos);
+  std::smatch link;
+  const std::string unused = page.substr(unused_at);
+  ASSERT_TRUE(std::regex_search(unused, link, std::regex(R"re(<img src="([^"]+)")re"))) << page;
+  EXPECT_EQ(link_target(site, link[1]), db() / "images" / "ssr" / "5001" / "a\\b.jpg") << link[1];
+  EXPECT_THAT(unused, ::testing::HasSubstr("<span>a\\b.jpg</span>"));
+}
+
+// A user who may only read the database folder gets the report in every form: the tables are
+// opened for reading only. Root may write any file whatever its mode, so the run gets a mount
+// namespace of its own in which the database folder is mounted read-only.
+TEST_F(PicturesTest, ADatabaseOnlyReadableIsReportedInEveryForm) {
+  if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "unshare (util-linux) is not installed";
+  table(merch_table({{"1200001", "Bench", "1.00", "0", "T", "", "AB12", "2001"}}));
+  picture_files({"2001/AB12.jpg"});
+  // Exit code 77: the read-only mount could not be made here.
+  const std::string script =
+      "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 77\n"
+      "[ -w \"$1/imerch.dbf\" ] && exit 77\n"
+      "shift; exec \"$@\"\n";
+  const auto read_only_run = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args = {
+        geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh", db().string(), pictures_program()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(db().string());
+    return run_program("/usr/bin/unshare", args);
+  };
+  const fs::path site = root_.path() / "site";
+  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+           {}, {"--csv"}, {"--json"}, {"--html", site.string()}, {"--fix"}}) {
+    SCOPED_TRACE(options.empty() ? "text" : options[0]);
+    const ProgramRun run = read_only_run(options);
+    if (run.exit_code == 77) GTEST_SKIP() << "no read-only mount can be made here: " << run.err;
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out, "");
   }
 }
 

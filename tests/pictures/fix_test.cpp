@@ -455,5 +455,49 @@ TEST_F(FixFiles, UndoChangesNothingThroughLinksPipesOrOneFileTwice) {
       list("pipe.txt") + ": cannot be read (not a plain file (a folder, a pipe or a device))");
 }
 
+// A plan of many steps, each wanted twice: copies first, then renames, each in the order first
+// wanted, and the items that want one step share it. (scripts/bench times the plan.)
+TEST(FixPlan, ManyStepsKeepTheirOrder) {
+  constexpr int kMany = 50000;
+  Plan plan;
+  {
+    const std::unique_ptr<Sink> sink = plan_report(&plan);
+    Item item;
+    item.table = "imerch";
+    item.outcome = Outcome::kNoFile;
+    item.near_misses.resize(1);
+    Fix& fix = item.near_misses[0].fix;
+    for (int k = 0; k < 2 * kMany; ++k) {
+      const int step = k % kMany;  // each step wanted twice, the second time after all others
+      const std::string name = "R" + std::to_string(step);
+      const bool copy = step % 5 == 0;
+      item.record = static_cast<uint64_t>(k + 1);
+      fix.kind = copy ? FixKind::kCopy : FixKind::kRename;
+      fix.from = "images\\ssr\\" + std::string(copy ? "2" : "1") + "\\" + name + ".jpeg";
+      fix.to = "images\\ssr\\1\\" + name + ".jpg";
+      sink->item(item);
+    }
+    sink->finish({}, {});
+  }
+  ASSERT_EQ(plan.steps.size(), static_cast<size_t>(kMany));
+  EXPECT_TRUE(plan.left.empty());
+  for (int n = 0; n < kMany; ++n) {
+    const int copies = kMany / 5;
+    const int step = n < copies ? n * 5 : (n - copies) / 4 * 5 + (n - copies) % 4 + 1;
+    const Step& s = plan.steps[n];
+    ASSERT_EQ(s.to, "images\\ssr\\1\\R" + std::to_string(step) + ".jpg") << n;
+    ASSERT_EQ(s.kind, n < copies ? FixKind::kCopy : FixKind::kRename) << n;
+    ASSERT_EQ(s.items, (std::vector<std::string>{
+                           "imerch record " + std::to_string(step + 1) + " ()",
+                           "imerch record " + std::to_string(step + 1 + kMany) + " ()"}))
+        << n;
+  }
+}
+
+TEST(FixNames, UndoListName) {
+  EXPECT_EQ(undo_list_name(0), "vorlix-pictures-undo-19700101-000000.txt");
+  EXPECT_EQ(undo_list_name(1765738799), "vorlix-pictures-undo-20251214-185959.txt");
+}
+
 }  // namespace
 }  // namespace vx::pictures
