@@ -16,16 +16,13 @@
 namespace vx::pictures {
 namespace {
 
-constexpr std::string_view kSsr = "images\\ssr\\";
-
-// A path a step may touch: images\ssr\<folder>\<name>, each part a plain name. The plan builds
-// only such paths; an undo list is a file anyone could have edited, so it is held to the same.
-bool in_images_tree(std::string_view path) {
-  if (!path.starts_with(kSsr)) return false;
-  const std::string_view rest = path.substr(kSsr.size());
-  const size_t cut = rest.find('\\');
-  return cut != std::string_view::npos && plain_name(rest.substr(0, cut)) &&
-         plain_name(rest.substr(cut + 1));
+// A path a step may touch, images\ssr\<folder>\<name> with each part a plain name, split; nullopt
+// for any other. The plan builds only such paths; an undo list is a file anyone could have
+// edited, so it is held to the same.
+std::optional<SsrPath> step_path(std::string_view path) {
+  std::optional<SsrPath> split = split_ssr_path(path);
+  if (!split || !plain_name(split->folder) || !plain_name(split->name)) return std::nullopt;
+  return split;
 }
 
 std::string folded(std::string_view text) {
@@ -102,19 +99,6 @@ std::string step_failure(int os_code) {
   return report::open_failure(os_code);
 }
 
-// A path a step touches, images\ssr\<folder>\<name>, split; nullopt for any other path.
-struct StepPath {
-  std::string folder;
-  std::string name;
-};
-
-std::optional<StepPath> step_path(std::string_view path) {
-  if (!in_images_tree(path)) return std::nullopt;
-  const std::string_view rest = path.substr(kSsr.size());
-  const size_t cut = rest.find('\\');
-  return StepPath{std::string(rest.substr(0, cut)), std::string(rest.substr(cut + 1))};
-}
-
 constexpr std::string_view kCopySuffix = ".vorlix-copy";
 
 // The supplier folders of the database's images tree, each reached from the database folder
@@ -145,7 +129,7 @@ class Tree {
     }
     platform::FolderHandle f = ssr_.folder(name, &os_error);
     if (!f.is_open()) {
-      *why = std::string(kSsr) + name + ": " + report::open_failure(os_error);
+      *why = "images\\ssr\\" + name + ": " + report::open_failure(os_error);
       return nullptr;
     }
     return &folders_.emplace(name, std::move(f)).first->second;
@@ -177,8 +161,8 @@ class Carrier {
       : tree_(db), list_(list), list_path_(std::move(list_path)), stamp_(std::move(stamp)) {}
 
   bool rename(const Step& s, std::string* error) {
-    const std::optional<StepPath> from = step_path(s.from);
-    const std::optional<StepPath> to = step_path(s.to);
+    const std::optional<SsrPath> from = step_path(s.from);
+    const std::optional<SsrPath> to = step_path(s.to);
     if (!from || !to || from->folder != to->folder) {
       *error = s.from + " to " + s.to + ": not a rename within one supplier folder";
       return false;
@@ -202,8 +186,8 @@ class Carrier {
   // Copies through a new file of a temporary name of the run's own in the target's folder, put on
   // the disk and then renamed without replacing: the target name never holds half a picture.
   bool copy(const Step& s, std::string* error) {
-    const std::optional<StepPath> from = step_path(s.from);
-    const std::optional<StepPath> to = step_path(s.to);
+    const std::optional<SsrPath> from = step_path(s.from);
+    const std::optional<SsrPath> to = step_path(s.to);
     if (!from || !to || from->folder == to->folder) {
       *error = s.from + " to " + s.to + ": not a copy from one supplier folder to another";
       return false;
@@ -221,7 +205,7 @@ class Carrier {
                   error);
     }
     const std::string temporary = "~" + to->name + "." + stamp_ + std::string(kCopySuffix);
-    const std::string temporary_path = std::string(kSsr) + to->folder + "\\" + temporary;
+    const std::string temporary_path = ssr_path(to->folder, temporary);
     if (!write_down("copy\t" + s.from + "\t" + s.to + "\t" + temporary_path + "\t" +
                         std::to_string(bytes->size()) + "\t" + report::sha256_hex(*bytes),
                     error)) {
@@ -292,9 +276,9 @@ std::pair<std::string, std::string> folder_and_name(std::string_view path) {
 struct Written {
   size_t number = 0;  // its line
   bool copy = false;
-  StepPath from, to, temporary;  // temporary: of a copy
-  uint64_t size = 0;             // of a copy
-  std::string sha256;            // of a copy
+  SsrPath from, to, temporary;  // temporary: of a copy
+  uint64_t size = 0;            // of a copy
+  std::string sha256;           // of a copy
 };
 
 // The step of a whole line, or why it is none of the shapes --apply writes.
@@ -316,7 +300,7 @@ std::optional<Written> read_line(std::string_view line, size_t number, std::stri
   Written w;
   w.number = number;
   const auto paths = [&](size_t count) {
-    std::optional<StepPath> parts[3];
+    std::optional<SsrPath> parts[3];
     for (size_t k = 0; k < count; ++k) {
       parts[k] = step_path(fields[1 + k]);
       if (!parts[k]) return false;
@@ -361,7 +345,7 @@ std::optional<Written> read_line(std::string_view line, size_t number, std::stri
   return std::nullopt;
 }
 
-std::string shown(const StepPath& p) { return std::string(kSsr) + p.folder + "\\" + p.name; }
+std::string shown(const SsrPath& p) { return ssr_path(p.folder, p.name); }
 
 // Takes written steps back, each only as far as the disk shows it taken.
 class Undoer {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "dbfntx/fields/field_decode.h"
 #include "dbfntx/files/platform_file.h"
@@ -84,6 +85,7 @@ struct Folder {
   std::vector<bool> used;   // by some item's picture
   std::vector<Keyed> near;  // the entries by near key
   int ignores_case = -1;    // not probed yet
+  bool link = false;        // images\ssr holds a link of this name: no change goes through it
 };
 
 // Whether a file's name is a picture's, as a near miss would take it: a picture extension in any
@@ -138,8 +140,19 @@ class Catalogue {
     const std::optional<std::vector<FolderEntry>> ssr =
         platform::list_folder(report::join_path(db_, kSsr.substr(0, kSsr.size() - 1)));
     if (!ssr) return;
+    // A fix is made through folders reached without following a link: one on the way to
+    // images\ssr leaves every fix for a person.
+    int os_error = 0;
+    const platform::FolderHandle images =
+        platform::FolderHandle::open(db_, &os_error).folder("images", &os_error);
+    if (os_error == platform::kIsLink) tree_link_ = "images";
+    if (images.is_open() && !images.folder("ssr", &os_error).is_open() &&
+        os_error == platform::kIsLink) {
+      tree_link_ = "images\\ssr";
+    }
     std::vector<std::string> names;
     for (const FolderEntry& e : *ssr) {
+      if (e.link) linked_.insert(e.name);
       // A name holding "\" (POSIX allows it) would be read as two parts of the path to it.
       if (e.folder && !e.hidden && e.name.find('\\') == std::string::npos) {
         names.push_back(e.name);
@@ -224,6 +237,7 @@ class Catalogue {
       f = &folders_.emplace_back();
       f->name = name;
       f->path = path;
+      f->link = linked_.contains(name);
       f->entries = std::move(*entries);
       std::sort(f->entries.begin(), f->entries.end(),
                 [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
@@ -365,6 +379,10 @@ class Catalogue {
         fix.why = "the supplier folder " + supplier_picture_folder(item.supplier) + " is missing";
         continue;
       }
+      if (const std::string link = link_on_the_way(own, sources[k]); !link.empty()) {
+        fix.why = link;
+        continue;
+      }
       if (const FolderEntry* in_way = entry_named(*own, targets[k])) {
         fix.why = ssr_path(own->name, in_way->name) + " is in the way";
         continue;
@@ -373,6 +391,28 @@ class Catalogue {
       fix.from = n.file;
       fix.to = ssr_path(item.supplier, targets[k]);
     }
+  }
+
+  // Why a fix from `source` into the folder `own` would go through a link, which no change
+  // follows; empty when it would not.
+  std::string link_on_the_way(const Folder* own, const SsrPath& source) {
+    static constexpr char kNoChange[] = ", which no change follows";
+    if (!tree_link_.empty()) return tree_link_ + " is reached through a link" + kNoChange;
+    const Folder* from = folder(source.folder);
+    for (const Folder* f : {own, from}) {
+      if (f != nullptr && f->link) {
+        return "the folder " + std::string(kSsr) + f->name + " is a link" + kNoChange;
+      }
+    }
+    if (from != nullptr) {
+      const auto entry = std::lower_bound(
+          from->entries.begin(), from->entries.end(), source.name,
+          [](const FolderEntry& e, const std::string& name) { return e.name < name; });
+      if (entry != from->entries.end() && entry->name == source.name && entry->link) {
+        return std::string("a link") + kNoChange;
+      }
+    }
+    return std::string();
   }
 
   // The entry of the folder that a file called `name` would meet, as the file system matches.
@@ -390,7 +430,9 @@ class Catalogue {
   std::string db_;
   std::deque<Folder> folders_;  // stays in place as it grows
   std::unordered_map<std::string, Folder*> by_name_;
-  std::vector<Keyed> everywhere_;  // every plain file by near key
+  std::unordered_set<std::string> linked_;  // names in images\ssr that are links
+  std::string tree_link_;                   // "images" or "images\ssr" when it is a link
+  std::vector<Keyed> everywhere_;           // every plain file by near key
   bool everywhere_sorted_ = true;
   // One bit per near key's hash of everywhere_, folded: most names are found nowhere, and one
   // look here says so without a search.

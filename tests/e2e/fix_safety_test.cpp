@@ -59,7 +59,9 @@ TEST_F(FixSafetyTest, LinksAreLeftForAPersonAndNeverFollowed) {
   ProgramRun run = pictures({"--fix", db().string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_THAT(run.out, ::testing::HasSubstr(": 0 steps to make the pictures of 0 items found"));
-  EXPECT_THAT(run.out, ::testing::HasSubstr("images\\ssr\\9001\\AB12.jpeg: a link"));
+  EXPECT_THAT(run.out,
+              ::testing::HasSubstr("images\\ssr\\9001\\AB12.jpeg: the folder images\\ssr\\9001 is "
+                                   "a link, which no change follows"));
   EXPECT_THAT(run.out, ::testing::HasSubstr("images\\ssr\\9003\\CD34.jpg: a link"));
 
   run = pictures({"--fix", "--apply", db().string()});
@@ -115,7 +117,8 @@ TEST_F(FixSafetyTest, UndoSaysWhatItPassedOverAndWhatItRefused) {
   const std::string list = found[1];
   // One step put back by hand; a line of no run's making added.
   fs::rename(ssr() / "9201" / "EX-1.jpg", ssr() / "9201" / "EX-1.jpeg");
-  std::ofstream(list, std::ios::app) << "remove\timages\\ssr\\9201\\DB-1.jpg\t#0000000000000000\r\n";
+  std::ofstream(list, std::ios::app)
+      << "remove\timages\\ssr\\9201\\DB-1.jpg\t#0000000000000000\r\n";
 
   run = pictures({"--undo", list, db().string()});
   EXPECT_EQ(run.exit_code, 2);
