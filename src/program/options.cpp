@@ -66,7 +66,6 @@ Reading read_command_line(const std::vector<std::string>& args, std::span<const 
                           const About& about, CommandLine* line) {
   *line = CommandLine();
   Asked first_asked = Asked::kNothing;
-  bool misused = false;
   bool options_ended = false;
   for (size_t k = 0; k < args.size(); ++k) {
     const std::string& arg = args[k];
@@ -87,7 +86,9 @@ Reading read_command_line(const std::vector<std::string>& args, std::span<const 
       if (s.name == arg) spec = &s;
     }
     if (spec == nullptr || (spec->takes_value && k + 1 == args.size())) {
-      misused = true;
+      if (line->misuse.empty()) {
+        line->misuse = spec == nullptr ? "unknown option " + arg : arg + " needs a value";
+      }
       continue;
     }
     line->options.emplace_back(arg, spec->takes_value ? args[++k] : std::string());
@@ -98,8 +99,8 @@ Reading read_command_line(const std::vector<std::string>& args, std::span<const 
                                                        : version_line(about.name));
     return Reading::kAnswered;
   }
-  if (misused) {
-    platform::write_stderr(about.usage);
+  if (!line->misuse.empty()) {
+    misused(about, line->misuse);
     return Reading::kMisused;
   }
   return Reading::kRun;
@@ -115,6 +116,49 @@ std::optional<int> exit_code_before_run(Reading reading) {
       break;
   }
   return std::nullopt;
+}
+
+int misused(const About& about, std::string_view why) {
+  platform::write_stderr(std::string(about.name) + ": " + std::string(why) + "\n" +
+                         std::string(about.usage));
+  return 2;
+}
+
+std::string one_folder(const std::vector<std::string>& operands) {
+  if (operands.empty()) return "no database folder given";
+  if (operands.size() == 1) return std::string();
+  // Two is the common slip (a folder name with a blank, not quoted): the second names it.
+  if (operands.size() == 2) return "one database folder, not two: " + operands[1];
+  std::string why = "one database folder, not " + std::to_string(operands.size()) + ":";
+  for (size_t k = 0; k < operands.size(); ++k) why += (k > 0 ? ", " : " ") + operands[k];
+  return why;
+}
+
+std::string apart(const CommandLine& line,
+                  std::initializer_list<std::initializer_list<std::string_view>> groups) {
+  const auto group_of = [&](const std::string& option) -> int {
+    int n = 0;
+    for (const auto& group : groups) {
+      for (std::string_view name : group) {
+        if (name == option) return n;
+      }
+      ++n;
+    }
+    return -1;
+  };
+  const std::string* first = nullptr;
+  int first_group = -1;
+  for (const auto& [option, value] : line.options) {
+    const int group = group_of(option);
+    if (group < 0) continue;
+    if (first == nullptr) {
+      first = &option;
+      first_group = group;
+    } else if (group != first_group) {
+      return *first + " and " + option + " do not go together";
+    }
+  }
+  return std::string();
 }
 
 }  // namespace vx::program

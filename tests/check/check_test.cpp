@@ -438,11 +438,32 @@ TEST(CheckProgram, ExitCodesAndUsage) {
   EXPECT_THAT(run.out, HasSubstr("supplrs.dbf: not checked: file not found\n"));
   EXPECT_THAT(run.out, HasSubstr("12 files: 0 ok, 0 with problems, 12 not checked\n"));
 
-  for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{}, {dir.path().string(), "parts"}}) {
-    run = run_check(wrong);
+  // A misuse is named first, on a line of its own, and the usage follows.
+  const struct {
+    std::vector<std::string> args;
+    std::string why;
+  } misuses[] = {
+      {{}, "no database folder given"},
+      {{dir.path().string(), "parts"}, "a table without its index: parts"},
+      {{"--jsn", dir.path().string()}, "unknown option --jsn"},
+  };
+  for (const auto& m : misuses) {
+    run = run_check(m.args);
+    EXPECT_EQ(run.exit_code, 2) << m.why;
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, ::testing::StartsWith("vorlix-check: " + m.why +
+                                               "\nusage: vorlix-check [--json] DATABASE-FOLDER"));
+  }
+
+  // A database folder that is not there is named once, not as the reason for each file.
+  const std::string nowhere = (dir / "nowhere").string();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {nowhere}, {"--json", nowhere}, {nowhere, "parts", "partcode"}}) {
+    run = run_check(args);
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_THAT(run.err, HasSubstr("usage: vorlix-check"));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vorlix-check: " + (windows_program() ? wine_path(nowhere) : nowhere) +
+                           ": folder not found\n");
   }
 }
 

@@ -89,15 +89,24 @@ TEST_F(FixTest, ApplyMendsEachKindAndUndoGivesTheTreeBack) {
   EXPECT_EQ(run.out, "taken back: 5 steps\n");
   EXPECT_EQ(images_tree(), before);
 
-  // Options that do not go together.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--apply", db().string()},
-        {"--fix", "--csv", db().string()},
-        {"--fix", "--undo", undo_file.string(), db().string()},
-        {"--undo", undo_file.string(), "--html", "site", db().string()}}) {
-    run = pictures(args);
-    EXPECT_EQ(run.exit_code, 2) << args[0] << " " << args[1];
-    EXPECT_THAT(run.err, ::testing::StartsWith("usage: vorlix-pictures"));
+  // Options that do not go together, named first; the usage follows.
+  const struct {
+    std::vector<std::string> args;
+    std::string why;
+  } misuses[] = {
+      {{"--apply", db().string()}, "--apply goes only with --fix"},
+      {{"--undo", undo_file.string(), "--apply", db().string()}, "--apply goes only with --fix"},
+      {{"--fix", "--csv", db().string()}, "--fix and --csv do not go together"},
+      {{"--fix", "--undo", undo_file.string(), db().string()},
+       "--fix and --undo do not go together"},
+      {{"--undo", undo_file.string(), "--html", "site", db().string()},
+       "--undo and --html do not go together"},
+  };
+  for (const auto& m : misuses) {
+    run = pictures(m.args);
+    EXPECT_EQ(run.exit_code, 2) << m.why;
+    EXPECT_THAT(run.err,
+                ::testing::StartsWith("vorlix-pictures: " + m.why + "\nusage: vorlix-pictures"));
   }
   EXPECT_EQ(images_tree(), before);
 }

@@ -500,19 +500,43 @@ TEST_F(PicturesTest, ADatabaseOnlyReadableIsReportedInEveryForm) {
 }
 
 TEST_F(PicturesTest, ExitCodesAndUsage) {
-  ProgramRun run = pictures({});
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_THAT(run.err, ::testing::StartsWith(
-                           "usage: vorlix-pictures [--csv | --json | --html OUTPUT-FOLDER] [--]"));
-  EXPECT_EQ(run.out, "");
-  run = pictures({"--help"});
+  ProgramRun run = pictures({"--help"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_THAT(run.out, ::testing::StartsWith("usage: vorlix-pictures"));
-  run = pictures({db().string(), "more"});
-  EXPECT_EQ(run.exit_code, 2);
-  run = pictures({"--jsn", db().string()});  // an option it does not know
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_THAT(run.err, ::testing::StartsWith("usage: vorlix-pictures"));
+  // A misuse is named first, on a line of its own, and the usage follows.
+  const struct {
+    std::vector<std::string> args;
+    std::string why;
+  } misuses[] = {
+      {{}, "no database folder given"},
+      {{db().string(), "more"}, "one database folder, not two: more"},
+      {{"--jsn", db().string()}, "unknown option --jsn"},
+      {{db().string(), "--undo"}, "--undo needs a value"},
+  };
+  for (const auto& m : misuses) {
+    run = pictures(m.args);
+    EXPECT_EQ(run.exit_code, 2) << m.why;
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, ::testing::StartsWith("vorlix-pictures: " + m.why +
+                                               "\nusage: vorlix-pictures [--csv | --json | "
+                                               "--html OUTPUT-FOLDER] [--] DATABASE-FOLDER\n"));
+  }
+
+  // A database folder that is not there is named, alone, whatever was asked of it.
+  const std::string nowhere = (root_.path() / "nowhere").string();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {nowhere},
+           {"--json", nowhere},
+           {"--html", (root_.path() / "site").string(), nowhere},
+           {"--fix", nowhere},
+           {"--fix", "--apply", nowhere},
+           {"--undo", (root_.path() / "list.txt").string(), nowhere}}) {
+    run = pictures(args);
+    EXPECT_EQ(run.exit_code, 2) << args[0];
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vorlix-pictures: " + nowhere + ": folder not found\n");
+  }
+  EXPECT_FALSE(fs::exists(root_.path() / "site"));
 
   // A gallery that cannot be written: no report, why on standard error.
   write_file(root_.path() / "a-file", "");
@@ -538,7 +562,7 @@ TEST_F(PicturesTest, ExitCodesAndUsage) {
     run = run_program(pictures_program(), {"--", "-h"}, options);  // no such folder
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "vorlix-pictures: imerch.dbf: folder not found\n");
+    EXPECT_EQ(run.err, "vorlix-pictures: -h: folder not found\n");
   }
 
   // A table held exclusively, a table missing, a table without the fields the lookup reads:

@@ -53,6 +53,7 @@ TEST(Options, ReadCommandLine) {
     Reading reading;
     std::vector<std::pair<std::string, std::string>> options;
     std::vector<std::string> operands;
+    std::string misuse = "";
   };
   const Case cases[] = {
       {{"db"}, Reading::kRun, {}, {"db"}},
@@ -65,9 +66,12 @@ TEST(Options, ReadCommandLine) {
       {{"--json", "--", "--", "-x"}, Reading::kRun, {{"--json", ""}}, {"--", "-x"}},
       {{"-"}, Reading::kRun, {}, {"-"}},
       {{}, Reading::kRun, {}, {}},
-      {{"--jsonx", "db"}, Reading::kMisused, {}, {"db"}},
-      {{"-j", "db"}, Reading::kMisused, {}, {"db"}},
-      {{"db", "--html"}, Reading::kMisused, {}, {"db"}},  // its value missing
+      {{"--jsonx", "db"}, Reading::kMisused, {}, {"db"}, "unknown option --jsonx"},
+      {{"-j", "db"}, Reading::kMisused, {}, {"db"}, "unknown option -j"},
+      {{"db", "--html"}, Reading::kMisused, {}, {"db"}, "--html needs a value"},
+      // The first fault is named.
+      {{"--bogus", "--html"}, Reading::kMisused, {}, {}, "unknown option --bogus"},
+      {{"--json", "--html"}, Reading::kMisused, {{"--json", ""}}, {}, "--html needs a value"},
       {{"--bogus", "--help"}, Reading::kAnswered, {}, {}},
       {{"--html", "out", "--version"}, Reading::kAnswered, {{"--html", "out"}}, {}},
   };
@@ -79,6 +83,7 @@ TEST(Options, ReadCommandLine) {
     if (c.reading == Reading::kAnswered) continue;
     EXPECT_EQ(line.options, c.options) << text;
     EXPECT_EQ(line.operands, c.operands) << text;
+    EXPECT_EQ(line.misuse, c.misuse) << text;
   }
   CommandLine line;
   read_command_line({"--html", "a", "--html", "b", "--json"}, kKnown, {"prog", "u\n"}, &line);
@@ -86,6 +91,46 @@ TEST(Options, ReadCommandLine) {
   EXPECT_TRUE(line.has("--json"));
   EXPECT_FALSE(line.has("--csv"));
   EXPECT_EQ(line.value("--csv"), "");
+}
+
+// What a report program says of its operands: one database folder, named when there are more.
+TEST(Options, OneFolder) {
+  const struct {
+    std::vector<std::string> operands;
+    const char* why;
+  } cases[] = {
+      {{}, "no database folder given"},
+      {{"db"}, ""},
+      {{"-"}, ""},
+      {{"my", "db"}, "one database folder, not two: db"},
+      {{"a", "b", "c"}, "one database folder, not 3: a, b, c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(one_folder(c.operands), c.why) << c.why;
+}
+
+// Options that do not go together are named as given: the first of any group, then the first
+// after it from another group.
+TEST(Options, OptionsThatDoNotGoTogether) {
+  constexpr OptionSpec kKnown[] = {{"--csv"}, {"--json"},  {"--html", true},
+                                   {"--fix"}, {"--apply"}, {"--undo", true}};
+  const struct {
+    std::vector<std::string> args;
+    const char* why;
+  } cases[] = {
+      {{"db"}, ""},
+      {{"--csv", "--json", "--html", "out", "db"}, ""},  // one group: the last form counts
+      {{"--fix", "--apply", "db"}, ""},
+      {{"--fix", "--csv", "db"}, "--fix and --csv do not go together"},
+      {{"--csv", "--fix", "db"}, "--csv and --fix do not go together"},
+      {{"--json", "--csv", "--undo", "list", "--fix"}, "--json and --undo do not go together"},
+      {{"--apply", "--undo", "list", "db"}, "--apply and --undo do not go together"},
+  };
+  for (const auto& c : cases) {
+    CommandLine line;
+    ASSERT_EQ(read_command_line(c.args, kKnown, {"prog", "usage\n"}, &line), Reading::kRun);
+    EXPECT_EQ(apart(line, {{"--csv", "--json", "--html"}, {"--fix", "--apply"}, {"--undo"}}), c.why)
+        << c.why;
+  }
 }
 
 }  // namespace

@@ -22,14 +22,20 @@ constexpr char kUsage[] =
 
 int main(int argc, char** argv) {
   constexpr vx::program::OptionSpec kOptions[] = {{"--json"}};
+  constexpr vx::program::About kAbout = {"vorlix-check", kUsage};
   vx::program::CommandLine line;
-  const auto early = vx::program::exit_code_before_run(vx::program::read_command_line(
-      vx::platform::arguments(argc, argv), kOptions, {"vorlix-check", kUsage}, &line));
+  const auto early = vx::program::exit_code_before_run(
+      vx::program::read_command_line(vx::platform::arguments(argc, argv), kOptions, kAbout, &line));
   if (early) return *early;
   const bool json = line.has("--json");
   const std::vector<std::string>& rest = line.operands;
-  if (rest.empty() || rest.size() % 2 == 0) {
-    vx::platform::write_stderr(kUsage);
+  if (rest.empty()) return vx::program::misused(kAbout, "no database folder given");
+  if (rest.size() % 2 == 0) {
+    return vx::program::misused(kAbout, "a table without its index: " + rest.back());
+  }
+  // Named first and alone, not as the reason each of the files could not be checked.
+  if (!vx::platform::folder_exists(rest[0])) {
+    vx::platform::write_stderr("vorlix-check: " + rest[0] + ": folder not found\n");
     return 2;
   }
   std::vector<vx::check::TableAndIndex> pairs;

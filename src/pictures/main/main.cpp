@@ -91,27 +91,31 @@ int undo_list(const std::string& folder, const std::string& file) {
 int main(int argc, char** argv) {
   constexpr vx::program::OptionSpec kOptions[] = {{"--csv"}, {"--json"},  {"--html", true},
                                                   {"--fix"}, {"--apply"}, {"--undo", true}};
+  constexpr vx::program::About kAbout = {"vorlix-pictures", kUsage};
   vx::program::CommandLine line;
-  const auto early = vx::program::exit_code_before_run(vx::program::read_command_line(
-      vx::platform::arguments(argc, argv), kOptions, {"vorlix-pictures", kUsage}, &line));
+  const auto early = vx::program::exit_code_before_run(
+      vx::program::read_command_line(vx::platform::arguments(argc, argv), kOptions, kAbout, &line));
   if (early) return *early;
   // The form given last counts; fixing and undoing go with no form and not with each other.
   Form form = Form::kText;
-  int forms = 0;
   for (const auto& [option, value] : line.options) {
     if (option == "--csv" || option == "--json" || option == "--html") {
       form = option == "--csv" ? Form::kCsv : option == "--json" ? Form::kJson : Form::kHtml;
-      forms = 1;
     }
   }
   const bool fix = line.has("--fix");
   const bool undo = line.has("--undo");
-  const std::vector<std::string>& rest = line.operands;
-  if (rest.size() != 1 || forms + fix + undo > 1 || (line.has("--apply") && !fix)) {
-    vx::platform::write_stderr(kUsage);
-    return 2;
+  if (line.has("--apply") && !fix) {
+    return vx::program::misused(kAbout, "--apply goes only with --fix");
   }
-  const std::string& folder = rest[0];
+  const std::string clash =
+      vx::program::apart(line, {{"--csv", "--json", "--html"}, {"--fix", "--apply"}, {"--undo"}});
+  if (!clash.empty()) return vx::program::misused(kAbout, clash);
+  const std::string operands = vx::program::one_folder(line.operands);
+  if (!operands.empty()) return vx::program::misused(kAbout, operands);
+  const std::string& folder = line.operands[0];
+  // Named first and alone: without it every table would be reported missing in its turn.
+  if (!vx::platform::folder_exists(folder)) return fail(folder + ": folder not found");
   if (undo) return undo_list(folder, line.value("--undo"));
   if (fix) return fix_pictures(folder, line.has("--apply"));
   const std::string output = line.value("--html");
