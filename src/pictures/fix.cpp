@@ -56,7 +56,8 @@ class PlanReport : public Sink {
     for (const NearMissFile& n : item.near_misses) left_.push_back({label, n.file, n.fix.why});
   }
 
-  void finish(const Summary&, const Unused&) override {
+  void finish(const Summary&, const Unused& unused) override {
+    plan_->leftovers = unused.leftovers;
     // No step where two want one file differently or two files want one name (in any letter
     // case: the file system may ignore it).
     std::map<std::string, int> renamed_from;
@@ -477,6 +478,12 @@ std::string plan_text(std::string_view folder, const Plan& plan) {
   for (const LeftNearMiss& l : plan.left) {
     text += "  " + l.item + ": " + l.file + ": " + l.why + "\n";
   }
+  if (!plan.leftovers.empty()) {
+    text +=
+        "\nTemporary copies of a run that stopped (left as they are; --undo with that run's "
+        "list removes them):\n";
+  }
+  for (const std::string& path : plan.leftovers) text += "  " + path + "\n";
   return text;
 }
 

@@ -31,13 +31,16 @@ struct LeftNearMiss {
 struct Plan {
   std::vector<Step> steps;  // copies first (a copy's source may be renamed after), then renames
   std::vector<LeftNearMiss> left;
+  // Temporary copies a stopped run left: never in a run's way, and removed by that run's --undo.
+  std::vector<std::string> leftovers;
 };
 
 // Collects the plan from the report's items; `plan` is complete once the report has finished.
 // Two fixes that want one file differently, or one name from two files, are left for a person.
 std::unique_ptr<Sink> plan_report(Plan* plan);
 
-// The plan as text: a summary line, the steps, then the near misses left for a person.
+// The plan as text: a summary line, the steps, the near misses left for a person, then the
+// temporary copies a stopped run left.
 std::string plan_text(std::string_view folder, const Plan& plan);
 
 // The outcome of carrying steps out, or of taking them back.

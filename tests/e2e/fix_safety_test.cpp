@@ -137,5 +137,22 @@ TEST_F(FixSafetyTest, UndoSaysWhatItPassedOverAndWhatItRefused) {
   EXPECT_EQ(entries(ssr()), before);
 }
 
+// A temporary copy of a run that stopped is named in the plan, never taken for a picture, and
+// never in the way of a later run's copy of the same file.
+TEST_F(FixSafetyTest, ALeftoverTemporaryCopyIsNamedAndNotInTheWay) {
+  table(merch_table({{"1930001", "Copied", "1.00", "0", "T", "", "CP-1", "9301"}}));
+  picture_files({"9302/CP-1.jpg", "9301/~CP-1.jpg.0a1b2c3d.vorlix-copy"});
+  ProgramRun run = pictures({"--fix", db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out,
+              ::testing::EndsWith("\nTemporary copies of a run that stopped (left as they are; "
+                                  "--undo with that run's list removes them):\n"
+                                  "  images\\ssr\\9301\\~CP-1.jpg.0a1b2c3d.vorlix-copy\n"));
+  run = pictures({"--fix", "--apply", db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_file(ssr() / "9301" / "CP-1.jpg"), "picture");
+  EXPECT_TRUE(fs::exists(ssr() / "9301" / "~CP-1.jpg.0a1b2c3d.vorlix-copy"));
+}
+
 }  // namespace
 }  // namespace vx::testing
