@@ -60,11 +60,13 @@ bool file_matches(std::string_view path) {
 }
 
 std::optional<std::vector<FolderEntry>> list_folder(std::string_view path) {
+  expect_no_byte_locks("while a folder is listed");
   if (holds_nul(path)) return std::nullopt;
   return os::list_folder(path);
 }
 
 bool folder_ignores_case(std::string_view path, const std::vector<FolderEntry>& entries) {
+  expect_no_byte_locks("while a folder is looked up");
   return !holds_nul(path) && os::folder_ignores_case(path, entries);
 }
 
@@ -73,7 +75,10 @@ bool name_matches(std::string_view last_part, std::string_view name, bool ignore
   return !holds_nul(last_part) && os::name_matches(last_part, name, ignores_case);
 }
 
-bool change_dir(std::string_view path) { return !holds_nul(path) && os::change_dir(path); }
+bool change_dir(std::string_view path) {
+  expect_no_byte_locks("while the current directory changes");
+  return !holds_nul(path) && os::change_dir(path);
+}
 
 void make_folders(std::string_view path) {
   expect_no_byte_locks("while a child program runs");

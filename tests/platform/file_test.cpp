@@ -232,9 +232,8 @@ TEST_F(FileTest, ReadOnlyOpenTakesSharedRecordLocks) {
   EXPECT_EQ(lock_held_by_me(path_, kLockAt, 1), F_RDLCK);
 }
 
-// Every byte lock taken is counted until it is let go or its file closes, and a call that may
-// wait (here a folder look-up) ends the process naming the file while one is held.
-TEST(HeldByteLocks, AreCountedAndRefusedWhereTheProgramMayWait) {
+// Every byte lock taken is counted until it is let go or its file closes.
+TEST(HeldByteLocks, AreCountedUntilLetGoOrClosed) {
   TempDir dir;
   const std::string path = (dir.path() / "held.ntx").string();
   vx::testing::write_file(path, std::string(16, 'x'));
@@ -242,18 +241,49 @@ TEST(HeldByteLocks, AreCountedAndRefusedWhereTheProgramMayWait) {
   File file = File::open(path, Share::kShared, &os_error);
   ASSERT_TRUE(file.is_open());
   EXPECT_TRUE(files_with_byte_locks().empty());
-  ASSERT_TRUE(file.lock(1000000000, 1, LockMode::kShared, false));
+  ASSERT_TRUE(file.lock(kLockAt, 1, LockMode::kShared, false));
   EXPECT_EQ(files_with_byte_locks(), std::vector<std::string>{path});
-  EXPECT_DEATH(folder_exists(dir.path().string()),
-               "a byte lock on .*held.ntx is held while a folder is looked up");
-  EXPECT_DEATH(make_folders((dir.path() / "new").string()),
-               "a byte lock on .*held.ntx is held while a child program runs");
-  file.unlock(1000000000, 1);
+  file.unlock(kLockAt, 1);
   EXPECT_TRUE(files_with_byte_locks().empty());
-  EXPECT_TRUE(folder_exists(dir.path().string()));
-  ASSERT_TRUE(file.lock(1000000000, 1, LockMode::kShared, false));
+  ASSERT_TRUE(file.lock(kLockAt, 1, LockMode::kShared, false));
   file.close();
   EXPECT_TRUE(files_with_byte_locks().empty());
+}
+
+// Each call that may wait ends the process, naming the file, while a byte lock is held, and goes
+// on once none is.
+TEST(HeldByteLocks, AreRefusedWhereTheProgramMayWait) {
+  TempDir dir;
+  const std::string folder = dir.path().string();
+  const std::string path = (dir.path() / "held.ntx").string();
+  vx::testing::write_file(path, std::string(16, 'x'));
+  const std::string here = fs::current_path().string();
+  const struct {
+    const char* call;
+    const char* while_what;
+    std::function<void()> run;
+  } cases[] = {
+      {"folder_exists", "while a folder is looked up", [&] { folder_exists(folder); }},
+      {"file_matches", "while a file is looked up", [&] { file_matches(path); }},
+      {"list_folder", "while a folder is listed", [&] { list_folder(folder); }},
+      {"folder_ignores_case", "while a folder is looked up",
+       [&] {
+         folder_ignores_case(folder, {FolderEntry{"held.ntx", true}});
+       }},
+      {"change_dir", "while the current directory changes", [&] { change_dir(here); }},
+      {"make_folders", "while a child program runs", [&] { make_folders(folder + "/new"); }},
+  };
+  int os_error = 0;
+  File file = File::open(path, Share::kShared, &os_error);
+  ASSERT_TRUE(file.is_open());
+  ASSERT_TRUE(file.lock(kLockAt, 1, LockMode::kShared, false));
+  for (const auto& c : cases) {
+    EXPECT_DEATH(c.run(), std::string("a byte lock on .*held.ntx is held ") + c.while_what)
+        << c.call;
+  }
+  file.unlock(kLockAt, 1);
+  for (const auto& c : cases) c.run();
+  EXPECT_TRUE(fs::is_directory(dir.path() / "new"));
 }
 
 }  // namespace
