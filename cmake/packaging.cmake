@@ -20,6 +20,7 @@ string(REGEX REPLACE "^ -- (.*>)  .*$" "\\1" vx_maintainer "${vx_changelog_trail
 
 # Everything the packages hold: scripts/package builds this target.
 add_custom_target(vx_packaged)
+set(vx_packaged_programs)
 
 if(WIN32)
   # The programs sit at the top of the archive, beside the licence and a short README.
@@ -28,6 +29,7 @@ if(WIN32)
     if(component STREQUAL program)
       install(TARGETS ${p} RUNTIME DESTINATION . COMPONENT program)
       add_dependencies(vx_packaged ${p})
+      list(APPEND vx_packaged_programs $<TARGET_FILE:${p}>)
     endif()
   endforeach()
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT program)
@@ -72,6 +74,7 @@ else()
   foreach(p IN LISTS vx_programs)
     add_dependencies(${p} vx_package_files)
     add_dependencies(vx_packaged ${p})
+    list(APPEND vx_packaged_programs $<TARGET_FILE:${p}>)
   endforeach()
 
   list(REMOVE_DUPLICATES vx_components)
@@ -91,6 +94,14 @@ else()
     endif()
   endforeach()
 endif()
+
+# A program built with the byte-lock check ends where a release carries on: the packages' build
+# refuses one, naming it (scripts/package builds this target; the test build's own .deb, made by
+# cpack alone in its package test, is never shipped).
+add_custom_command(TARGET vx_packaged POST_BUILD
+                   COMMAND ${CMAKE_COMMAND} -P ${PROJECT_SOURCE_DIR}/cmake/refuse_lock_checks.cmake
+                           ${vx_packaged_programs}
+                   VERBATIM)
 
 set(CPACK_PACKAGE_NAME vorlix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -61,13 +61,19 @@ std::vector<std::string> files_with_byte_locks() {
   return names;
 }
 
+#ifdef VX_CHECK_LOCKS
+// The check's report begins so. A program holds these bytes exactly when it has the check, and
+// the packages refuse one that does (cmake/refuse_lock_checks.cmake): written on its own, so
+// that the compiler keeps them whole.
+constexpr std::string_view kCheckFailed = "internal check (VX_CHECK_LOCKS) failed: ";
+#endif
+
 void expect_no_byte_locks([[maybe_unused]] std::string_view while_what) {
 #ifdef VX_CHECK_LOCKS
   const std::vector<std::string> held = files_with_byte_locks();
   if (held.empty()) return;
-  std::string report = "internal check failed: a byte lock on " + held.front() + " is held " +
-                       std::string(while_what) + "\n";
-  write_stderr(report);
+  write_stderr(kCheckFailed);
+  write_stderr("a byte lock on " + held.front() + " is held " + std::string(while_what) + "\n");
   std::abort();
 #endif
 }

@@ -77,8 +77,8 @@ std::vector<std::string> files_with_byte_locks();
 
 // A call that may wait long (a folder or file look-up or listing on a network share, a change of
 // directory, a child program, a question to the user) must find no byte-range lock held: another
-// program's writer would wait as long. In debug and test builds (VX_CHECK_LOCKS) those calls check
-// it, and when one is held the process ends at once, naming the file and `while_what`
+// program's writer would wait as long. Built with the VX_CHECK_LOCKS option (test builds), those
+// calls check it, and when one is held the process ends at once, naming the file and `while_what`
 // ("while a child program runs"). Other builds do not look.
 void expect_no_byte_locks(std::string_view while_what);
 

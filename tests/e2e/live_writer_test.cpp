@@ -23,6 +23,10 @@ class LiveWriterTest : public EndToEnd {
 // byte lock is held there) and the child program that makes the folder (a stand-in mkdir tries
 // every index's writers' lock while it runs).
 TEST_F(LiveWriterTest, NoLookupHoldsAnIndexLockAtTheImageFolderOrWhileAChildProgramRuns) {
+  if (!VX_LOCKS_CHECKED) {
+    GTEST_SKIP() << "the program was built without VX_CHECK_LOCKS: its image folder look-ups "
+                    "are not checked";
+  }
   table(party_table(true, {{"1234", "Widget Company, The", "1 Main St", "", "Springfield", ""}}));
   table(party_table(false, {{"12345", "Smith, John", "2 High St", "", "Shelbyville", ""}}));
   table(merch_table({{"1203456", "Oak Table", "10.00", "0", "T", "", "OT-1", "1234"}}));

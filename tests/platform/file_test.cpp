@@ -253,6 +253,9 @@ TEST(HeldByteLocks, AreCountedUntilLetGoOrClosed) {
 // Each call that may wait ends the process, naming the file, while a byte lock is held, and goes
 // on once none is.
 TEST(HeldByteLocks, AreRefusedWhereTheProgramMayWait) {
+  if (!VX_LOCKS_CHECKED) {
+    GTEST_SKIP() << "built without VX_CHECK_LOCKS: the calls that may wait do not look";
+  }
   TempDir dir;
   const std::string folder = dir.path().string();
   const std::string path = (dir.path() / "held.ntx").string();
