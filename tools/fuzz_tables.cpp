@@ -131,7 +131,8 @@ void exercise(const std::string& table_bytes, const std::string& index_bytes) {
   std::unique_ptr<DbfTable> table;
   if (!DbfTable::open(std::make_unique<MemoryFile>(table_bytes), &table).is_ok()) return;
   std::string record;
-  const uint64_t count = table->record_count(true);
+  if (!table->recount().is_ok()) return;
+  const uint64_t count = table->record_count();
   std::unique_ptr<NtxIndex> index;
   if (!NtxIndex::open(std::make_unique<MemoryFile>(index_bytes), true, &index).is_ok()) return;
   for (const char* key : {"", "1", "12345", "A", "\xFF"}) {

@@ -149,8 +149,20 @@ bool index_done(const Status& status, const OpenIndex& index) {
   return false;
 }
 
+// The table's record count measured again: a writer may have appended records since it was last
+// measured. A size the system will not give is a read error, as a refused read is: Retry measures
+// again.
+uint64_t recount(WorkArea& area) {
+  for (;;) {
+    const Status status = area.table->recount();
+    if (status.is_ok() || raise_builtin(table_error(area, status)) != Answer::kRetry) {
+      return area.table->record_count();
+    }
+  }
+}
+
 void go_eof(WorkArea& area) {
-  area.recno = area.table->record_count(false) + 1;
+  area.recno = area.table->record_count() + 1;
   area.eof = true;
   area.record = area.table->blank_record();
   area.record_unread = false;
@@ -167,11 +179,9 @@ enum class Read { kNow, kWhenWanted };
 void go_record(WorkArea& area, uint64_t recno, Read read = Read::kNow) {
   area.record_unread = false;
   for (;;) {
-    uint64_t count = area.table->record_count(false);
+    uint64_t count = area.table->record_count();
     // Another program may have added records to a shared table since we counted.
-    if (recno > count && area.share == platform::Share::kShared) {
-      count = area.table->record_count(true);
-    }
+    if (recno > count && area.share == platform::Share::kShared) count = recount(area);
     if (recno < 1 || recno > count) {
       go_eof(area);
       return;
@@ -208,8 +218,8 @@ void go_index_record(WorkArea& area, Read read = Read::kNow) {
     go_eof(area);
     return;
   }
-  uint64_t count = area.table->record_count(false);
-  if (recno > count) count = area.table->record_count(true);
+  uint64_t count = area.table->record_count();
+  if (recno > count) count = recount(area);
   if (recno > count) raise_index_corrupt(*area.order);
   go_record(area, recno, read);
 }
@@ -275,7 +285,8 @@ bool skip_one(WorkArea& area, bool forward) {
     go_record(area, area.recno + 1);
     return true;
   }
-  const uint64_t count = area.table->record_count(area.share == platform::Share::kShared);
+  const uint64_t count =
+      area.share == platform::Share::kShared ? recount(area) : area.table->record_count();
   if (area.eof && count > 0) {
     go_record(area, count);
     return true;

@@ -500,7 +500,7 @@ bool open_table(std::string_view db, OpenTable& t, std::string* failure) {
 // Reads the table from start to end and hands each of its items to the sink.
 bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progress* progress,
                   Summary& summary, std::string* failure) {
-  const uint64_t records = t.table->record_count(false);
+  const uint64_t records = t.table->record_count();
   const uint32_t length = t.table->layout().record_length;
   const uint64_t per_run = std::max<uint64_t>(1, kChunkBytes / length);
   if (progress) progress->begin(t.file_name, records);

@@ -3,10 +3,12 @@
 // The failures are injected at the driver's file seam.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "dbfntx/workarea.h"
 #include "driver_test_support.h"
+#include "locking_writer.h"
 #include "runtime/console_handler.h"
 #include "seam_files.h"
 
@@ -103,6 +105,68 @@ TEST_F(ReadErrorsTest, FailedIndexReadOnOpenAsksAndRetryOpens) {
   expect_read_error(handler_.asked[0], "partcode.ntx", 30);
   EXPECT_EQ(RECNO(), 2u);
   EXPECT_TRUE(DBSEEK("C300"));
+}
+
+// A table whose size cannot be had at its open is not an empty table: the open asks with the read
+// error, and Retry opens it.
+TEST_F(ReadErrorsTest, FailedTableSizeOnOpenAsksAndRetryOpens) {
+  seam_.failing_sizes = 3;  // the open measures twice before it gives up; its retry once more
+  fail("parts.dbf", 0, 0, 30);
+  handler_.answers = {Answer::kRetry};
+  EXPECT_TRUE(DBUSEAREA(false, "parts", true));
+  ASSERT_EQ(handler_.asked.size(), 1u);
+  expect_read_error(handler_.asked[0], "parts.dbf", 30);
+  EXPECT_FALSE(EOF_());
+  EXPECT_EQ(FIELD("CODE").text(), "B200");
+}
+
+// A writer appended D400 (record 4) after the table was measured at three records. A record past
+// the count is measured for again before it is called damage or the end; a size the system will
+// not give then is a read error, as a refused read is: Retry measures again and finds the record.
+TEST_F(ReadErrorsTest, AFailedRemeasureAsksWithTheReadErrorAndRetryMeasuresAgain) {
+  tools::TableSpec grown = parts_table();
+  grown.records.push_back({"D400", "Dowel", "40"});
+  std::string grown_index = tools::ntx_image(grown);
+  grown_index[2] = 2;  // the update counter moved on
+  const struct {
+    const char* name;
+    bool indexed;                     // opened with partcode (at A100), or alone (at record 1)
+    std::function<void()> before;     // before the writer
+    std::function<void()> operation;  // after it, with the next size failing
+  } cases[] = {
+      {"a seek to a key whose record is past the count", true, [] {},
+       [] { EXPECT_TRUE(DBSEEK("D400")); }},
+      {"a skip past the last record", false, [] {}, [] { DBSKIP(3); }},
+      {"a skip back from the end", false, [] { DBSKIP(3); }, [] { DBSKIP(-1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DBCLOSEALL();
+    tools::write_table(dir_.path(), parts_table());
+    handler_.asked.clear();
+    if (c.indexed) {
+      open_parts();
+    } else {
+      ASSERT_TRUE(DBUSEAREA(false, "parts", true));
+    }
+    c.before();
+    ASSERT_TRUE(rewrite_in_place(dir_ / "parts.dbf", tools::dbf_image(grown)));
+    ASSERT_TRUE(rewrite_in_place(dir_ / "partcode.ntx", grown_index));
+    fail("parts.dbf", 0, 0, 30);
+    seam_.failing_sizes = 1;
+    handler_.answers = {Answer::kRetry};
+    try {
+      c.operation();
+    } catch (const QuitCalled& q) {
+      ADD_FAILURE() << "the run ended: " << error_message(q.error);
+      continue;
+    }
+    EXPECT_EQ(handler_.asked.size(), 1u);
+    if (!handler_.asked.empty()) expect_read_error(handler_.asked[0], "parts.dbf", 30);
+    EXPECT_EQ(RECNO(), 4u);
+    EXPECT_FALSE(EOF_());
+    EXPECT_EQ(FIELD("CODE").text(), "D400");
+  }
 }
 
 // Quit on a read error ends the run with the system's code in the report.

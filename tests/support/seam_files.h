@@ -41,10 +41,11 @@ class SeamFiles {
   std::function<bool(const std::string& file)> probe;
 
   // Faults: the next `failing_reads` reads of `failing_file` fail with `os_code`, and so do the
-  // next `failing_locks` locks of it.
+  // next `failing_locks` locks and the next `failing_sizes` measures of its size.
   std::string failing_file;
   int failing_reads = 0;
   int failing_locks = 0;
+  int failing_sizes = 0;
   int os_code = 30;
   // Successful reads and locks of each kind, counted whether recording or not.
   int locks_taken = 0;
@@ -67,7 +68,14 @@ class SeamFiles {
       }
       return real_->read(offset, n, buffer, got);
     }
-    dbfntx::Status size(uint64_t* bytes) override { return real_->size(bytes); }
+    dbfntx::Status size(uint64_t* bytes) override {
+      if (name_ == seam_.failing_file && seam_.failing_sizes > 0) {
+        --seam_.failing_sizes;
+        *bytes = 0;
+        return dbfntx::Status::io_error(seam_.os_code, "injected size failure");
+      }
+      return real_->size(bytes);
+    }
     dbfntx::Status lock(uint64_t offset, uint64_t length, LockKind kind) override {
       if (name_ == seam_.failing_file && seam_.failing_locks > 0) {
         --seam_.failing_locks;

@@ -181,11 +181,8 @@ Status DbfTable::load() {
   status = layout_.decode_fields(
       std::string_view(header).substr(kHeaderSize, layout_.descriptor_bytes()));
   if (!status.is_ok()) return status;
-  if (sized) {
-    set_record_count(size);
-  } else {
-    record_count(true);
-  }
+  if (!sized) return recount();
+  set_record_count(size);
   return Status::ok();
 }
 
@@ -201,11 +198,11 @@ const FieldDesc* DbfTable::find_field(std::string_view name) const {
   return nullptr;
 }
 
-uint64_t DbfTable::record_count(bool refresh) {
-  // A size that cannot be had leaves the count as it was; the next record read tells more.
+Status DbfTable::recount() {
   uint64_t size = 0;
-  if (refresh && file_->size(&size).is_ok()) set_record_count(size);
-  return record_count_;
+  const Status status = file_->size(&size);
+  if (status.is_ok()) set_record_count(size);
+  return status;
 }
 
 void DbfTable::set_record_count(uint64_t file_size) {

@@ -79,9 +79,13 @@ class DbfTable {
   // The field of that name, letter case ignored; null when the table has none.
   const FieldDesc* find_field(std::string_view name) const;
 
-  // The number of records, from the file size (the header's count is not trusted). A shared
-  // table may grow while it is open: `refresh` measures the file again.
-  uint64_t record_count(bool refresh);
+  // The number of records, from the file size when it was last measured (the header's count is
+  // not trusted).
+  uint64_t record_count() const { return record_count_; }
+
+  // Measures the file again: a shared table may grow while it is open. A size the file will not
+  // give is that failure, and the count stays as it was.
+  Status recount();
 
   // Reads record `recno` (1-based, within record_count) into *record (the record length in
   // bytes). A record cut short by the end of the file is damage.

@@ -95,7 +95,7 @@ TEST(DbfTable, ReadsRecordsAndTellsFailureFromDamage) {
   TestFile* seen = file.get();
   std::unique_ptr<DbfTable> table;
   ASSERT_TRUE(DbfTable::open(std::move(file), &table).is_ok());
-  EXPECT_EQ(table->record_count(false), 3u);
+  EXPECT_EQ(table->record_count(), 3u);
   std::string record;
   ASSERT_TRUE(table->read_record(3, &record).is_ok());
   EXPECT_EQ(field_bytes(table->fields()[0], record), "K0003");
@@ -140,7 +140,7 @@ TEST(DbfTable, ReadsTheHeaderInOneReadAsARule) {
     EXPECT_EQ(seen->reads, c.reads);
     EXPECT_EQ(seen->sizes, 1);
     std::string record;
-    ASSERT_TRUE(table->read_record(table->record_count(false), &record).is_ok());
+    ASSERT_TRUE(table->read_record(table->record_count(), &record).is_ok());
     EXPECT_EQ(field_bytes(table->fields()[0], record).substr(0, 1), "K");
     // Cut inside the descriptors: the header length points past the end of the file. Cut just
     // after the last whole descriptor (the end mark and the byte after it gone): readers read no
@@ -154,7 +154,7 @@ TEST(DbfTable, ReadsTheHeaderInOneReadAsARule) {
     }
     ASSERT_TRUE(
         DbfTable::open(std::make_unique<TestFile>(c.image.substr(0, last_whole)), &table).is_ok());
-    EXPECT_EQ(table->record_count(false), 0u);
+    EXPECT_EQ(table->record_count(), 0u);
   }
 }
 
