@@ -142,7 +142,7 @@ const DamageCase kDamage[] = {
      Verdict::kProblem,
      "the index's key expression \"UPPER(CODE\" is not a well-formed expression (a bracket is "
      "not closed): the application cannot use this index"},
-    {"KeyExpressionOperatorWithoutOperand", 0, [](Files& f) { set_key_expression(f, "CODE+"); }, 1,
+    {"KeyOperatorWithoutOperand", 0, [](Files& f) { set_key_expression(f, "CODE+"); }, 1,
      Verdict::kProblem, "is not a well-formed expression (it ends where a value belongs)"},
     {"KeyCallsAFunctionNobodyHas", 0, [](Files& f) { set_key_expression(f, "UPPEQ(CODE)"); }, 1,
      Verdict::kProblem, "the index's key calls UPPEQ(), which the application does not have"},
@@ -171,8 +171,8 @@ const DamageCase kDamage[] = {
      "such records for not deleted)"},
     // An empty table whose header lost its last two bytes, after the last whole descriptor:
     // readers never read them. One byte more gone cuts a descriptor: a problem.
-    {"EmptyTableHeaderCutAfterTheDescriptors", -1,
-     [](Files& f) { f.dbf.resize(u16(f.dbf, 8) - 2); }, 0, Verdict::kNote,
+    {"EmptyTableCutAfterTheDescriptors", -1, [](Files& f) { f.dbf.resize(u16(f.dbf, 8) - 2); }, 0,
+     Verdict::kNote,
      "header length 194 points 2 bytes past the end of the file, past the last whole field "
      "descriptor (readers read only whole descriptors)"},
     {"EmptyTableHeaderCutInADescriptor", -1, [](Files& f) { f.dbf.resize(u16(f.dbf, 8) - 3); }, 0,

@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](std::string& b) { put16(b, u32(b, 4), 0xFFFF); }, Stage::kOpen},
         IndexCase{"ItemOffsetOutsideThePage",
                   [](std::string& b) { put16(b, u32(b, 4) + 2, 1020); }, Stage::kOpen},
-        IndexCase{"ItemOffsetIntoTheOffsetTable",
+        IndexCase{"ItemOffsetIntoOffsetTable",
                   [](std::string& b) { put16(b, u32(b, 4) + 2, 2); }, Stage::kOpen},
         IndexCase{"RecordNumberZero",
                   [](std::string& b) {
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                     }
                   },
                   Stage::kSeekLast},
-        IndexCase{"LoopToTheRootFoundByWalking",
+        IndexCase{"LoopToRootFoundByWalking",
                   [](std::string& b) {
                     const uint32_t leaf = last_leaf(b);
                     put32(b, item_at(b, leaf, u16(b, leaf)), u32(b, 4));

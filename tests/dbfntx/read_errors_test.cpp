@@ -77,14 +77,12 @@ TEST_P(ReadFailureTest, AsksWithTheSystemCodeAndRetryReadsAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ReadFailureTest,
-    ::testing::Values(FailureCase{"IndexPageOnSeek", "partcode.ntx", 1, 0,
-                                  [] { EXPECT_TRUE(DBSEEK("C300")); }, 3},
-                      FailureCase{"IndexOnSkip", "partcode.ntx", 1, 0, [] { DBSKIP(); }, 1},
-                      FailureCase{"IndexReadLockRefused", "partcode.ntx", 0, 1,
-                                  [] { EXPECT_TRUE(DBSEEK("B200")); }, 1},
-                      FailureCase{"TableRecordOnSeek", "parts.dbf", 1, 0,
-                                  [] { EXPECT_TRUE(DBSEEK("C300")); }, 3},
-                      FailureCase{"TableRecordOnSkip", "parts.dbf", 1, 0, [] { DBSKIP(); }, 1}),
+    ::testing::Values(
+        FailureCase{"PageOnSeek", "partcode.ntx", 1, 0, [] { EXPECT_TRUE(DBSEEK("C300")); }, 3},
+        FailureCase{"PageOnSkip", "partcode.ntx", 1, 0, [] { DBSKIP(); }, 1},
+        FailureCase{"LockRefused", "partcode.ntx", 0, 1, [] { EXPECT_TRUE(DBSEEK("B200")); }, 1},
+        FailureCase{"RecordOnSeek", "parts.dbf", 1, 0, [] { EXPECT_TRUE(DBSEEK("C300")); }, 3},
+        FailureCase{"RecordOnSkip", "parts.dbf", 1, 0, [] { DBSKIP(); }, 1}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(ReadErrorsTest, FailedTableHeaderReadAsksAndRetryOpens) {

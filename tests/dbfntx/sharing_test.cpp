@@ -38,7 +38,7 @@ TEST_F(SharingTest, SharedHolderLetsASharedOpenIn) {
 }
 
 struct RefusedCase {
-  std::string name;
+  std::string name;  // what the other program holds "Vs" what we ask for
   Hold other_holds;
   std::optional<bool> we_ask_shared;  // nullopt: the exclusive setting decides (exclusive)
 };
@@ -57,9 +57,9 @@ TEST_P(RefusedOpenTest, FailsQuietlyWithTheNetworkErrorFlag) {
 
 INSTANTIATE_TEST_SUITE_P(
     Holders, RefusedOpenTest,
-    ::testing::Values(RefusedCase{"ExclusiveHolderSharedOpen", Hold::kExclusive, true},
-                      RefusedCase{"ExclusiveHolderExclusiveOpen", Hold::kExclusive, false},
-                      RefusedCase{"SharedHolderExclusiveOpen", Hold::kShared, std::nullopt}),
+    ::testing::Values(RefusedCase{"ExclusiveVsShared", Hold::kExclusive, true},
+                      RefusedCase{"ExclusiveVsExclusive", Hold::kExclusive, false},
+                      RefusedCase{"SharedVsExclusive", Hold::kShared, std::nullopt}),
     [](const auto& p) { return p.param.name; });
 
 TEST_F(SharingTest, OurOpensKeepOtherProgramsOutAsTheyShould) {

@@ -70,20 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
                                               "WID01" +
                                               std::string(15, ' ') + "Supplier#: 1234"),
                                 ""},
-                      FoundCase{"SuburbOfWhiteSpaceOnlyCountsAsEmpty",
+                      FoundCase{"WhiteSpaceSuburbCountsAsEmpty",
                                 true,
                                 {"1234", "A", "B", " \t ", "C", "D"},
                                 ::testing::Eq("A\r\nB" + std::string(29, ' ') + "\r\nC" +
                                               std::string(19, ' ') + "\r\nD" +
                                               std::string(19, ' ') + "Supplier#: 1234"),
                                 ""},
-                      FoundCase{"LongCodeFieldIsCutToTwentyCharacters",
+                      FoundCase{"LongCodeIsCutToTwentyCharacters",
                                 true,
                                 {"1234", "A", "B", "", "C", "ABCDEFGHIJKLMNOPQRSTUVWXY"},
                                 ::testing::EndsWith("\r\nABCDEFGHIJKLMNOPQRSTSupplier#: 1234"),
                                 "",
                                 25},
-                      FoundCase{"BlankLastNameLeavesTheFirstLineEmpty",
+                      FoundCase{"BlankLastNameEmptiesTheFirstLine",
                                 true,
                                 {"1234", "", "12 Mill Road", "", "Northtown", "WID01"},
                                 ::testing::StartsWith("\r\n12 Mill Road "),
