@@ -290,9 +290,12 @@ class GalleryFolder {
   bool write(const std::string& name, std::string_view html, std::string* failure) {
     const std::string part = "~" + name + std::string(kPartSuffix);
     int os_error = 0;
-    // A part left by a run that stopped: ours, in our folder.
-    if (folder_.look(part).kind != platform::EntryKind::kMissing) folder_.remove(part, &os_error);
     platform::NewFile file = folder_.create(part, &os_error);
+    if (!file.is_open() && os_error == platform::kFileExists) {
+      // A part left by a run that stopped: ours, in our folder.
+      folder_.remove(part, &os_error);
+      file = folder_.create(part, &os_error);
+    }
     if (!file.is_open()) {
       return fail(in_output(name) + ": cannot be written (" + report::open_failure(os_error) + ")",
                   failure);
@@ -309,7 +312,7 @@ class GalleryFolder {
       folder_.remove(part, &os_error);
       return fail(in_output(name) + ": cannot be written (" + why + ")", failure);
     }
-    written_.insert(name);
+    written_.insert(std::hash<std::string_view>()(name));
     return true;
   }
 
@@ -318,7 +321,7 @@ class GalleryFolder {
     const std::optional<std::vector<std::string>> names = folder_.names();
     if (!names) return;
     for (const std::string& name : *names) {
-      if (own_page(name) && !written_.contains(name)) {
+      if (own_page(name) && !written_.contains(std::hash<std::string_view>()(name))) {
         int os_error = 0;
         folder_.remove(name, &os_error);
       }
@@ -335,7 +338,9 @@ class GalleryFolder {
 
   platform::FolderHandle folder_;
   std::string path_;
-  std::unordered_set<std::string> written_;
+  // The pages written, by their names' hashes: ten thousand names would cost a megabyte, and a
+  // stale page whose name shares a hash is only left where it was.
+  std::unordered_set<size_t> written_;
 };
 
 class GalleryReport : public Sink {
@@ -512,7 +517,7 @@ class GalleryReport : public Sink {
               [](const Page* a, const Page* b) { return a->name < b->name; });
     std::string html;
     // Made once at its full size: growing it would hold two copies at a time.
-    html.reserve(4096 + order.size() * 320);
+    html.reserve(4096 + order.size() * 400);
     html += kHead + html_text("Pictures: " + db_) + kStyle;
     html += "<h1>Supplier pictures</h1>\n<p>" + html_text(db_) + "</p>\n";
     html += "<table class=\"totals\">\n<tr><th></th>" + std::string(kCountHeads) + "</tr>\n";
