@@ -100,7 +100,6 @@ std::string name_in_folder(std::string_view path) {
 struct Page {
   std::string name;  // the supplier number text, as its folder is named
   Counts counts;
-  std::vector<std::string> leftovers;  // temporary copies a fix left in the folder
 };
 
 // A part of a page in a bucket: the page, which list it belongs to, its length, then its bytes.
@@ -287,30 +286,46 @@ class GalleryFolder {
     return true;
   }
 
-  bool write(const std::string& name, std::string_view html, std::string* failure) {
-    const std::string part = "~" + name + std::string(kPartSuffix);
+  // A page in three calls: begun under a temporary name, its bytes added in runs, and put in
+  // place of its earlier self when it is whole. False, with *failure, when it cannot be written:
+  // its part is removed then, and the earlier page stays as it was.
+  bool begin(const std::string& name, std::string* failure) {
+    name_ = name;
+    part_ = "~" + name + std::string(kPartSuffix);
     int os_error = 0;
-    // A part left by a run that stopped: ours, in our folder.
-    if (folder_.look(part).kind != platform::EntryKind::kMissing) folder_.remove(part, &os_error);
-    platform::NewFile file = folder_.create(part, &os_error);
-    if (!file.is_open()) {
-      return fail(in_output(name) + ": cannot be written (" + report::open_failure(os_error) + ")",
-                  failure);
+    file_ = folder_.create(part_, &os_error);
+    if (!file_.is_open() && os_error == platform::kFileExists) {
+      // A part left by a run that stopped: ours, in our folder.
+      folder_.remove(part_, &os_error);
+      file_ = folder_.create(part_, &os_error);
     }
-    if (!file.write(html, &os_error)) {
-      file.close();
-      folder_.remove(part, &os_error);
-      return fail(in_output(name) + ": cannot be written (" + report::write_failure(os_error) + ")",
-                  failure);
-    }
-    file.close();
-    if (!folder_.replace_own(part, name, &os_error)) {
+    if (file_.is_open()) return true;
+    return fail(in_output(name) + ": cannot be written (" + report::open_failure(os_error) + ")",
+                failure);
+  }
+
+  bool add(std::string_view bytes, std::string* failure) {
+    int os_error = 0;
+    if (file_.write(bytes, &os_error)) return true;
+    drop_part();
+    return fail(in_output(name_) + ": cannot be written (" + report::write_failure(os_error) + ")",
+                failure);
+  }
+
+  bool end(std::string* failure) {
+    file_.close();
+    int os_error = 0;
+    if (!folder_.replace_own(part_, name_, &os_error)) {
       const std::string why = report::open_failure(os_error);
-      folder_.remove(part, &os_error);
-      return fail(in_output(name) + ": cannot be written (" + why + ")", failure);
+      drop_part();
+      return fail(in_output(name_) + ": cannot be written (" + why + ")", failure);
     }
-    written_.insert(name);
+    written_.insert(std::hash<std::string_view>()(name_));
     return true;
+  }
+
+  bool write(const std::string& name, std::string_view html, std::string* failure) {
+    return begin(name, failure) && add(html, failure) && end(failure);
   }
 
   // The pages of an earlier run that this one did not write.
@@ -318,7 +333,7 @@ class GalleryFolder {
     const std::optional<std::vector<std::string>> names = folder_.names();
     if (!names) return;
     for (const std::string& name : *names) {
-      if (own_page(name) && !written_.contains(name)) {
+      if (own_page(name) && !written_.contains(std::hash<std::string_view>()(name))) {
         int os_error = 0;
         folder_.remove(name, &os_error);
       }
@@ -333,9 +348,20 @@ class GalleryFolder {
 
   std::string in_output(std::string_view name) const { return report::join_as_given(path_, name); }
 
+  void drop_part() {
+    file_.close();
+    int os_error = 0;
+    folder_.remove(part_, &os_error);
+  }
+
   platform::FolderHandle folder_;
+  platform::NewFile file_;  // the page being written, under the name part_
+  std::string name_;
+  std::string part_;
   std::string path_;
-  std::unordered_set<std::string> written_;
+  // The pages written, by their names' hashes: ten thousand names would cost a megabyte, and a
+  // stale page whose name shares a hash is only left where it was.
+  std::unordered_set<size_t> written_;
 };
 
 class GalleryReport : public Sink {
@@ -401,15 +427,15 @@ class GalleryReport : public Sink {
       unused_by_page[id].push_back(path);
     }
     for (const std::string& path : unused.leftovers) {
-      Page& p = pages_[page(split_ssr_path(path).value_or(SsrPath{}).folder)];
-      ++p.counts.leftovers;
-      p.leftovers.push_back(path);
+      const uint32_t id = page(split_ssr_path(path).value_or(SsrPath{}).folder);
+      ++pages_[id].counts.leftovers;
+      leftovers_[id].push_back(path);
     }
     for (const FolderCount& c : unused.other_files) pages_[page(c.folder)].counts.other = c.files;
     unused_by_page.resize(pages_.size());
 
     if (!out_.open(output_, failure_)) return;
-    write("index.html", index(s));
+    write_index(s);
     if (progress_) progress_->begin("pages", pages_.size());
     uint64_t done = 0;
     for (size_t b = 0; b < kBuckets && failure_->empty(); ++b) {
@@ -428,7 +454,7 @@ class GalleryReport : public Sink {
         const auto parts = lists.find(id);
         static const std::vector<std::string_view> kNone;
         write(page_file(pages_[id].name),
-              supplier_page(pages_[id], parts == lists.end() ? kNone : parts->second[0],
+              supplier_page(id, parts == lists.end() ? kNone : parts->second[0],
                             parts == lists.end() ? kNone : parts->second[1], unused_by_page[id]));
         if (progress_ && ++done % 64 == 0) progress_->advance(done);
       }
@@ -457,7 +483,7 @@ class GalleryReport : public Sink {
       if (known != by_name_.end()) return known->second;
     }
     const auto id = static_cast<uint32_t>(pages_.size());
-    pages_.push_back({name, {}, {}});
+    pages_.push_back({name, {}});
     if (slot >= 0) {
       by_slot_[slot] = static_cast<int32_t>(id);
     } else {
@@ -505,15 +531,14 @@ class GalleryReport : public Sink {
     return text;
   }
 
-  std::string index(const Summary& s) {
+  // index.html, written as it is made: with a line per supplier folder it would be megabytes.
+  void write_index(const Summary& s) {
+    if (!out_.begin("index.html", failure_)) return;
     std::vector<const Page*> order;
     for (const Page& p : pages_) order.push_back(&p);
     std::sort(order.begin(), order.end(),
               [](const Page* a, const Page* b) { return a->name < b->name; });
-    std::string html;
-    // Made once at its full size: growing it would hold two copies at a time.
-    html.reserve(4096 + order.size() * 320);
-    html += kHead + html_text("Pictures: " + db_) + kStyle;
+    std::string html = kHead + html_text("Pictures: " + db_) + kStyle;
     html += "<h1>Supplier pictures</h1>\n<p>" + html_text(db_) + "</p>\n";
     html += "<table class=\"totals\">\n<tr><th></th>" + std::string(kCountHeads) + "</tr>\n";
     const Counts all{s.items, s.with_picture, s.near_misses, s.unused, s.other_files, s.leftovers};
@@ -528,15 +553,20 @@ class GalleryReport : public Sink {
     for (const Page* p : order) {
       html += "<tr><th><a href=\"" + html_text(report::url_part(page_file(p->name))) + "\">" +
               html_text(p->name) + "</a></th>" + number_cells(p->counts, true) + "</tr>\n";
+      if (html.size() >= kBucketBytes * 4) {
+        if (!out_.add(html, failure_)) return;
+        html.clear();
+      }
     }
     html += "</table>\n";
     html += kFoot;
-    return html;
+    if (out_.add(html, failure_)) out_.end(failure_);
   }
 
-  std::string supplier_page(const Page& p, const std::vector<std::string_view>& found,
+  std::string supplier_page(uint32_t id, const std::vector<std::string_view>& found,
                             const std::vector<std::string_view>& without,
                             const std::vector<std::string>& unused) {
+    const Page& p = pages_[id];
     const std::string folder = "images\\ssr\\" + p.name;
     std::string html = kHead + html_text(folder) + kStyle;
     html += "<p><a href=\"index.html\">All supplier folders</a></p>\n<h1>" + html_text(folder) +
@@ -558,10 +588,10 @@ class GalleryReport : public Sink {
               "</span></figcaption></figure>\n";
     }
     html += "</div>\n";
-    if (!p.leftovers.empty()) {
+    if (const auto left = leftovers_.find(id); left != leftovers_.end()) {
       // Named, not shown: a copy cut short may hold half a picture.
       html += "<h2>Leftover temporary files</h2>\n<ul class=\"leftovers\">\n";
-      for (const std::string& path : p.leftovers) {
+      for (const std::string& path : left->second) {
         html += "<li>" + html_text(name_in_folder(path)) + "</li>\n";
       }
       html += "</ul>\n";
@@ -584,6 +614,8 @@ class GalleryReport : public Sink {
   report::Progress* progress_;
   std::string* failure_;
   std::vector<Page> pages_;
+  // Temporary copies a stopped fix left, by page: few or none, so kept apart from the pages.
+  std::map<uint32_t, std::vector<std::string>> leftovers_;
   std::vector<int32_t> by_slot_ = std::vector<int32_t>(kSupplierSlots, -1);
   std::unordered_map<std::string, uint32_t> by_name_;
   Counts tables_[std::size(kTables)];

@@ -242,8 +242,8 @@ class FolderHandle {
   // Renames `from` to `to` in this folder, refusing when `to` exists (kFileExists): the test and
   // the rename are one system call. A link is not renamed (kIsLink), nor a folder.
   bool rename_no_replace(std::string_view from, std::string_view to, int* os_error) const;
-  // Renames `from` to `to`, replacing a file `to`: for the program's own files alone (a gallery
-  // page over its earlier self).
+  // Puts `from` in the place of `to`, replacing a file `to` at once: for the program's own files
+  // alone (a gallery page over its earlier self). A link is not moved (kIsLink), nor a folder.
   bool replace_own(std::string_view from, std::string_view to, int* os_error) const;
   // Removes the file `name` (a link itself, never what it leads to; never a folder).
   bool remove(std::string_view name, int* os_error) const;

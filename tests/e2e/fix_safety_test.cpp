@@ -14,19 +14,6 @@ namespace fs = std::filesystem;
 
 class FixSafetyTest : public PicturesTest {
  protected:
-  // Every entry below the folder with its bytes ("/" a folder, "-> target" a link).
-  static std::map<std::string, std::string> entries(const fs::path& folder) {
-    std::map<std::string, std::string> found;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-      const std::string name = fs::relative(e.path(), folder).string();
-      found[name] = e.is_symlink()        ? "-> " + fs::read_symlink(e.path()).string()
-                    : e.is_directory()    ? "/"
-                    : e.is_regular_file() ? read_file(e.path())
-                                          : "(other)";
-    }
-    return found;
-  }
-
   // The program, stopped after 20 seconds (exit code 124): a run that waits forever fails.
   ProgramRun pictures_within_time(const std::vector<std::string>& args) const {
     std::vector<std::string> with_limit = {"20", pictures_program()};
@@ -53,8 +40,8 @@ TEST_F(FixSafetyTest, LinksAreLeftForAPersonAndNeverFollowed) {
   picture_files({"9002/other.jpg"});
   fs::create_directories(ssr() / "9003");
   fs::create_symlink(outside / "secret.jpg", ssr() / "9003" / "CD34.jpg");
-  const auto outside_before = entries(outside.path());
-  const auto tree_before = entries(ssr());
+  const auto outside_before = tree_snapshot(outside.path());
+  const auto tree_before = tree_snapshot(ssr());
 
   ProgramRun run = pictures({"--fix", db().string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -66,8 +53,8 @@ TEST_F(FixSafetyTest, LinksAreLeftForAPersonAndNeverFollowed) {
 
   run = pictures({"--fix", "--apply", db().string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(entries(outside.path()), outside_before);
-  EXPECT_EQ(entries(ssr()), tree_before);
+  EXPECT_EQ(tree_snapshot(outside.path()), outside_before);
+  EXPECT_EQ(tree_snapshot(ssr()), tree_before);
 }
 
 // A pipe where a picture, a copy's source or an undo list is expected is never opened to wait on:
@@ -109,7 +96,7 @@ TEST_F(FixSafetyTest, UndoSaysWhatItPassedOverAndWhatItRefused) {
       {"1920002", "Doubled", "1.00", "0", "T", "", "DB-1", "9201"},
   }));
   picture_files({"9201/EX-1.jpeg", "9201/DB-1.jpg.jpg"});
-  const auto before = entries(ssr());
+  const auto before = tree_snapshot(ssr());
   ProgramRun run = pictures({"--fix", "--apply", db().string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::smatch found;
@@ -128,13 +115,13 @@ TEST_F(FixSafetyTest, UndoSaysWhatItPassedOverAndWhatItRefused) {
             "taken back: 1 step; passed over: 1\n");
   EXPECT_EQ(run.err, "vorlix-pictures: 1 line left as they are, for a person:\n" + list +
                          ": line 3: damaged: its check does not match\n");
-  EXPECT_EQ(entries(ssr()), before);
+  EXPECT_EQ(tree_snapshot(ssr()), before);
 
   // Run again: nothing left to take back, the same line still refused.
   run = pictures({"--undo", list, db().string()});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_THAT(run.out, ::testing::EndsWith("taken back: 0 steps; passed over: 2\n"));
-  EXPECT_EQ(entries(ssr()), before);
+  EXPECT_EQ(tree_snapshot(ssr()), before);
 }
 
 // A temporary copy of a run that stopped is named in the plan, never taken for a picture, and

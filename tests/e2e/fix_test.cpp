@@ -10,14 +10,9 @@ namespace fs = std::filesystem;
 
 class FixTest : public PicturesTest {
  protected:
-  // Every entry below images/ssr with its bytes ("/" for a folder).
+  // Every entry below images/ssr with its bytes.
   std::map<std::string, std::string> images_tree() const {
-    std::map<std::string, std::string> entries;
-    for (const auto& e : fs::recursive_directory_iterator(db() / "images" / "ssr")) {
-      const std::string name = fs::relative(e.path(), db()).string();
-      entries[name] = e.is_directory() ? "/" : e.is_symlink() ? "->" : read_file(e.path());
-    }
-    return entries;
+    return tree_snapshot(db() / "images" / "ssr");
   }
 
   // Files with bytes of their own, so that a swap would show.

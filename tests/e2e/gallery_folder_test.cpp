@@ -9,15 +9,6 @@ namespace fs = std::filesystem;
 
 class GalleryFolderTest : public PicturesTest {
  protected:
-  // Every entry of the folder with its bytes ("/" for a folder).
-  static std::map<std::string, std::string> entries(const fs::path& folder) {
-    std::map<std::string, std::string> found;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-      found[fs::relative(e.path(), folder).string()] = e.is_directory() ? "/" : read_file(e.path());
-    }
-    return found;
-  }
-
   void two_suppliers() {
     table(merch_table({
         {"1800001", "Bench", "1.00", "0", "T", "", "GB-1", "8001"},
@@ -38,14 +29,14 @@ TEST_F(GalleryFolderTest, AFolderOfSomeoneElsesFilesIsRefusedWithNothingWritten)
     SCOPED_TRACE(files[0]);
     fs::remove_all(site);
     for (const std::string& f : files) write_file(site / f, "a user's " + f);
-    const auto before = entries(site);
+    const auto before = tree_snapshot(site);
     const ProgramRun run = pictures({"--html", site.string(), db().string()});
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.err, "vorlix-pictures: " + site.string() +
                            ": holds files and is no gallery of vorlix-pictures: nothing was "
                            "written (give a new or empty folder)\n");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(entries(site), before);
+    EXPECT_EQ(tree_snapshot(site), before);
   }
 }
 
@@ -56,7 +47,7 @@ TEST_F(GalleryFolderTest, ItsOwnGalleryIsRemadeAndItsStalePagesGo) {
   ProgramRun run = pictures({"--html", site.string(), db().string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, (site / "index.html").string() + "\n");
-  const auto first = entries(site);
+  const auto first = tree_snapshot(site);
   for (const char* name :
        {".vorlix-gallery", "index.html", "supplier-8001.html", "supplier-8002.html"}) {
     EXPECT_TRUE(first.contains(name)) << name;
@@ -69,7 +60,7 @@ TEST_F(GalleryFolderTest, ItsOwnGalleryIsRemadeAndItsStalePagesGo) {
   write_file(site / "notes.txt", "mine");
   run = pictures({"--html", site.string(), db().string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const auto second = entries(site);
+  const auto second = tree_snapshot(site);
   EXPECT_FALSE(second.contains("supplier-8002.html"));
   EXPECT_EQ(second.at("notes.txt"), "mine");
   EXPECT_EQ(second.at("supplier-8001.html"), first.at("supplier-8001.html"));

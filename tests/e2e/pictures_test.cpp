@@ -417,7 +417,10 @@ TEST_F(PicturesTest, OtherFilesAndLeftoverCopiesAreNoUnusedPictures) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, db().string() +
                          ": 0 steps to make the pictures of 0 items found; 0 near misses left "
-                         "for a person\n");
+                         "for a person\n\nTemporary copies of a run that stopped (left as they "
+                         "are; --undo with that run's list removes them):\n"
+                         "  images\\ssr\\2002\\~CD34.jpg.vorlix-copy\n"
+                         "  images\\ssr\\2002\\~x.vorlix-copy\n");
 
   const fs::path site = root_.path() / "site";
   run = pictures({"--html", site.string(), db().string()});

@@ -50,17 +50,9 @@ class FixFiles : public ::testing::Test {
   }
   fs::path ssr() const { return dir_.path() / "images" / "ssr"; }
 
-  // Every entry below images with its bytes: "/" for a folder, "-> target" for a link.
+  // Every entry below images with its bytes.
   std::map<std::string, std::string> tree() const {
-    std::map<std::string, std::string> entries;
-    for (const auto& e : fs::recursive_directory_iterator(dir_.path() / "images")) {
-      const std::string name = fs::relative(e.path(), dir_.path()).string();
-      entries[name] = e.is_symlink()        ? "-> " + fs::read_symlink(e.path()).string()
-                      : e.is_directory()    ? "/"
-                      : e.is_regular_file() ? read_file(e.path())
-                                            : "(other)";
-    }
-    return entries;
+    return testing::tree_snapshot(dir_.path() / "images");
   }
 
   std::string db() const { return dir_.path().string(); }
@@ -89,13 +81,13 @@ TEST_F(FixFiles, ApplyThenUndoGivesTheTreeBack) {
   EXPECT_EQ(carried.error, "");
   EXPECT_EQ(carried.done, 3u);
   EXPECT_TRUE(carried.list_made);
-  EXPECT_EQ(tree(), (std::map<std::string, std::string>{{"images/ssr", "/"},
-                                                        {"images/ssr/1", "/"},
-                                                        {"images/ssr/2", "/"},
-                                                        {"images/ssr/1/X.jpg", "x"},
-                                                        {"images/ssr/1/b.jpg", "b"},
-                                                        {"images/ssr/1/c.jpg", "c"},
-                                                        {"images/ssr/2/X.jpg", "x"}}));
+  EXPECT_EQ(tree(), (std::map<std::string, std::string>{{"ssr", "/"},
+                                                        {"ssr/1", "/"},
+                                                        {"ssr/2", "/"},
+                                                        {"ssr/1/X.jpg", "x"},
+                                                        {"ssr/1/b.jpg", "b"},
+                                                        {"ssr/1/c.jpg", "c"},
+                                                        {"ssr/2/X.jpg", "x"}}));
   // Each line: the step as taken, then its check; a copy with its temporary name, size and hash.
   const std::string written = read_file(dir_.path() / "undo.txt");
   EXPECT_TRUE(written.starts_with(
@@ -136,7 +128,7 @@ TEST_F(FixFiles, ATargetThatAppearedMeanwhileIsNeverReplaced) {
     EXPECT_EQ(carried.done, appearing);
     EXPECT_NE(carried.error.find(kSteps[appearing].to), std::string::npos) << carried.error;
     EXPECT_NE(carried.error.find("a file of that name is there"), std::string::npos);
-    EXPECT_EQ(tree().at("images/ssr/1/" + target), "someone else's");
+    EXPECT_EQ(tree().at("ssr/1/" + target), "someone else's");
     EXPECT_TRUE(fs::exists(ssr() / "1" / "c.jpeg"));
     for (const auto& [path, bytes] : tree()) EXPECT_EQ(path.find("vorlix-copy"), std::string::npos);
     const Carried undone = undo(db(), list(undo_name));
@@ -251,7 +243,7 @@ TEST_F(FixFiles, UndoPassesOverWhatIsNotOnTheDiskAndLeavesAChangedCopy) {
   EXPECT_EQ(undone.refused[0],
             "line 1: images\\ssr\\1\\X.jpg no longer holds the bytes copied: left as it is");
   auto expected = before;
-  expected["images/ssr/1/X.jpg"] = "touched up";
+  expected["ssr/1/X.jpg"] = "touched up";
   EXPECT_EQ(tree(), expected);
 }
 

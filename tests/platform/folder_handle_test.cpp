@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,26 +30,8 @@ using vx::testing::TempDir;
 using vx::testing::visible;
 using vx::testing::write_file;
 
-// Every entry below `root`, a link not followed, with a file's bytes and a link's target: two
-// snapshots differ when anything in the tree changed.
-std::vector<std::string> tree(const fs::path& root) {
-  std::vector<std::string> entries;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    std::string line = entry.path().lexically_relative(root).string();
-    const fs::file_status status = entry.symlink_status();
-    if (fs::is_symlink(status)) {
-      line += " -> " + fs::read_symlink(entry.path()).string();
-    } else if (fs::is_directory(status)) {
-      line += "/";
-    } else if (fs::is_regular_file(status)) {
-      line += " = " + read_file(entry.path());
-    } else {
-      line += " (neither file nor folder)";
-    }
-    entries.push_back(line);
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
+std::map<std::string, std::string> tree(const fs::path& root) {
+  return vx::testing::tree_snapshot(root);
 }
 
 // Runs `body` in a child process: its exit code, or -1 when it has not ended within `seconds`
@@ -118,7 +101,7 @@ void expect_refused(const std::vector<Refusal>& cases, const FolderHandle& folde
                     const fs::path& root) {
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<std::string> before = tree(root);
+    const auto before = tree(root);
     int os_error = 0;
     EXPECT_FALSE(c.call(folder, &os_error));
     EXPECT_EQ(os_error, c.code);
@@ -212,7 +195,7 @@ TEST_F(FolderHandleTest, RenameToAFreeNameAndReplaceOwnFile) {
 }
 
 TEST_F(FolderHandleTest, RemoveTakesALinkItselfAndNeverAFolder) {
-  const std::vector<std::string> outside = tree(dir_ / "outside");
+  const auto outside = tree(dir_ / "outside");
   int os_error = 0;
   for (const char* name : {"link_file", "link_folder", "dangling", "plain.txt"}) {
     EXPECT_TRUE(work_.remove(name, &os_error)) << name << ": " << os_error;
@@ -445,7 +428,7 @@ TEST_F(FolderHandleTest, AThrowBeforeAChangeStopsIt) {
   const ChangeFault previous = set_change_fault([](std::string_view) { throw Stop(); });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<std::string> before = tree(dir_.path());
+    const auto before = tree(dir_.path());
     EXPECT_THROW(c.change(), Stop);
     EXPECT_EQ(tree(dir_.path()), before);
   }

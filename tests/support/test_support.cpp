@@ -57,6 +57,25 @@ std::string backslashed(const std::filesystem::path& path) {
   return out;
 }
 
+std::map<std::string, std::string> tree_snapshot(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const fs::file_status status = entry.symlink_status();
+    std::string& seen = entries[entry.path().lexically_relative(root).generic_string()];
+    if (fs::is_symlink(status)) {
+      seen = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (fs::is_directory(status)) {
+      seen = "/";
+    } else if (fs::is_regular_file(status)) {
+      seen = read_file(entry.path());
+    } else {
+      seen = "(other)";
+    }
+  }
+  return entries;
+}
+
 std::string visible(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace vx::testing {
@@ -25,6 +26,11 @@ class TempDir {
 std::string read_file(const std::filesystem::path& path);
 // Writes the bytes, creating the parent folders.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// Every entry below `root`, by its path from there, a link not followed: a file's bytes, "/" for
+// a folder, "-> target" for a link, "(other)" for a pipe or a device. Two snapshots differ when
+// anything in the tree changed, names or bytes.
+std::map<std::string, std::string> tree_snapshot(const std::filesystem::path& root);
 
 // The path as the program builds it: "\" between the parts.
 std::string backslashed(const std::filesystem::path& path);

@@ -26,6 +26,9 @@
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
 
 namespace vx::platform {
 namespace {
@@ -77,6 +80,21 @@ EntryInfo info_of(const struct stat& st) {
 
 // Why an entry that is no plain file cannot be opened as one.
 int not_plain(EntryKind kind) { return kind == EntryKind::kLink ? kIsLink : kNotPlainFile; }
+
+// The program's own file `from` put in the place of `to`. Where the file system can, the two
+// are exchanged and the old one then removed: ext4 puts a file renamed over another on the disk
+// at once (so that a crash cannot leave it empty), which made a gallery of ten thousand pages wait
+// on the disk; an exchange is as atomic and does not.
+bool replace_own(int dir, const std::string& from, const std::string& to, int* os_error) {
+#ifdef SYS_renameat2
+  if (::syscall(SYS_renameat2, dir, from.c_str(), dir, to.c_str(), RENAME_EXCHANGE) == 0) {
+    return ::unlinkat(dir, from.c_str(), 0) == 0 || failed(os_error);
+  }
+  // ENOENT: no file `to` to exchange with; EINVAL or ENOSYS: no exchange here.
+  if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) return failed(os_error);
+#endif
+  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 || failed(os_error);
+}
 
 }  // namespace
 
@@ -205,7 +223,7 @@ bool os::rename_at(intptr_t folder, std::string_view from, std::string_view to, 
     *os_error = not_plain(info_of(st).kind);
     return false;
   }
-  if (replace) return ::renameat(dir, f.c_str(), dir, t.c_str()) == 0 || failed(os_error);
+  if (replace) return replace_own(dir, f, t, os_error);
 #ifdef SYS_renameat2
   if (::syscall(SYS_renameat2, dir, f.c_str(), dir, t.c_str(), RENAME_NOREPLACE) == 0) return true;
   // A file system without the flag (some network clients) says EINVAL; ENOSYS an old kernel.
