@@ -283,11 +283,12 @@ TEST(Check, IntegerFieldsDeclaredAnotherLengthAreAProblem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(1, c.type) + " declared " + std::to_string(c.declared));
-    tools::TableSpec spec = parts();
-    spec.fields[1] = {"NAME", c.type, c.declared, 0};
-    for (auto& record : spec.records) record[1] = "";
+    tools::TableSpec table = parts();
+    table.fields[1] = {"NAME", c.type, c.declared, 0};
+    for (auto& record : table.records) record[1] = "";
     TempDir dir;
-    const check::Report report = check_files(dir, {tools::dbf_image(spec), tools::ntx_image(spec)});
+    const check::Report report =
+        check_files(dir, {tools::dbf_image(table), tools::ntx_image(table)});
     if (c.first_problem == nullptr) {
       EXPECT_EQ(report.exit_code(), 0) << check::report_text(report);
       EXPECT_EQ(problems_of(report.files[0]), "parts.dbf: ok, 3 records, 1 deleted");
@@ -546,10 +547,10 @@ TEST(CheckProgram, ATableHeldExclusivelyIsReportedAtOnce) {
 // A four-byte integer field declared ten wide, its records written so: the program reports it.
 TEST(CheckProgram, AFieldDeclaredAnotherLengthThanItsTypeTakesIsAProblem) {
   TempDir dir;
-  tools::TableSpec spec = parts();
-  spec.fields[1] = {"NAME", '4', 10, 0};
-  write_file(dir / "parts.dbf", tools::dbf_image(spec));
-  write_file(dir / "partcode.ntx", tools::ntx_image(spec));
+  tools::TableSpec table = parts();
+  table.fields[1] = {"NAME", '4', 10, 0};
+  write_file(dir / "parts.dbf", tools::dbf_image(table));
+  write_file(dir / "partcode.ntx", tools::ntx_image(table));
   const ProgramRun run = run_check({dir.path().string(), "parts", "partcode"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_THAT(run.out, ::testing::StartsWith("parts.dbf: field NAME: type 4 takes 4 bytes, its "

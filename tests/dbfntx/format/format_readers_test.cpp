@@ -129,10 +129,10 @@ TEST(DbfLayout, IntegerTypesTakeTheWidthTheirLetterNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(1, c.type) + " declared " + std::to_string(c.declared));
-    tools::TableSpec spec;
-    spec.name = "ints";
-    spec.fields = {{"A", 'C', 2, 0}, {"N", c.type, std::max(c.declared, 1), 0}, {"B", 'C', 3, 0}};
-    std::string image = tools::dbf_image(spec);
+    tools::TableSpec table;
+    table.name = "ints";
+    table.fields = {{"A", 'C', 2, 0}, {"N", c.type, std::max(c.declared, 1), 0}, {"B", 'C', 3, 0}};
+    std::string image = tools::dbf_image(table);
     image[32 + 32 + 16] = static_cast<char>(c.declared);  // the writer declares at least 1
     DbfLayout layout;
     ASSERT_TRUE(layout.decode_header(std::string_view(image).substr(0, 32)).is_ok());
