@@ -37,6 +37,20 @@ void check_field_kinds(Table& t, std::string_view descriptors) {
   }
 }
 
+// Fields whose type fixes a length other than the one their descriptor declares: the readers go
+// by the type, so a program that went by the descriptor wrote every later field elsewhere.
+void check_field_lengths(Table& t) {
+  for (const auto& field : t.layout.fields) {
+    if (field.length == field.declared_length) continue;
+    t.report->add(Problem::At::kFile, 0,
+                  "field " + field.name + ": type " + std::string(1, field.type) + " takes " +
+                      counted(field.length, "byte") + ", its descriptor declares " +
+                      std::to_string(field.declared_length) +
+                      ": readers place every later field and record elsewhere than the "
+                      "descriptors say");
+  }
+}
+
 }  // namespace
 
 bool needs_memo_file(const Table& t, MemoNeed* need) {
@@ -87,6 +101,7 @@ void check_table_header(Table& t) {
   status = t.layout.decode_fields(descriptors);
   if (!status.is_ok()) return r.add(Problem::At::kFile, 0, status.why());
   check_field_kinds(t, descriptors);
+  check_field_lengths(t);
   t.usable = true;
 
   // Readers find the fields by the header length and go by the fields' own lengths, so a

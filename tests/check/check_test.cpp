@@ -123,6 +123,13 @@ const DamageCase kDamage[] = {
      "open this table"},
     {"FieldTypeUnknown", 0, [](Files& f) { f.dbf[kNameDescriptor + 11] = 'Z'; }, 0,
      Verdict::kProblem, "field type or length not valid: NAME"},
+    // A length the type fixes, declared otherwise: the records as written are read elsewhere.
+    {"DateFieldDeclaredLonger", 0, [](Files& f) { f.dbf[kNameDescriptor + 32 * 2 + 16] = 9; }, 0,
+     Verdict::kProblem,
+     "field SOLD: type D takes 8 bytes, its descriptor declares 9: readers place every later "
+     "field and record elsewhere than the descriptors say"},
+    {"LogicalFieldDeclaredLonger", 0, [](Files& f) { f.dbf[kNameDescriptor + 32 * 3 + 16] = 2; }, 0,
+     Verdict::kProblem, "field OK: type L takes 1 byte, its descriptor declares 2"},
     // The key expression: a field the table lacks (a damaged field name in either file), bytes or
     // a form no expression has.
     {"KeyNamesAFieldTheTableLacks", 0, [](Files& f) { set_key_expression(f, "CXDE"); }, 1,
@@ -252,6 +259,44 @@ TEST(Check, CleanDatabaseIsOk) {
                                                : "parts.dbf: ok, 3 records, 1 deleted\n"
                                                  "partcode.ntx: ok, 3 keys, 1 level\n"
                                                  "2 files: 2 ok, 0 with problems, 0 not checked\n");
+  }
+}
+
+// The integer types 2 and 4 take the bytes their letters name, whatever the descriptor declares:
+// a table written by the declared length is read with every later field and record elsewhere.
+TEST(Check, IntegerFieldsDeclaredAnotherLengthAreAProblem) {
+  const struct {
+    char type;
+    int declared;
+    const char* first_problem;  // null: the table is ok
+  } cases[] = {
+      {'4', 4, nullptr},
+      {'4', 5,
+       "field NAME: type 4 takes 4 bytes, its descriptor declares 5: readers place every "
+       "later field and record elsewhere than the descriptors say"},
+      {'4', 3, "field NAME: type 4 takes 4 bytes, its descriptor declares 3"},
+      {'4', 10, "field NAME: type 4 takes 4 bytes, its descriptor declares 10"},
+      {'2', 2, nullptr},
+      {'2', 3, "field NAME: type 2 takes 2 bytes, its descriptor declares 3"},
+      {'2', 1, "field NAME: type 2 takes 2 bytes, its descriptor declares 1"},
+      {'2', 10, "field NAME: type 2 takes 2 bytes, its descriptor declares 10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.type) + " declared " + std::to_string(c.declared));
+    tools::TableSpec table = parts();
+    table.fields[1] = {"NAME", c.type, c.declared, 0};
+    for (auto& record : table.records) record[1] = "";
+    TempDir dir;
+    const check::Report report =
+        check_files(dir, {tools::dbf_image(table), tools::ntx_image(table)});
+    if (c.first_problem == nullptr) {
+      EXPECT_EQ(report.exit_code(), 0) << check::report_text(report);
+      EXPECT_EQ(problems_of(report.files[0]), "parts.dbf: ok, 3 records, 1 deleted");
+    } else {
+      EXPECT_EQ(report.exit_code(), 1);
+      EXPECT_THAT(problems_of(report.files[0]),
+                  ::testing::StartsWith("parts.dbf: " + std::string(c.first_problem)));
+    }
   }
 }
 
@@ -497,6 +542,21 @@ TEST(CheckProgram, ATableHeldExclusivelyIsReportedAtOnce) {
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_THAT(run.out, HasSubstr("parts.dbf: not checked: held exclusively by another program\n"));
   EXPECT_THAT(run.out, HasSubstr("partcode.ntx: ok, 3 keys, 1 level (not compared"));
+}
+
+// A four-byte integer field declared ten wide, its records written so: the program reports it.
+TEST(CheckProgram, AFieldDeclaredAnotherLengthThanItsTypeTakesIsAProblem) {
+  TempDir dir;
+  tools::TableSpec table = parts();
+  table.fields[1] = {"NAME", '4', 10, 0};
+  write_file(dir / "parts.dbf", tools::dbf_image(table));
+  write_file(dir / "partcode.ntx", tools::ntx_image(table));
+  const ProgramRun run = run_check({dir.path().string(), "parts", "partcode"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.out, ::testing::StartsWith("parts.dbf: field NAME: type 4 takes 4 bytes, its "
+                                             "descriptor declares 10: readers place every later "
+                                             "field and record elsewhere than the descriptors "
+                                             "say"));
 }
 
 // A user who may only read the folder: the check opens every file for reading only, and takes

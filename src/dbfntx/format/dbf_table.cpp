@@ -46,18 +46,25 @@ std::string field_name(const unsigned char* d) {
   return name;
 }
 
+// The length the descriptor states: a character field keeps the high byte where others keep
+// their decimals.
+uint32_t declared_length(char type, const unsigned char* d) {
+  return type == 'C' ? d[16] + 256u * d[17] : d[16];
+}
+
 // The length a field takes in the record, by its type; 0 when the descriptor is not valid.
 uint32_t field_length(char type, const unsigned char* d, bool smt_memo) {
   const uint32_t len = d[16];
   switch (type) {
     case 'C':
       return len + 256u * d[17];
+    case '2':  // the integer types take the width their letter names, whatever the
+    case '4':  // descriptor declares: other xBase programs lay out the record so
+      return type == '2' ? 2 : 4;
     case 'N':
     case 'F':
     case 'I':
     case 'Y':
-    case '2':
-    case '4':
     case 'Q':
     case 'V':
     case 'P':
@@ -115,6 +122,7 @@ Status DbfLayout::decode_fields(std::string_view descriptors) {
     if (field.name.empty()) return Status::corrupt("empty field name");
     field.type = static_cast<char>(d[11]);
     field.length = field_length(field.type, d, smt_memo);
+    field.declared_length = declared_length(field.type, d);
     if (field.length == 0 && field.type != 'C' && field.type != 'N' && field.type != 'F') {
       return Status::corrupt("field type or length not valid: " + field.name);
     }

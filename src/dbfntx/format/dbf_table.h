@@ -17,8 +17,11 @@ struct FieldDesc {
   std::string name;  // upper case, at most 10 characters
   char type = 'C';
   uint32_t offset = 0;  // within the record, after the deletion byte
-  uint32_t length = 0;
+  uint32_t length = 0;  // what it takes in the record, which readers go by
   int decimals = 0;
+  // What the descriptor states; it differs from `length` where the type fixes the length (D, L,
+  // the integer types 2 and 4, a memo of a version-0xE5 table).
+  uint32_t declared_length = 0;
 };
 
 // The bytes of a field in a record read by DbfTable::read_record (or a blank record).

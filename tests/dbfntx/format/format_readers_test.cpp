@@ -1,6 +1,7 @@
 // The format readers on their own, over files in memory: no runtime, no operating system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -112,6 +113,37 @@ TEST(DbfTable, ReadsRecordsAndTellsFailureFromDamage) {
   EXPECT_EQ(table, nullptr);
   EXPECT_TRUE(
       DbfTable::open(std::make_unique<MemoryFile>(image.substr(0, 20)), &table).is_corrupt());
+}
+
+// The integer types 2 and 4 take the two and four bytes their letters name whatever the
+// descriptor declares, as other xBase programs read them: the field after one lies where they
+// look for it, not where the declared length would put it.
+TEST(DbfLayout, IntegerTypesTakeTheWidthTheirLetterNames) {
+  const struct {
+    char type;
+    int declared;
+    uint32_t length;
+  } cases[] = {
+      {'4', 4, 4}, {'4', 3, 4}, {'4', 5, 4}, {'4', 10, 4}, {'4', 0, 4},
+      {'2', 2, 2}, {'2', 1, 2}, {'2', 3, 2}, {'2', 10, 2}, {'2', 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.type) + " declared " + std::to_string(c.declared));
+    tools::TableSpec table;
+    table.name = "ints";
+    table.fields = {{"A", 'C', 2, 0}, {"N", c.type, std::max(c.declared, 1), 0}, {"B", 'C', 3, 0}};
+    std::string image = tools::dbf_image(table);
+    image[32 + 32 + 16] = static_cast<char>(c.declared);  // the writer declares at least 1
+    DbfLayout layout;
+    ASSERT_TRUE(layout.decode_header(std::string_view(image).substr(0, 32)).is_ok());
+    ASSERT_TRUE(layout.decode_fields(std::string_view(image).substr(32, layout.header_length - 32))
+                    .is_ok());
+    ASSERT_EQ(layout.fields.size(), 3u);
+    EXPECT_EQ(layout.fields[1].length, c.length);
+    EXPECT_EQ(layout.fields[1].declared_length, static_cast<uint32_t>(c.declared));
+    EXPECT_EQ(layout.fields[2].offset, 3 + c.length);
+    EXPECT_EQ(layout.record_length, 6 + c.length);
+  }
 }
 
 // On a network every read is a round trip: the header and the field descriptors come in one
