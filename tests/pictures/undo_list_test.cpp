@@ -1,0 +1,456 @@
+// Carrying out a plan and taking it back, on files in a temporary database folder: no step ever
+// replaces a file or goes through a link, each step is in the undo list before it is taken, and
+// a run stopped anywhere is taken back by --undo to the tree it started from, names and bytes.
+#include "pictures/fix.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "platform/platform.h"
+#include "report/sha256.h"
+#include "test_support.h"
+
+namespace vx::pictures {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// What a test's change fault throws: the run stops there, as a kill would stop it.
+struct Stopped {};
+
+// Stops the run at its change number `at` (0 the first) while in place.
+class StopAt {
+ public:
+  explicit StopAt(size_t at) {
+    platform::set_change_fault([this, at](std::string_view) {
+      if (count_++ == at) throw Stopped();
+    });
+  }
+  ~StopAt() { platform::set_change_fault(nullptr); }
+  StopAt(const StopAt&) = delete;
+  StopAt& operator=(const StopAt&) = delete;
+  size_t count() const { return count_; }
+
+ private:
+  size_t count_ = 0;
+};
+
+class FixFiles : public ::testing::Test {
+ protected:
+  void put(const std::string& relative, const std::string& bytes) {
+    write_file(dir_.path() / "images" / "ssr" / relative, bytes);
+  }
+  fs::path ssr() const { return dir_.path() / "images" / "ssr"; }
+
+  // Every entry below images with its bytes.
+  std::map<std::string, std::string> tree() const {
+    return testing::tree_snapshot(dir_.path() / "images");
+  }
+
+  std::string db() const { return dir_.path().string(); }
+  std::string list(const std::string& name) const { return (dir_.path() / name).string(); }
+
+  void fresh_tree() {
+    fs::remove_all(dir_.path() / "images");
+    put("2/X.jpg", "x");
+    put("1/b.jpeg", "b");
+    put("1/c.jpeg", "c");
+  }
+
+  TempDir dir_;
+};
+
+const std::vector<Step> kSteps = {
+    {FixKind::kCopy, "images\\ssr\\2\\X.jpg", "images\\ssr\\1\\X.jpg", {}},
+    {FixKind::kRename, "images\\ssr\\1\\b.jpeg", "images\\ssr\\1\\b.jpg", {}},
+    {FixKind::kRename, "images\\ssr\\1\\c.jpeg", "images\\ssr\\1\\c.jpg", {}},
+};
+
+TEST_F(FixFiles, ApplyThenUndoGivesTheTreeBack) {
+  fresh_tree();
+  const auto before = tree();
+  const Carried carried = apply_plan(db(), kSteps, "undo.txt");
+  EXPECT_EQ(carried.error, "");
+  EXPECT_EQ(carried.done, 3u);
+  EXPECT_TRUE(carried.list_made);
+  EXPECT_EQ(tree(), (std::map<std::string, std::string>{{"ssr", "/"},
+                                                        {"ssr/1", "/"},
+                                                        {"ssr/2", "/"},
+                                                        {"ssr/1/X.jpg", "x"},
+                                                        {"ssr/1/b.jpg", "b"},
+                                                        {"ssr/1/c.jpg", "c"},
+                                                        {"ssr/2/X.jpg", "x"}}));
+  // Each line: the step as taken, then its check; a copy with its temporary name, size and hash.
+  const std::string written = read_file(dir_.path() / "undo.txt");
+  EXPECT_TRUE(written.starts_with(
+      "copy\timages\\ssr\\2\\X.jpg\timages\\ssr\\1\\X.jpg\timages\\ssr\\1\\~X.jpg."))
+      << written;
+  EXPECT_NE(written.find(".vorlix-copy\t1\t2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717"
+                         "921a4881\t#"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("\r\nrename\timages\\ssr\\1\\b.jpeg\timages\\ssr\\1\\b.jpg\t#"),
+            std::string::npos);
+  EXPECT_TRUE(written.ends_with("\r\n"));
+
+  const Carried undone = undo(db(), list("undo.txt"));
+  EXPECT_EQ(undone.error, "");
+  EXPECT_EQ(undone.refused, std::vector<std::string>{});
+  EXPECT_EQ(undone.done, 3u);
+  EXPECT_EQ(tree(), before);
+  // Taken back twice: every line is passed over, and nothing changes.
+  const Carried again = undo(db(), list("undo.txt"));
+  EXPECT_EQ(again.done, 0u);
+  EXPECT_EQ(again.passed_over, 3u);
+  EXPECT_EQ(again.refused, std::vector<std::string>{});
+  EXPECT_EQ(tree(), before);
+}
+
+// A target that appears after the plan was made: the step is refused, the file that appeared
+// keeps its bytes, no later step runs, and the undo gives back the tree as it was.
+TEST_F(FixFiles, ATargetThatAppearedMeanwhileIsNeverReplaced) {
+  for (const size_t appearing : {0u, 1u}) {
+    SCOPED_TRACE(kSteps[appearing].to);
+    fresh_tree();
+    const std::string target = kSteps[appearing].to.substr(13);
+    put("1/" + target, "someone else's");
+    const auto before = tree();
+    const std::string undo_name = "undo-" + std::to_string(appearing) + ".txt";
+    const Carried carried = apply_plan(db(), kSteps, undo_name);
+    EXPECT_EQ(carried.done, appearing);
+    EXPECT_NE(carried.error.find(kSteps[appearing].to), std::string::npos) << carried.error;
+    EXPECT_NE(carried.error.find("a file of that name is there"), std::string::npos);
+    EXPECT_EQ(tree().at("ssr/1/" + target), "someone else's");
+    EXPECT_TRUE(fs::exists(ssr() / "1" / "c.jpeg"));
+    for (const auto& [path, bytes] : tree()) EXPECT_EQ(path.find("vorlix-copy"), std::string::npos);
+    const Carried undone = undo(db(), list(undo_name));
+    EXPECT_EQ(undone.refused, std::vector<std::string>{});
+    EXPECT_EQ(undone.done, appearing);
+    EXPECT_EQ(tree(), before);
+  }
+}
+
+// The run stopped at each of its changes in turn (the list made, each line written and flushed,
+// the copy's temporary file made, written, flushed and renamed, each rename), then --undo: the tree
+// as it was. And an undo itself stopped at each of its changes, then run again: the same.
+TEST_F(FixFiles, ARunStoppedAtAnyChangeIsTakenBackWhole) {
+  size_t stops = 0;
+  for (size_t at = 0;; ++at) {
+    SCOPED_TRACE("stopped at change " + std::to_string(at));
+    fresh_tree();
+    const auto before = tree();
+    const std::string name = "undo-" + std::to_string(at) + ".txt";
+    bool stopped = false;
+    {
+      StopAt stop(at);
+      try {
+        apply_plan(db(), kSteps, name);
+      } catch (const Stopped&) {
+        stopped = true;
+      }
+    }
+    if (!stopped) break;
+    ++stops;
+    if (fs::exists(list(name))) {
+      const Carried undone = undo(db(), list(name));
+      EXPECT_EQ(undone.error, "");
+      EXPECT_EQ(undone.refused, std::vector<std::string>{});
+    }
+    EXPECT_EQ(tree(), before);
+  }
+  EXPECT_GT(stops, 10u);  // the copy's five changes, two lines each for three steps, ...
+
+  // The whole run, then its undo stopped at each change and run again to its end.
+  for (size_t at = 0;; ++at) {
+    SCOPED_TRACE("undo stopped at change " + std::to_string(at));
+    fresh_tree();
+    const auto before = tree();
+    const std::string name = "whole-" + std::to_string(at) + ".txt";
+    ASSERT_EQ(apply_plan(db(), kSteps, name).error, "");
+    bool stopped = false;
+    {
+      StopAt stop(at);
+      try {
+        undo(db(), list(name));
+      } catch (const Stopped&) {
+        stopped = true;
+      }
+    }
+    const Carried finished = undo(db(), list(name));
+    EXPECT_EQ(finished.refused, std::vector<std::string>{});
+    EXPECT_EQ(tree(), before);
+    if (!stopped) break;
+  }
+}
+
+// The list's write cut short at every byte of every line (a full disk): the run stops before the
+// step, says why, and the list, whose last line is cut, is still taken back whole.
+TEST_F(FixFiles, AListCutShortStopsTheRunAndIsStillTakenBack) {
+  fresh_tree();
+  ASSERT_EQ(apply_plan(db(), kSteps, "whole.txt").error, "");
+  const std::string whole = read_file(dir_.path() / "whole.txt");
+  ASSERT_EQ(undo(db(), list("whole.txt")).done, 3u);
+  size_t written = 0;
+  for (size_t keep = 0; keep < whole.size(); keep += 7) {
+    SCOPED_TRACE("list cut after " + std::to_string(keep) + " bytes");
+    fresh_tree();
+    const auto before = tree();
+    const std::string name = "cut-" + std::to_string(keep) + ".txt";
+    written = 0;
+    platform::set_write_fault([&](std::string_view rest) -> std::ptrdiff_t {
+      if (rest.starts_with("x") || rest.size() == 1)
+        return static_cast<std::ptrdiff_t>(rest.size());
+      const size_t left = keep > written ? keep - written : 0;
+      if (left == 0) return -1;
+      const size_t allowed = std::min(left, rest.size());
+      written += allowed;
+      return static_cast<std::ptrdiff_t>(allowed);
+    });
+    const Carried carried = apply_plan(db(), kSteps, name);
+    platform::set_write_fault(nullptr);
+    EXPECT_NE(carried.error.find(": cannot be written ("), std::string::npos) << carried.error;
+    EXPECT_NE(carried.error.find("the step was not taken"), std::string::npos);
+    const Carried undone = undo(db(), list(name));
+    EXPECT_EQ(undone.refused, std::vector<std::string>{});
+    EXPECT_EQ(tree(), before);
+  }
+}
+
+// An undo finds a step put back by hand: it passes over that line with a word and takes the rest
+// back; a copy changed since is left as it is, and said so.
+TEST_F(FixFiles, UndoPassesOverWhatIsNotOnTheDiskAndLeavesAChangedCopy) {
+  fresh_tree();
+  const auto before = tree();
+  ASSERT_EQ(apply_plan(db(), kSteps, "undo.txt").error, "");
+  fs::rename(ssr() / "1" / "b.jpg", ssr() / "1" / "b.jpeg");  // put back by hand
+  write_file(ssr() / "1" / "X.jpg", "touched up");
+  const Carried undone = undo(db(), list("undo.txt"));
+  EXPECT_EQ(undone.done, 1u);
+  EXPECT_EQ(undone.passed_over, 1u);
+  ASSERT_EQ(undone.notes.size(), 1u);
+  EXPECT_EQ(undone.notes[0],
+            "line 2: images\\ssr\\1\\b.jpg is not there: the rename was not made, or was taken "
+            "back already");
+  ASSERT_EQ(undone.refused.size(), 1u);
+  EXPECT_EQ(undone.refused[0],
+            "line 1: images\\ssr\\1\\X.jpg no longer holds the bytes copied: left as it is");
+  auto expected = before;
+  expected["ssr/1/X.jpg"] = "touched up";
+  EXPECT_EQ(tree(), expected);
+}
+
+// A temporary copy of the program's own from a run that stopped never stands in a later run's way.
+TEST_F(FixFiles, ALeftoverTemporaryCopyDoesNotBlockARun) {
+  fresh_tree();
+  bool stopped = false;
+  {
+    // The list, the folder's flush, the line, its flush, the temporary file, then its write.
+    StopAt stop(5);
+    try {
+      apply_plan(db(), {kSteps[0]}, "stopped.txt");
+    } catch (const Stopped&) {
+      stopped = true;
+    }
+  }
+  ASSERT_TRUE(stopped);
+  size_t leftovers = 0;
+  for (const auto& e : fs::directory_iterator(ssr() / "1")) {
+    leftovers += own_temporary(e.path().filename().string());
+  }
+  ASSERT_EQ(leftovers, 1u);
+  const Carried carried = apply_plan(db(), {kSteps[0]}, "later.txt");
+  EXPECT_EQ(carried.error, "");
+  EXPECT_EQ(read_file(ssr() / "1" / "X.jpg"), "x");
+}
+
+// A link where a supplier folder, a picture or a copy's source is expected is never followed:
+// the step stops with why, and nothing outside the tree is read, copied or changed.
+TEST_F(FixFiles, ApplyFollowsNoLink) {
+  TempDir outside;
+  write_file(outside / "private.jpg", "private");
+  ::chmod((outside / "private.jpg").c_str(), 0600);
+  write_file(outside / "b.jpeg", "outside");
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    Step step;
+  } kCases[] = {
+      {"linked supplier folder",
+       [&] { fs::create_directory_symlink(outside.path(), ssr() / "3"); },
+       {FixKind::kRename, "images\\ssr\\3\\b.jpeg", "images\\ssr\\3\\b.jpg", {}}},
+      {"linked picture",
+       [&] { fs::create_symlink(outside / "b.jpeg", ssr() / "1" / "d.jpeg"); },
+       {FixKind::kRename, "images\\ssr\\1\\d.jpeg", "images\\ssr\\1\\d.jpg", {}}},
+      {"linked copy source",
+       [&] { fs::create_symlink(outside / "private.jpg", ssr() / "2" / "P.jpg"); },
+       {FixKind::kCopy, "images\\ssr\\2\\P.jpg", "images\\ssr\\1\\P.jpg", {}}},
+      {"linked images folder",
+       [&] {
+         fs::rename(dir_.path() / "images", outside / "images");
+         fs::create_directory_symlink(outside / "images", dir_.path() / "images");
+       },
+       kSteps[1]},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (fs::is_symlink(dir_.path() / "images")) fs::remove(dir_.path() / "images");
+    fs::remove_all(outside / "images");
+    fresh_tree();
+    c.arrange();
+    const auto outside_before = [&] {
+      std::map<std::string, std::string> files;
+      for (const auto& e : fs::recursive_directory_iterator(outside.path())) {
+        files[e.path().string()] = e.is_regular_file() ? read_file(e.path()) : "/";
+      }
+      return files;
+    };
+    const auto before = outside_before();
+    const Carried carried = apply_plan(db(), {c.step}, std::string("undo-") + c.name + ".txt");
+    EXPECT_EQ(carried.done, 0u);
+    EXPECT_NE(carried.error.find("a link, which no change follows"), std::string::npos)
+        << carried.error;
+    EXPECT_EQ(outside_before(), before);
+    EXPECT_FALSE(fs::exists(ssr() / "1" / "P.jpg"));
+  }
+}
+
+// A line as --apply frames it: the fields, a tab, "#" and the head of their SHA-256, CR LF.
+std::string framed(const std::string& fields) {
+  return fields + "\t#" + report::sha256_hex(fields).substr(0, 16) + "\r\n";
+}
+
+const std::string kSha256OfX = "2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881";
+
+// Lines an undo list holds only if someone wrote them by hand, framed as --apply frames them so
+// that the shape alone is wrong: each is refused with why, on its own, and the good line before
+// it is still taken back.
+TEST_F(FixFiles, UndoRefusesEachLineNotOfItsOwnShape) {
+  const struct {
+    std::string fields;
+    const char* why;
+  } kCases[] = {
+      {"copy\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\~c.jpeg.1.vorlix-"
+       "copy\t1\t" +
+           kSha256OfX,
+       "not a copy from one supplier folder to another"},
+      {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\2\\c.jpeg",
+       "not a rename within one supplier folder"},
+      {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\c.jpeg",
+       "not a rename within one supplier folder"},
+      {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\..\\c.jpeg",
+       "a name outside images\\ssr\\<folder>\\ or not a plain name"},
+      {"rename\timages\\ssr\\1\\c.jpeg\tC:\\c.jpeg",
+       "a name outside images\\ssr\\<folder>\\ or not a plain name"},
+      {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\sub\\c.jpeg",
+       "a name outside images\\ssr\\<folder>\\ or not a plain name"},
+      {"copy\timages\\ssr\\2\\X.jpg\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\mine.jpg\t1\t" +
+           kSha256OfX,
+       "its temporary file is not one of the program's own beside the copy"},
+      {"copy\timages\\ssr\\2\\X.jpg\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\~c.jpeg.1.vorlix-"
+       "copy\t1\tnot-a-hash",
+       "no size and SHA-256 of the copy"},
+      {"remove\timages\\ssr\\1\\c.jpeg\timages\\ssr\\2\\X.jpg", "not a step that --apply writes"},
+      {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\z.jpg\textra",
+       "not a step that --apply writes"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fields);
+    fresh_tree();
+    ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "first.txt").error, "");
+    const std::string first = read_file(dir_.path() / "first.txt");
+    write_file(dir_.path() / "undo.txt", first + framed(c.fields));
+    const Carried undone = undo(db(), list("undo.txt"));
+    EXPECT_EQ(undone.done, 1u);  // the good line
+    ASSERT_EQ(undone.refused.size(), 1u);
+    EXPECT_EQ(undone.refused[0], std::string("line 2: ") + c.why);
+    EXPECT_TRUE(fs::exists(ssr() / "1" / "c.jpeg"));
+    EXPECT_TRUE(fs::exists(ssr() / "1" / "b.jpeg"));
+    fs::remove(dir_.path() / "first.txt");
+  }
+  // A line whose check does not match, before a good one.
+  fresh_tree();
+  ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "good.txt").error, "");
+  write_file(dir_.path() / "undo.txt",
+             "rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\z.jpg\t#0000000000000000\r\n" +
+                 read_file(dir_.path() / "good.txt"));
+  const Carried undone = undo(db(), list("undo.txt"));
+  EXPECT_EQ(undone.done, 1u);
+  ASSERT_EQ(undone.refused.size(), 1u);
+  EXPECT_EQ(undone.refused[0], "line 1: damaged: its check does not match");
+}
+
+// What an undo list names may have been swapped since: one file under two names, a folder linked
+// elsewhere, a pipe. Each such line is refused with why, without waiting, and nothing is removed
+// or renamed, inside the tree or out of it.
+TEST_F(FixFiles, UndoChangesNothingThroughLinksPipesOrOneFileTwice) {
+  TempDir outside;
+  const struct {
+    const char* name;
+    std::function<void()> swap;
+    const char* why;
+  } kCases[] = {
+      {"the copy a hard link of its source",
+       [&] {
+         fs::remove(ssr() / "1" / "X.jpg");
+         fs::create_hard_link(ssr() / "2" / "X.jpg", ssr() / "1" / "X.jpg");
+       },
+       "line 1: images\\ssr\\2\\X.jpg and images\\ssr\\1\\X.jpg are one file"},
+      {"the copy's folder a link elsewhere",
+       [&] {
+         fs::rename(ssr() / "1", outside / "1");
+         fs::create_directory_symlink(outside / "1", ssr() / "1");
+       },
+       "line 1: images\\ssr\\1: a link, which no change follows: left for a person"},
+      {"a pipe in the copy's place",
+       [&] {
+         fs::remove(ssr() / "1" / "X.jpg");
+         ASSERT_EQ(::mkfifo((ssr() / "1" / "X.jpg").c_str(), 0644), 0);
+       },
+       "line 1: images\\ssr\\1\\X.jpg: not a plain file (a folder, a pipe or a device)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(outside / "1");
+    fresh_tree();
+    ASSERT_EQ(apply_plan(db(), {kSteps[0]}, std::string(c.name) + ".txt").error, "");
+    c.swap();
+    const auto swapped = tree();
+    const Carried undone = undo(db(), list(std::string(c.name) + ".txt"));
+    EXPECT_EQ(undone.done, 0u);
+    EXPECT_EQ(undone.refused, std::vector<std::string>{c.why});
+    EXPECT_EQ(tree(), swapped);
+    EXPECT_EQ(read_file(ssr() / "2" / "X.jpg"), "x");
+    if (fs::exists(outside / "1" / "X.jpg")) {
+      EXPECT_EQ(read_file(outside / "1" / "X.jpg"), "x");
+    }
+  }
+  // A pipe where the rename's file is, and a pipe given as the list: refused, never waited on.
+  fresh_tree();
+  ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "rename.txt").error, "");
+  fs::remove(ssr() / "1" / "b.jpg");
+  ASSERT_EQ(::mkfifo((ssr() / "1" / "b.jpg").c_str(), 0644), 0);
+  const Carried undone = undo(db(), list("rename.txt"));
+  EXPECT_EQ(undone.refused,
+            std::vector<std::string>{
+                "line 1: images\\ssr\\1\\b.jpg: not a plain file (a folder, a pipe or a device)"});
+  ASSERT_EQ(::mkfifo(list("pipe.txt").c_str(), 0644), 0);
+  EXPECT_EQ(
+      undo(db(), list("pipe.txt")).error,
+      list("pipe.txt") + ": cannot be read (not a plain file (a folder, a pipe or a device))");
+}
+
+TEST(FixNames, UndoListName) {
+  EXPECT_EQ(undo_list_name(0), "vorlix-pictures-undo-19700101-000000.txt");
+  EXPECT_EQ(undo_list_name(1765738799), "vorlix-pictures-undo-20251214-185959.txt");
+}
+
+}  // namespace
+}  // namespace vx::pictures
