@@ -72,7 +72,4 @@ std::string undo_list_name(int64_t unix_seconds);
 // Run again, it finishes what a killed run or a killed undo left.
 Carried undo(std::string_view db, std::string_view undo_file);
 
-// Whether a name is one of the program's own temporary copies: ~NAME.STAMP.vorlix-copy.
-bool own_temporary(std::string_view name);
-
 }  // namespace vx::pictures

@@ -47,8 +47,14 @@ bool plain_name(std::string_view name) {
   return true;
 }
 
+constexpr std::string_view kCopySuffix = ".vorlix-copy";
+
 bool temporary_copy_name(std::string_view name) {
-  return name.starts_with('~') && name.ends_with(".vorlix-copy");
+  return name.starts_with('~') && name.ends_with(kCopySuffix);
+}
+
+std::string temporary_copy_for(std::string_view name, std::string_view run) {
+  return "~" + std::string(name) + "." + std::string(run) + std::string(kCopySuffix);
 }
 
 std::string fixed_name(NearMiss kind, std::string_view file_name, const PictureNames& names,

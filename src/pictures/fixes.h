@@ -22,6 +22,9 @@ bool plain_name(std::string_view name);
 // picture nor a near miss.
 bool temporary_copy_name(std::string_view name);
 
+// The temporary name of a copy on its way to `name`, of the run `run`: ~NAME.RUN.vorlix-copy.
+std::string temporary_copy_for(std::string_view name, std::string_view run);
+
 // The name the file of a near miss (its name in its folder) takes to be one of the item's picture
 // names; empty, with *why saying why, when no new name alone can make it the picture.
 std::string fixed_name(NearMiss kind, std::string_view file_name, const PictureNames& names,

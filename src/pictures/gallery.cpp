@@ -255,13 +255,7 @@ class GalleryFolder {
         return fail(path + ": " + report::open_failure(os_error), failure);
       }
       // Made here, not its parents: a mistyped parent is better said than made.
-      std::string trimmed = path;
-      while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\')) {
-        trimmed.pop_back();
-      }
-      const size_t cut = trimmed.find_last_of("/\\");
-      const std::string parent = cut == std::string::npos ? "." : trimmed.substr(0, cut + 1);
-      const std::string name = cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
+      const auto [parent, name] = report::folder_and_name(path);
       const platform::FolderHandle above = platform::FolderHandle::open(parent, &os_error);
       if (above.is_open()) folder_ = above.make_folder(name, &os_error);
       if (!folder_.is_open()) {

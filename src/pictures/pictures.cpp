@@ -140,16 +140,6 @@ class Catalogue {
     const std::optional<std::vector<FolderEntry>> ssr =
         platform::list_folder(report::join_path(db_, kSsr.substr(0, kSsr.size() - 1)));
     if (!ssr) return;
-    // A fix is made through folders reached without following a link: one on the way to
-    // images\ssr leaves every fix for a person.
-    int os_error = 0;
-    const platform::FolderHandle images =
-        platform::FolderHandle::open(db_, &os_error).folder("images", &os_error);
-    if (os_error == platform::kIsLink) tree_link_ = "images";
-    if (images.is_open() && !images.folder("ssr", &os_error).is_open() &&
-        os_error == platform::kIsLink) {
-      tree_link_ = "images\\ssr";
-    }
     std::vector<std::string> names;
     for (const FolderEntry& e : *ssr) {
       if (e.link) linked_.insert(e.name);
@@ -397,7 +387,9 @@ class Catalogue {
   // follows; empty when it would not.
   std::string link_on_the_way(const Folder* own, const SsrPath& source) {
     static constexpr char kNoChange[] = ", which no change follows";
-    if (!tree_link_.empty()) return tree_link_ + " is reached through a link" + kNoChange;
+    if (const std::string& link = tree_link(); !link.empty()) {
+      return link + " is reached through a link" + kNoChange;
+    }
     const Folder* from = folder(source.folder);
     for (const Folder* f : {own, from}) {
       if (f != nullptr && f->link) {
@@ -413,6 +405,24 @@ class Catalogue {
       }
     }
     return std::string();
+  }
+
+  // "images" or "images\ssr" when it is a link, which leaves every fix for a person; empty when
+  // neither is. Looked at only when a fix is about to be planned: most reports plan none, and on
+  // a share each look is a round trip.
+  const std::string& tree_link() {
+    if (tree_link_) return *tree_link_;
+    tree_link_.emplace();
+    int os_error = 0;
+    const platform::FolderHandle images =
+        platform::FolderHandle::open(db_, &os_error).folder("images", &os_error);
+    if (os_error == platform::kIsLink) {
+      *tree_link_ = "images";
+    } else if (images.is_open() && !images.folder("ssr", &os_error).is_open() &&
+               os_error == platform::kIsLink) {
+      *tree_link_ = "images\\ssr";
+    }
+    return *tree_link_;
   }
 
   // The entry of the folder that a file called `name` would meet, as the file system matches.
@@ -431,7 +441,7 @@ class Catalogue {
   std::deque<Folder> folders_;  // stays in place as it grows
   std::unordered_map<std::string, Folder*> by_name_;
   std::unordered_set<std::string> linked_;  // names in images\ssr that are links
-  std::string tree_link_;                   // "images" or "images\ssr" when it is a link
+  std::optional<std::string> tree_link_;    // tree_link(), once looked at
   std::vector<Keyed> everywhere_;           // every plain file by near key
   bool everywhere_sorted_ = true;
   // One bit per near key's hash of everywhere_, folded: most names are found nowhere, and one

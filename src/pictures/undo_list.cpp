@@ -30,8 +30,6 @@ std::string step_failure(int os_code) {
   return report::open_failure(os_code);
 }
 
-constexpr std::string_view kCopySuffix = ".vorlix-copy";
-
 // The supplier folders of the database's images tree, each reached from the database folder
 // through folder handles that follow no link, so that every name checked is the file changed.
 class Tree {
@@ -135,7 +133,7 @@ class Carrier {
       return fail("copy " + s.from + " to " + s.to + ": " + step_failure(platform::kFileExists),
                   error);
     }
-    const std::string temporary = "~" + to->name + "." + stamp_ + std::string(kCopySuffix);
+    const std::string temporary = temporary_copy_for(to->name, stamp_);
     const std::string temporary_path = ssr_path(to->folder, temporary);
     if (!write_down("copy\t" + s.from + "\t" + s.to + "\t" + temporary_path + "\t" +
                         std::to_string(bytes->size()) + "\t" + report::sha256_hex(*bytes),
@@ -196,13 +194,6 @@ class Carrier {
   std::string stamp_;
 };
 
-// The folder of a path and the name in it, at the last separator ("." when there is none).
-std::pair<std::string, std::string> folder_and_name(std::string_view path) {
-  const size_t cut = path.find_last_of("\\/");
-  if (cut == std::string_view::npos) return {".", std::string(path)};
-  return {std::string(path.substr(0, cut == 0 ? 1 : cut)), std::string(path.substr(cut + 1))};
-}
-
 // A step read back from an undo list.
 struct Written {
   size_t number = 0;  // its line
@@ -259,7 +250,7 @@ std::optional<Written> read_line(std::string_view line, size_t number, std::stri
       *why = "a name outside images\\ssr\\<folder>\\ or not a plain name";
     } else if (w.from.folder == w.to.folder) {
       *why = "not a copy from one supplier folder to another";
-    } else if (w.temporary.folder != w.to.folder || !own_temporary(w.temporary.name)) {
+    } else if (w.temporary.folder != w.to.folder || !temporary_copy_name(w.temporary.name)) {
       *why = "its temporary file is not one of the program's own beside the copy";
     } else if (size.empty() || size.size() > 19 ||
                size.find_first_not_of("0123456789") != std::string::npos || sha.size() != 64 ||
@@ -438,7 +429,7 @@ std::string undo_list_name(int64_t unix_seconds) {
 Carried undo(std::string_view db, std::string_view undo_file) {
   Carried carried;
   // Read without waiting: a pipe given for the list is refused, never waited on.
-  const auto [folder, name] = folder_and_name(undo_file);
+  const auto [folder, name] = report::folder_and_name(undo_file);
   int os_error = 0;
   const platform::FolderHandle list_folder = platform::FolderHandle::open(folder, &os_error);
   std::optional<std::string> text;
@@ -477,11 +468,6 @@ Carried undo(std::string_view db, std::string_view undo_file) {
     }
   }
   return carried;
-}
-
-bool own_temporary(std::string_view name) {
-  return name.size() > 1 + kCopySuffix.size() && name.starts_with('~') &&
-         name.ends_with(kCopySuffix);
 }
 
 }  // namespace vx::pictures

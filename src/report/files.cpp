@@ -16,6 +16,13 @@ std::string join_as_given(std::string_view folder, std::string_view name) {
   return std::string(folder) + (ends ? "" : separator) + std::string(name);
 }
 
+std::pair<std::string, std::string> folder_and_name(std::string_view path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
+  const size_t cut = path.find_last_of("/\\");
+  if (cut == std::string_view::npos) return {".", std::string(path)};
+  return {std::string(path.substr(0, cut + 1)), std::string(path.substr(cut + 1))};
+}
+
 std::string open_failure(int os_code) {
   switch (os_code) {
     case platform::kFileNotFound:

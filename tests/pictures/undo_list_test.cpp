@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "pictures/fixes.h"
 #include "platform/platform.h"
 #include "report/sha256.h"
 #include "test_support.h"
@@ -263,7 +264,7 @@ TEST_F(FixFiles, ALeftoverTemporaryCopyDoesNotBlockARun) {
   ASSERT_TRUE(stopped);
   size_t leftovers = 0;
   for (const auto& e : fs::directory_iterator(ssr() / "1")) {
-    leftovers += own_temporary(e.path().filename().string());
+    leftovers += temporary_copy_name(e.path().filename().string());
   }
   ASSERT_EQ(leftovers, 1u);
   const Carried carried = apply_plan(db(), {kSteps[0]}, "later.txt");
