@@ -62,7 +62,11 @@ else()
     list(APPEND vx_gzipped ${vx_doc}/man/${p}.1.gz)
     install(FILES ${vx_doc}/man/${p}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
             COMPONENT ${component} ${exclude})
-    if(vx_static)
+    get_property(dynamic TARGET ${p} PROPERTY VX_DYNAMIC)
+    if(dynamic)
+      set(vx_any_dynamic ON)
+    endif()
+    if(vx_static AND NOT dynamic)
       string(APPEND vx_overrides_${component}
              "# Static on purpose: a run is mostly process start-up, and the dynamic loader's\n"
              "# work would be added to every run (see the README's Performance section).\n"
@@ -142,9 +146,9 @@ has none, and the pictures no item uses.")
       "DBF and NTX test-data writer for vorlix
 dbfwrite writes DBF tables and NTX indexes from a readable text description,
 for the tests and samples of vorlix. A shop needs only the vorlix package.")
-  # A static program needs no shared library, so the packages depend on nothing; a dynamic build
-  # (VX_STATIC off, or the sanitizers) asks dpkg-shlibdeps what it needs.
-  if(NOT vx_static)
+  # A static program needs no shared library; a dynamic one (vorlix-pictures with libvips, or
+  # any in a VX_STATIC off or sanitizer build) has dpkg-shlibdeps say what its package needs.
+  if(NOT vx_static OR vx_any_dynamic)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   endif()
 endif()

@@ -1,7 +1,7 @@
 #include "lookup/party_lookup.h"
 
 #include "dbfntx/workarea.h"
-#include "lookup/titleput.h"
+#include "party/titleput.h"
 #include "runtime/text.h"
 
 namespace vx {

@@ -576,7 +576,8 @@ int supplier_slot(std::string_view name) {
 }
 
 bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
-                     report::Progress* progress, std::string* failure) {
+                     report::Progress* progress, std::string* failure, imaging::Codec* verify) {
+  (void)verify;
   // Every table is open before a word is written: a missing one leaves no half report.
   std::vector<OpenTable> tables;
   for (std::string_view name : kTables) {

@@ -16,6 +16,10 @@
 
 #include "report/progress.h"
 
+namespace vx::imaging {
+class Codec;
+}
+
 namespace vx::pictures {
 
 // The texts of outcome_text and near_miss_text follow these enumerations' order.
@@ -72,6 +76,14 @@ struct Item {
   std::string reference;    // the supplier stock reference, as cleaned
   std::string expected;     // where the picture would be: the first candidate's path
   std::string picture;      // what vorlix writes after "SSR_pic=": empty when none
+  // Where `picture` holds a wildcard ("WILD*.jpg"), which the file test takes as a pattern: the
+  // file it matched (the first in name order), relative to the database path. The caller is given
+  // the name with the wildcard, which it cannot open.
+  std::string matched;
+  // Whether the caller can show the picture, and why not: looked at (found items only) when the
+  // report is asked to decode the pictures, unknown otherwise.
+  std::optional<bool> viewable;
+  std::string viewable_why;
   Outcome outcome = Outcome::kNoFile;
   // Every near miss: those in the item's own folder, nearest kind first, then the same names in
   // other suppliers' folders. The first is the one the CSV and text forms name.
@@ -107,6 +119,9 @@ struct Unused {
 class Sink {
  public:
   virtual ~Sink() = default;
+  // The suppliers' names, by supplier_slot of their folder's name, once before the first item:
+  // the suppliers table's LAST_NAME in reading order, empty for a number it does not hold.
+  virtual void suppliers(const std::vector<std::string>& names) { (void)names; }
   virtual void item(const Item& item) = 0;
   virtual void finish(const Summary& summary, const Unused& unused) = 0;
 };
@@ -119,8 +134,11 @@ inline constexpr std::string_view kTables[] = {"imerch", "istock"};
 // without the fields the lookup reads), when it could not be made: nothing has been written
 // then, unless a table could not be read to its end.
 using SinkMaker = std::function<std::unique_ptr<Sink>()>;
+// With `verify`, every found picture is read (no link followed, never waiting) and decoded, and
+// the item says whether it can be shown; without it no picture's bytes are read.
 bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
-                     report::Progress* progress, std::string* failure);
+                     report::Progress* progress, std::string* failure,
+                     imaging::Codec* verify = nullptr);
 
 // A file in a supplier picture folder, relative to the database folder:
 // images\ssr\<folder>\<name>.

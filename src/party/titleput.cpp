@@ -1,4 +1,4 @@
-#include "lookup/titleput.h"
+#include "party/titleput.h"
 
 #include "runtime/frame.h"
 #include "runtime/text.h"
