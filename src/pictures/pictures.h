@@ -48,9 +48,10 @@ enum class NearMiss {
 // Paths are relative to the database folder, each part of them a name the item's table values or
 // a folder listing gave and checked to be a plain name, so that a fix stays inside images\ssr.
 enum class FixKind {
-  kLeft,    // left for a person: `why` says why
-  kRename,  // rename `from` to `to` in the same folder
-  kCopy,    // copy `from` (another supplier's folder) to `to` (the item's own): never a move
+  kLeft,     // left for a person: `why` says why
+  kRename,   // rename `from` to `to` in the same folder
+  kCopy,     // copy `from` (another supplier's folder) to `to` (the item's own): never a move
+  kConvert,  // write `from` (a GIF, BMP, WebP or TIFF) as the PNG `to` beside it, keeping it
 };
 
 struct Fix {
@@ -161,11 +162,14 @@ int supplier_slot(std::string_view name);
 // Plain words for the report.
 const char* outcome_text(Outcome outcome);
 const char* near_miss_text(NearMiss near_miss);
-const char* fix_text(FixKind kind);  // "rename", "copy", "left for a person"
+const char* fix_text(FixKind kind);  // "rename", "copy", "convert", "left for a person"
 
-// The three forms of the report, written to standard output as they are made.
-std::unique_ptr<Sink> text_report(std::string_view folder);
-std::unique_ptr<Sink> csv_report();
+// The three forms of the report, written to standard output as they are made. With `verify` the
+// text form lists the found pictures that cannot be shown and counts them, the CSV form has the
+// columns viewable (yes, no; empty when not found) and viewable_why; the JSON form says
+// "viewable" and "viewable_why" of every item that has them.
+std::unique_ptr<Sink> text_report(std::string_view folder, bool verify = false);
+std::unique_ptr<Sink> csv_report(bool verify = false);
 std::unique_ptr<Sink> json_report(std::string_view folder);
 
 // The static site: index.html and a page per supplier folder, written into the folder `output`

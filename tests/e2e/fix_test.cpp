@@ -41,9 +41,9 @@ TEST_F(FixTest, ApplyMendsEachKindAndUndoGivesTheTreeBack) {
   EXPECT_EQ(run.out,
             db().string() +
                 ": 5 steps to make the pictures of 5 items found; 1 near miss left for a person\n"
-                "copy   images\\ssr\\5099\\CD16.jpg  to  images\\ssr\\5001\\CD16.jpg  for imerch "
+                "copy    images\\ssr\\5099\\CD16.jpg  to  images\\ssr\\5001\\CD16.jpg  for imerch "
                 "record 5 (1500005)\n"
-                "rename images\\ssr\\5001\\aB12.jpg  to  images\\ssr\\5001\\AB12.jpg  for imerch "
+                "rename  images\\ssr\\5001\\aB12.jpg  to  images\\ssr\\5001\\AB12.jpg  for imerch "
                 "record 1 (1500001)\n"
                 "rename images\\ssr\\5001\\AB13.jpeg  to  images\\ssr\\5001\\AB13.jpg  for imerch "
                 "record 2 (1500002)\n"
