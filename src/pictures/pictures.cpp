@@ -1,9 +1,11 @@
 #include "pictures/pictures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <span>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -135,12 +137,17 @@ NearMiss classify(const FolderEntry& e, const std::string& reference, const Pict
   return blanks ? NearMiss::kBlanks : kind;
 }
 
+// Why a picture found through a wildcard in its reference cannot be shown.
+constexpr char kWildcardWhy[] =
+    "the caller is given a name with a wildcard in it, which it cannot open: the reference is to "
+    "be corrected";
+
 // The first bytes of a file tell its format: enough to name a near miss's content.
 constexpr size_t kHeadBytes = 64;
 
 class Catalogue {
  public:
-  Catalogue(std::string_view db, imaging::Codec* verify) : db_(db), tree_(db), verify_(verify) {}
+  Catalogue(std::string_view db, bool verify) : db_(db), tree_(db), verify_(verify) {}
 
   // Lists images\ssr and every folder in it, so that a name in a folder no item names is known.
   void list_supplier_folders() {
@@ -186,7 +193,7 @@ class Catalogue {
       item.picture = relative + names[chosen];
       item.outcome = Outcome::kFound;
       if (platform::has_wildcard(names[chosen])) item.matched = ssr_path(f->name, taken.name);
-      if (verify_ != nullptr) view(item, *f, taken.name, names[chosen]);
+      if (verify_) view(item, *f, taken.name);
       return;
     }
     item.outcome = Outcome::kNoFile;
@@ -289,24 +296,15 @@ class Catalogue {
     return found;
   }
 
-  // Whether the caller can show the item's picture: the file the test took (`file`, its name in
-  // the folder), judged by the name the caller is given.
-  void view(Item& item, const Folder& f, const std::string& file, const std::string& given) {
-    std::string why;
-    const platform::FolderHandle* folder = tree_.folder(f.name, &why);
-    int os_error = 0;
-    std::optional<std::string> bytes;
-    if (folder != nullptr) bytes = folder->read_file(file, &os_error);
-    tree_.let_go_now_and_then();
-    if (!bytes) {
+  // Whether the caller can show the item's picture: a name with a wildcard never; any other is
+  // read and decoded later, many at once (looked_at names the file the test took).
+  void view(Item& item, const Folder& f, const std::string& file) {
+    if (!item.matched.empty()) {
       item.viewable = false;
-      item.viewable_why =
-          "cannot be read: " + (folder == nullptr ? why : report::open_failure(os_error));
+      item.viewable_why = kWildcardWhy;
       return;
     }
-    const Viewing viewing = judge_picture(given, *bytes, *verify_);
-    item.viewable = viewing.viewable;
-    item.viewable_why = viewing.why;
+    item.looked_at = {f.name, file};
   }
 
   // What the file of a near miss holds, by its first bytes; kUnknown with *why when it cannot be
@@ -378,6 +376,11 @@ class Catalogue {
       sources[k] = split_ssr_path(n.file).value_or(SsrPath{});
       imaging::Format held = imaging::Format::kUnknown;
       if (fixable_kind(n.kind)) {
+        // What lies behind a link is never read: no change would follow it anyway.
+        if (std::string link = link_on_the_way(own, sources[k]); !link.empty()) {
+          whys[k] = std::move(link);
+          continue;
+        }
         std::string unread;
         held = content(sources[k], &unread);
         if (!unread.empty()) {
@@ -498,7 +501,7 @@ class Catalogue {
 
   std::string db_;
   Tree tree_;                   // reads the files it looks into, following no link
-  imaging::Codec* verify_;      // decodes every found picture, when given
+  bool verify_;                 // every found picture is to be decoded
   std::deque<Folder> folders_;  // stays in place as it grows
   std::unordered_map<std::string, Folder*> by_name_;
   std::unordered_set<std::string> linked_;  // names in images\ssr that are links
@@ -568,14 +571,59 @@ bool open_table(std::string_view db, OpenTable& t, std::string* failure) {
   return true;
 }
 
+// Reads and decodes the found pictures of a run of items, one worker per core, each with folder
+// handles of its own; the items keep their order.
+void view_pictures(std::string_view db, std::vector<Item>& items, imaging::Codec& codec) {
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    Tree tree(db);
+    for (size_t k; (k = next++) < items.size();) {
+      Item& item = items[k];
+      if (item.looked_at.name.empty()) continue;
+      std::string why;
+      const platform::FolderHandle* folder = tree.folder(item.looked_at.folder, &why);
+      int os_error = 0;
+      std::optional<std::string> bytes;
+      if (folder != nullptr) bytes = folder->read_file(item.looked_at.name, &os_error);
+      tree.let_go_now_and_then();
+      if (!bytes) {
+        item.viewable = false;
+        item.viewable_why =
+            "cannot be read: " + (folder == nullptr ? why : report::open_failure(os_error));
+        continue;
+      }
+      // Judged by the name the caller is given, which may differ from the file's in letter case.
+      const Viewing viewing = judge_picture(item.picture, *bytes, codec);
+      item.viewable = viewing.viewable;
+      item.viewable_why = viewing.why;
+    }
+  };
+  const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+  std::vector<std::thread> threads;
+  for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+}
+
+// Items are handed on in runs of this many when their pictures are decoded, so that the workers
+// share the run's decoding.
+constexpr size_t kViewedRun = 256;
+
 // Reads the table from start to end and hands each of its items to the sink.
 bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progress* progress,
-                  Summary& summary, std::string* failure) {
+                  Summary& summary, std::string_view db, imaging::Codec* verify,
+                  std::string* failure) {
   const uint64_t records = t.table->record_count();
   const uint32_t length = t.table->layout().record_length;
   const uint64_t per_run = std::max<uint64_t>(1, kChunkBytes / length);
   if (progress) progress->begin(t.file_name, records);
   std::string run;
+  std::vector<Item> viewed;  // with verify: the items whose pictures are yet to be decoded
+  const auto hand_on = [&] {
+    view_pictures(db, viewed, *verify);
+    for (const Item& v : viewed) sink.item(v);
+    viewed.clear();
+  };
   Item item;
   for (uint64_t first = 1; first <= records; first += per_run) {
     const uint64_t count = std::min(per_run, records - first + 1);
@@ -598,10 +646,16 @@ bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progre
       ++summary.items;
       if (item.outcome == Outcome::kFound) ++summary.with_picture;
       if (!item.near_misses.empty()) ++summary.near_misses;
-      sink.item(item);
+      if (verify == nullptr) {
+        sink.item(item);
+        continue;
+      }
+      viewed.push_back(std::move(item));
+      if (viewed.size() == kViewedRun) hand_on();
     }
     if (progress) progress->advance(first - 1 + count);
   }
+  if (!viewed.empty()) hand_on();
   if (progress) progress->end();
   return true;
 }
@@ -686,13 +740,15 @@ bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
     t.file_name = std::string(name) + ".dbf";
     if (!open_table(folder, t, failure)) return false;
   }
-  Catalogue catalogue(folder, verify);
+  Catalogue catalogue(folder, verify != nullptr);
   catalogue.list_supplier_folders();
   const std::unique_ptr<Sink> sink = make_sink();
   sink->suppliers(supplier_names(folder));
   Summary summary;
   for (OpenTable& t : tables) {
-    if (!report_table(t, catalogue, *sink, progress, summary, failure)) return false;
+    if (!report_table(t, catalogue, *sink, progress, summary, folder, verify, failure)) {
+      return false;
+    }
   }
   const Unused unused = catalogue.unused();
   summary.unused = unused.pictures.size();

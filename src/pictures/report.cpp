@@ -213,6 +213,7 @@ class JsonReport : public Sink {
             ", \"expected\": " + json_string(item.expected) +
             ", \"picture\": " + json_string(item.picture) +
             ", \"status\": " + json_string(outcome_text(item.outcome));
+    if (!item.matched.empty()) line += ", \"matched\": " + json_string(item.matched);
     if (item.viewable) {
       line += std::string(", \"viewable\": ") + (*item.viewable ? "true" : "false") +
               ", \"viewable_why\": " + json_string(item.viewable_why);
