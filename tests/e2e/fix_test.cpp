@@ -157,6 +157,7 @@ TEST_F(FixTest, OtherPictureFormatsAreConvertedToAPngBesideThem) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::smatch undo_list;
   ASSERT_TRUE(std::regex_search(run.out, undo_list, std::regex("undo list: (.*\\.txt)\n$")));
+  const std::string undo_file = undo_list[1].str();  // run.out is used again below
   for (size_t k = 0; k < std::size(cases); ++k) {
     SCOPED_TRACE(cases[k].file);
     const fs::path folder = db() / "images" / "ssr" / "5201";
@@ -168,7 +169,7 @@ TEST_F(FixTest, OtherPictureFormatsAreConvertedToAPngBesideThem) {
   run = pictures({"--csv", "--verify", db().string()});
   EXPECT_THAT(run.out, ::testing::Not(::testing::HasSubstr(",found,,no,")));
 
-  run = pictures({"--undo", undo_list[1].str(), db().string()});
+  run = pictures({"--undo", undo_file, db().string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "taken back: 4 steps\n");
   EXPECT_EQ(images_tree(), before);
