@@ -168,8 +168,12 @@ struct Call {
 // The picture of a call, opened by its own loader: its header is read, its pixels are decoded as
 // they are asked for, in order. `shrink` (JPEG alone) decodes at 1/2, 1/4 or 1/8 of the size,
 // at a fraction of the cost. The call's bytes must outlive the image. A picture above the pixel
-// cap is refused here, before a pixel is decoded. On a failure of libvips', *why is left empty.
+// cap is refused here, by what its headers claim before the loader starts and by what the loader
+// found after. On a failure of libvips', *why is left empty.
 bool open(const Call& call, int shrink, Image* image, std::string* why) {
+  if (const std::optional<Size> claimed = claimed_size(call.format, call.bytes)) {
+    if (!within_cap(*claimed, why)) return false;
+  }
   void* data = const_cast<char*>(call.bytes.data());
   const size_t length = call.bytes.size();
   VipsImage* out = nullptr;
