@@ -361,8 +361,7 @@ HRESULT encode(IWICBitmapSource* source, const GUID& container, std::string* byt
   if (SUCCEEDED(result) && container == GUID_ContainerFormatJpeg) {
     PROPBAG2 option{};
     option.pstrName = const_cast<wchar_t*>(L"ImageQuality");
-    VARIANT quality;
-    ::VariantInit(&quality);
+    VARIANT quality{};  // as VariantInit leaves it
     quality.vt = VT_R4;
     quality.fltVal = 0.8f;
     result = options->Write(1, &option, &quality);
