@@ -14,16 +14,23 @@ deb=$(echo "$scratch"/out/vorlix_*.deb)
 [ "$(dpkg-deb --field "$deb" Package)" = vorlix ] || { echo "wrong package name"; exit 1; }
 
 dpkg -x "$deb" "$scratch/root"
-# The installed program NAME's path; it must be there, and static when a static build is expected.
+# The installed program NAME's path; it must be there, and static when a static build is expected
+# (but for vorlix-pictures, which decodes pictures through Debian's shared libvips).
 installed() {
   local path=$scratch/root/usr/bin/$1
   [ -x "$path" ] || { echo "the package holds no usr/bin/$1"; return 1; }
-  if [ "$expect_static" = ON ] && LC_ALL=C readelf -l "$path" | grep -q INTERP; then
+  if [ "$expect_static" = ON ] && [ "$1" != vorlix-pictures ] &&
+    LC_ALL=C readelf -l "$path" | grep -q INTERP; then
     echo "the installed $1 needs the dynamic loader"
     return 1
   fi
   echo "$path"
 }
+# The package depends on the libvips vorlix-pictures needs (dpkg-shlibdeps), once it needs it.
+if LC_ALL=C readelf -d "$scratch/root/usr/bin/vorlix-pictures" | grep -q 'NEEDED.*libvips'; then
+  depends=$(dpkg-deb --field "$deb" Depends)
+  [[ "$depends" == *libvips42* ]] || { echo "no libvips42 among the Depends: $depends"; exit 1; }
+fi
 program=$(installed vorlix) || { echo "$program"; exit 1; }
 
 cp -R "$source/examples/db" "$scratch/"
