@@ -2,6 +2,7 @@
 // a file's structure says it ends.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,15 @@ Size fit_within(Size size, uint32_t long_side);
 // allowed. The codecs ask it whatever their decoder said, so that a decoder that fills in what
 // is missing, or stops early without a word, cannot call a cut-off file whole.
 bool cut_off(Format format, std::string_view bytes);
+
+// The size a file's headers claim, read before any decoder sees the file, so that the pixel cap
+// holds whatever a decoder allocates as it starts (some decode the whole picture at once): the
+// larger of a GIF's screen and first frame, the size in a JPEG's frame header, and so on. Nothing
+// when the headers cannot be read that far (the decoder then says what is wrong).
+std::optional<Size> claimed_size(Format format, std::string_view bytes);
+
+// The EXIF orientation (1 to 8) of a JPEG (its APP1 Exif segment) or a TIFF (its first
+// directory); 1 when it has none or the format keeps none.
+uint32_t exif_orientation(Format format, std::string_view bytes);
 
 }  // namespace vx::imaging

@@ -2,6 +2,7 @@
 // and directories, every length checked against the bytes there are before it is followed. A walk
 // answers "cut off" only when the bytes end inside a structure; anything else it meets that is not
 // as the format says, it leaves to the decoder.
+#include <algorithm>
 #include <iterator>
 #include <optional>
 
@@ -159,7 +160,149 @@ bool tiff_cut_off(std::string_view b) {
   return false;
 }
 
+// The markers of a JPEG's header, up to its first scan: visit(marker, where its segment's data
+// starts, the data's length) until it answers true.
+template <typename Visit>
+void jpeg_segments(std::string_view b, Visit visit) {
+  size_t at = 2;
+  while (at + 4 <= b.size() && byte_at(b, at) == 0xFF) {
+    const uint32_t marker = byte_at(b, at + 1);
+    if (marker == 0xFF) {  // a fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return;
+    const uint32_t length = be16(b, at + 2);
+    if (length < 2 || b.size() - at - 2 < length) return;
+    if (visit(marker, at + 4, size_t{length} - 2)) return;
+    at += 2 + size_t{length};
+  }
+}
+
+// A one-value SHORT or LONG entry of the first directory of the TIFF structure in `t` (a TIFF
+// file, or the one in a JPEG's Exif segment).
+std::optional<uint32_t> tiff_value(std::string_view t, uint32_t tag) {
+  if (t.size() < 8 || (t[0] != 'I' && t[0] != 'M') || t[1] != t[0]) return std::nullopt;
+  const bool big_endian = t[0] == 'M';
+  const auto u16 = [&](size_t at) {
+    return big_endian ? be16(t, at) : byte_at(t, at) | byte_at(t, at + 1) << 8;
+  };
+  const auto u32 = [&](size_t at) {
+    return big_endian ? be32(t, at) : u16(at) | u16(at + 2) << 16;
+  };
+  const uint64_t directory = u32(4);
+  if (directory + 2 > t.size()) return std::nullopt;
+  const uint32_t entries = u16(directory);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const uint64_t entry = directory + 2 + 12 * uint64_t{i};
+    if (entry + 12 > t.size()) return std::nullopt;
+    if (u16(entry) != tag || u32(entry + 4) < 1) continue;
+    const uint32_t type = u16(entry + 2);
+    if (type == 3) return u16(entry + 8);
+    if (type == 4) return u32(entry + 8);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<Size> jpeg_size(std::string_view b) {
+  std::optional<Size> size;
+  jpeg_segments(b, [&](uint32_t marker, size_t at, size_t length) {
+    // The start-of-frame markers: C0 to CF but for C4 (Huffman tables), C8 and CC.
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (!frame || length < 5) return false;
+    size = Size{be16(b, at + 3), be16(b, at + 1)};
+    return true;
+  });
+  return size;
+}
+
+std::optional<Size> gif_size(std::string_view b) {
+  if (b.size() < 13) return std::nullopt;
+  const auto le16 = [&](size_t at) { return byte_at(b, at) | byte_at(b, at + 1) << 8; };
+  Size size{le16(6), le16(8)};
+  // The first frame, which a decoder may take at its own size.
+  size_t at = 13 + ((byte_at(b, 10) & 0x80) != 0 ? 3 * (size_t{2} << (byte_at(b, 10) & 7)) : 0);
+  while (at < b.size() && byte_at(b, at) == 0x21) {  // extensions before it
+    at += 2;
+    while (at < b.size() && byte_at(b, at) != 0) at += 1 + size_t{byte_at(b, at)};
+    ++at;
+  }
+  if (at + 10 <= b.size() && byte_at(b, at) == 0x2C) {
+    size.width = std::max(size.width, le16(at + 1) + le16(at + 5));
+    size.height = std::max(size.height, le16(at + 3) + le16(at + 7));
+  }
+  return size;
+}
+
+std::optional<Size> webp_size(std::string_view b) {
+  if (b.size() < 30) return std::nullopt;
+  const auto le = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | byte_at(b, at + static_cast<size_t>(i));
+    return v;
+  };
+  const std::string_view chunk = b.substr(12, 4);
+  if (chunk == "VP8X") return Size{le(24, 3) + 1, le(27, 3) + 1};
+  if (chunk == "VP8L") {
+    const uint32_t bits = le(21, 4);
+    return Size{(bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
+  }
+  if (chunk == "VP8 ") return Size{le(26, 2) & 0x3FFF, le(28, 2) & 0x3FFF};
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<Size> claimed_size(Format format, std::string_view bytes) {
+  switch (format) {
+    case Format::kJpeg:
+      return jpeg_size(bytes);
+    case Format::kPng:
+      if (bytes.size() < 24 || bytes.substr(12, 4) != "IHDR") return std::nullopt;
+      return Size{be32(bytes, 16), be32(bytes, 20)};
+    case Format::kGif:
+      return gif_size(bytes);
+    case Format::kBmp: {
+      bmp::Header header;
+      std::string why;
+      if (!bmp::read_header(bytes, &header, &why)) return std::nullopt;
+      return header.size;
+    }
+    case Format::kWebp:
+      return webp_size(bytes);
+    case Format::kTiff: {
+      const std::optional<uint32_t> width = tiff_value(bytes, 256);
+      const std::optional<uint32_t> height = tiff_value(bytes, 257);
+      if (!width || !height) return std::nullopt;
+      return Size{*width, *height};
+    }
+    case Format::kEmpty:
+    case Format::kUnknown:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+uint32_t exif_orientation(Format format, std::string_view bytes) {
+  std::optional<uint32_t> orientation;
+  if (format == Format::kTiff) orientation = tiff_value(bytes, 0x0112);
+  if (format == Format::kJpeg) {
+    jpeg_segments(bytes, [&](uint32_t marker, size_t at, size_t length) {
+      if (marker != 0xE1 || length < 14 || bytes.substr(at, 6) != std::string_view("Exif\0\0", 6)) {
+        return false;
+      }
+      orientation = tiff_value(bytes.substr(at + 6, length - 6), 0x0112);
+      return true;
+    });
+  }
+  return orientation && *orientation >= 1 && *orientation <= 8 ? *orientation : 1;
+}
 
 bool cut_off(Format format, std::string_view bytes) {
   switch (format) {

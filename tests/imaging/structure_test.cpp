@@ -1,6 +1,7 @@
 // Where a file's structure says it ends (cut_off), on the pictures of tests/data/imaging.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "imaging/common.h"
@@ -73,6 +74,85 @@ TEST(CutOff, BrokenIsNotCutOff) {
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(cut_off(sniff(c.bytes), c.bytes)) << c.name;
+  }
+}
+
+// The size the headers claim, read before any decoder: what the decoder then finds, and a bomb's
+// claim as it stands.
+TEST(ClaimedSize, OfEachFormat) {
+  const struct {
+    const char* name;
+    Size size;
+  } cases[] = {
+      {"photo.jpg", {640, 480}}, {"rotated.jpg", {64, 48}},      {"photo.png", {64, 48}},
+      {"alpha.png", {64, 48}},   {"photo.gif", {64, 48}},        {"anim.gif", {64, 48}},
+      {"bmp24.bmp", {41, 30}},   {"bmp8.bmp", {40, 30}},         {"photo.webp", {64, 48}},
+      {"photo.tif", {64, 48}},   {"bomb.png", {100000, 100000}},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = fixture(c.name);
+    const std::optional<Size> size = claimed_size(sniff(bytes), bytes);
+    ASSERT_TRUE(size.has_value()) << c.name;
+    EXPECT_EQ(size->width, c.size.width) << c.name;
+    EXPECT_EQ(size->height, c.size.height) << c.name;
+  }
+}
+
+std::string le32(uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+          static_cast<char>(v >> 24)};
+}
+
+// The WebP kinds the fixtures do not hold, a GIF frame past its screen, and headers cut short.
+TEST(ClaimedSize, CraftedHeaders) {
+  const std::string riff = "RIFF" + le32(100) + "WEBP";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::optional<Size> size;
+  } cases[] = {
+      // Lossless: a signature byte, then 14 bits of width less one and 14 of height less one.
+      {"WebP lossless", riff + "VP8L" + le32(10) + "\x2F"s + le32(99 | 49 << 14) + "xxxxx",
+       Size{100, 50}},
+      // Extended: 24 bits each of the canvas's width and height less one.
+      {"WebP extended", riff + "VP8X" + le32(10) + le32(0) + "\x0F\x27\0\x07\x0D\0"s + "xx",
+       Size{10000, 3336}},
+      {"GIF frame past its screen", "GIF89a\x10\0\x10\0\0\0\0,\x08\0\0\0\x20\0\x10\0\0\x02"s,
+       Size{40, 16}},
+      {"PNG cut in its header", fixture("photo.png").substr(0, 20), std::nullopt},
+      {"JPEG cut before its frame header", fixture("photo.jpg").substr(0, 30), std::nullopt},
+      {"TIFF without its size", "II*\0\x08\0\0\0\0\0"s, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<Size> size = claimed_size(sniff(c.bytes), c.bytes);
+    ASSERT_EQ(size.has_value(), c.size.has_value()) << c.name;
+    if (!size) continue;
+    EXPECT_EQ(size->width, c.size->width) << c.name;
+    EXPECT_EQ(size->height, c.size->height) << c.name;
+  }
+}
+
+// A little-endian TIFF whose one directory holds the orientation `value`.
+std::string tiff_turned(uint32_t value) {
+  return "II*\0"s + le32(8) + "\x01\0"s + "\x12\x01\x03\0"s + le32(1) + le32(value) + le32(0);
+}
+
+TEST(ExifOrientation, FromJpegAndTiff) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint32_t orientation;
+  } cases[] = {
+      {"rotated.jpg", fixture("rotated.jpg"), 6},
+      {"photo.jpg (none)", fixture("photo.jpg"), 1},
+      {"TIFF 3", tiff_turned(3), 3},
+      {"TIFF 8", tiff_turned(8), 8},
+      {"TIFF 9 (no such turn)", tiff_turned(9), 1},
+      {"TIFF 0 (no such turn)", tiff_turned(0), 1},
+      {"PNG (keeps none here)", fixture("photo.png"), 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exif_orientation(sniff(c.bytes), c.bytes), c.orientation) << c.name;
   }
 }
 

@@ -12,11 +12,13 @@
 //  - the operation cache is off: it would keep decoded pictures, and the memory they hold, for
 //    the next call, which is never for the same picture.
 //  - libvips' own thread pool is one thread a picture: the callers make thumbnails with a worker
-//    per core already, and more threads than cores only cost (measured: 60 camera pictures on
-//    two cores, two workers, 0.93 s with one thread a picture, 1.06 s with libvips' default).
+//    per core already, and the decoding (libjpeg's) is one thread's work anyway. Measured by hand
+//    on 60 camera pictures (3000x2000) on two cores, the best of seven: one worker 1.97 s wall
+//    and 1.9 s of processor with one thread, 2.33 s and 2.5 s with libvips' default; two workers
+//    1.27 s against 1.82 s (vipsthumbnail: 2.15 s and 2.1 s).
 //  - no run-time generated vector code (liborc): the liborc of Debian 12 frees its code memory
 //    without a lock, and pictures decoded on several threads at once crashed in orc_code_free
-//    (about one run in a hundred of the thread test). Resizing costs some 10% more without it.
+//    (about one run in a hundred of the thread test). Thumbnails cost 10 to 15% more without it.
 // libvips' warnings (a cut-off file, a tile that failed) would go to standard error, into the
 // report: they are kept instead for the words of the call that failed.
 #include <vips/vips.h>
@@ -168,8 +170,12 @@ struct Call {
 // The picture of a call, opened by its own loader: its header is read, its pixels are decoded as
 // they are asked for, in order. `shrink` (JPEG alone) decodes at 1/2, 1/4 or 1/8 of the size,
 // at a fraction of the cost. The call's bytes must outlive the image. A picture above the pixel
-// cap is refused here, before a pixel is decoded. On a failure of libvips', *why is left empty.
+// cap is refused here, by what its headers claim before the loader starts and by what the loader
+// found after. On a failure of libvips', *why is left empty.
 bool open(const Call& call, int shrink, Image* image, std::string* why) {
+  if (const std::optional<Size> claimed = claimed_size(call.format, call.bytes)) {
+    if (!within_cap(*claimed, why)) return false;
+  }
   void* data = const_cast<char*>(call.bytes.data());
   const size_t length = call.bytes.size();
   VipsImage* out = nullptr;
