@@ -175,6 +175,9 @@ struct EntryInfo {
   EntryKind kind = EntryKind::kMissing;
   FileId id;
   uint64_t size = 0;  // of a plain file
+  // When its bytes were last written, in nanoseconds since 1970-01-01 UTC (on Windows in steps
+  // of 100): with the size, what tells a file changed since it was last seen.
+  int64_t modified = 0;
 };
 
 // A file made new by FolderHandle::create, open for writing. Move-only; closing does not flush.

@@ -124,6 +124,10 @@ EntryInfo info_of(HANDLE h) {
   if (info.kind == EntryKind::kPlainFile) {
     info.size = (static_cast<uint64_t>(file.nFileSizeHigh) << 32) | file.nFileSizeLow;
   }
+  // FILETIME counts 100 ns steps from 1601; 11644473600 seconds lie between 1601 and 1970.
+  const uint64_t since_1601 = (static_cast<uint64_t>(file.ftLastWriteTime.dwHighDateTime) << 32) |
+                              file.ftLastWriteTime.dwLowDateTime;
+  info.modified = (static_cast<int64_t>(since_1601) - int64_t{116444736000000000}) * 100;
   return info;
 }
 
