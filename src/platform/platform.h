@@ -250,6 +250,9 @@ class FolderHandle {
   bool replace_own(std::string_view from, std::string_view to, int* os_error) const;
   // Removes the file `name` (a link itself, never what it leads to; never a folder).
   bool remove(std::string_view name, int* os_error) const;
+  // Removes the folder `name` when it is empty (kFileExists when it is not); a link is not
+  // removed (kIsLink), nor a file (kNotPlainFile).
+  bool remove_folder(std::string_view name, int* os_error) const;
   // Puts the folder's names on the disk: a name made or changed survives a crash.
   bool flush(int* os_error) const;
 

@@ -366,6 +366,29 @@ TEST_F(FolderHandleTest, TheModificationTimeIsTheFilesOwn) {
   EXPECT_GT(work_.look("plain.txt").modified, int64_t{1700000000123456789});
 }
 
+// Only an empty folder is removed: never a link to one, a file, or a folder holding anything.
+TEST_F(FolderHandleTest, RemoveFolderTakesOnlyAnEmptyFolder) {
+  fs::create_directories(work_path() / "empty");
+  write_file(work_path() / "full" / "kept.txt", "kept");
+  expect_refused(
+      {
+          {"a folder holding a file",
+           [](const FolderHandle& h, int* e) { return h.remove_folder("full", e); }, kFileExists},
+          {"a link to a folder",
+           [](const FolderHandle& h, int* e) { return h.remove_folder("link_folder", e); },
+           kIsLink},
+          {"a file", [](const FolderHandle& h, int* e) { return h.remove_folder("plain.txt", e); },
+           kNotPlainFile},
+          {"nothing", [](const FolderHandle& h, int* e) { return h.remove_folder("missing", e); },
+           kFileNotFound},
+      },
+      work_, dir_.path());
+  int os_error = 0;
+  EXPECT_TRUE(work_.remove_folder("empty", &os_error)) << os_error;
+  EXPECT_FALSE(fs::exists(work_path() / "empty"));
+  EXPECT_TRUE(fs::exists(dir_ / "outside" / "folder"));
+}
+
 TEST_F(FolderHandleTest, AListingMarksLinks) {
   const std::optional<std::vector<FolderEntry>> entries = list_folder(work_path().string());
   ASSERT_TRUE(entries.has_value());

@@ -246,6 +246,18 @@ bool os::remove_at(intptr_t folder, std::string_view name, int* os_error) {
   return ::unlinkat(fd_of(folder), c_name(name).c_str(), 0) == 0 || failed(os_error);
 }
 
+bool os::remove_folder_at(intptr_t folder, std::string_view name, int* os_error) {
+  const std::string n = c_name(name);
+  struct stat st;
+  if (::fstatat(fd_of(folder), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failed(os_error);
+  if (!S_ISDIR(st.st_mode)) {
+    *os_error = not_plain(info_of(st).kind);
+    return false;
+  }
+  // Should a link take the folder's place meanwhile, AT_REMOVEDIR refuses it (ENOTDIR).
+  return ::unlinkat(fd_of(folder), n.c_str(), AT_REMOVEDIR) == 0 || failed(os_error);
+}
+
 bool os::write_all(intptr_t file, std::string_view bytes, int* os_error) {
   errno = 0;
   if (os::write_some(file, bytes) == bytes.size()) return true;
