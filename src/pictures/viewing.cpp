@@ -16,9 +16,9 @@ imaging::Format format_by_name(std::string_view name) {
     std::string_view extension;
     imaging::Format format;
   } kExtensions[] = {
-      {".jpg", imaging::Format::kJpeg}, {".jpeg", imaging::Format::kJpeg},
-      {".jpe", imaging::Format::kJpeg}, {".png", imaging::Format::kPng},
-      {".gif", imaging::Format::kGif},  {".bmp", imaging::Format::kBmp},
+      {".jpg", imaging::Format::kJpeg},  {".jpeg", imaging::Format::kJpeg},
+      {".jpe", imaging::Format::kJpeg},  {".png", imaging::Format::kPng},
+      {".gif", imaging::Format::kGif},   {".bmp", imaging::Format::kBmp},
       {".webp", imaging::Format::kWebp}, {".tif", imaging::Format::kTiff},
       {".tiff", imaging::Format::kTiff},
   };
