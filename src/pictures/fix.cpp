@@ -52,9 +52,9 @@ class PlanReport : public Sink {
       ++made[folded(s.to)];
     }
     for (int pass = 0; pass < 2; ++pass) {
-      const FixKind kind = pass == 0 ? FixKind::kCopy : FixKind::kRename;
+      // New files first: a copy's source may be renamed after.
       for (const Step& s : steps_) {
-        if (s.kind != kind) continue;
+        if ((s.kind == FixKind::kRename) != (pass == 1)) continue;
         const char* why = nullptr;
         if (s.kind == FixKind::kRename && renamed_from[s.from] > 1) {
           why = "another item's fix would give this file another name";
@@ -92,8 +92,9 @@ std::string plan_text(std::string_view folder, const Plan& plan) {
                      std::to_string(plan.left.size()) + " near " +
                      (plan.left.size() == 1 ? "miss" : "misses") + " left for a person\n";
   for (const Step& s : plan.steps) {
-    text += std::string(s.kind == FixKind::kCopy ? "copy   " : "rename ") + s.from + "  to  " +
-            s.to + "  for ";
+    std::string verb = fix_text(s.kind);
+    verb.resize(8, ' ');
+    text += verb + s.from + "  to  " + s.to + "  for ";
     for (size_t k = 0; k < s.items.size(); ++k) text += (k > 0 ? ", " : "") + s.items[k];
     text += "\n";
   }

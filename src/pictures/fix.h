@@ -9,13 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "imaging/imaging.h"
 #include "pictures/pictures.h"
 
 namespace vx::pictures {
 
 // One file operation, paths relative to the database folder.
 struct Step {
-  FixKind kind = FixKind::kRename;  // kRename or kCopy
+  FixKind kind = FixKind::kRename;  // kRename, kCopy or kConvert
   std::string from;
   std::string to;
   std::vector<std::string> items;  // the items it makes found: "imerch record 7 (1200007)"
@@ -29,7 +30,8 @@ struct LeftNearMiss {
 };
 
 struct Plan {
-  std::vector<Step> steps;  // copies first (a copy's source may be renamed after), then renames
+  // New files first (copies and conversions: a copy's source may be renamed after), then renames.
+  std::vector<Step> steps;
   std::vector<LeftNearMiss> left;
   // Temporary copies a stopped run left: never in a run's way, and removed by that run's --undo.
   std::vector<std::string> leftovers;
@@ -53,23 +55,24 @@ struct Carried {
   bool list_made = false;            // apply: the undo list exists (it names the steps taken)
 };
 
-// Carries the steps out in the database folder, copies first. The undo list `undo_name` is made
+// Carries the steps out in the database folder, in order; `codec` writes the conversions' PNGs
+// (a conversion fails without one). The undo list `undo_name` is made
 // new in the database folder before anything changes (refused when it exists), and each step is
 // on the disk in it before the step is taken. Stops at the first step that cannot be written
 // down or taken. Every change is made in folders reached from the database folder without
 // following a link.
 Carried apply_plan(std::string_view db, const std::vector<Step>& steps,
-                   const std::string& undo_name);
+                   const std::string& undo_name, imaging::Codec* codec);
 
 // The undo list's name for a time (seconds since 1970, UTC):
 // vorlix-pictures-undo-YYYYMMDD-HHMMSS.txt
 std::string undo_list_name(int64_t unix_seconds);
 
 // Takes back, last first, every step of an undo list (the file's path) that is on the disk:
-// renames back without replacing, removes a copy only while it holds the bytes written, removes
-// a temporary file of the run's own. A line whose step is not on the disk is passed over; a line
-// that is not a step --apply writes, or whose files are not as it left them, is refused with why.
-// Run again, it finishes what a killed run or a killed undo left.
+// renames back without replacing, removes a copy or a conversion's PNG only while it holds the
+// bytes written, removes a temporary file of the run's own. A line whose step is not on the disk is
+// passed over; a line that is not a step --apply writes, or whose files are not as it left them, is
+// refused with why. Run again, it finishes what a killed run or a killed undo left.
 Carried undo(std::string_view db, std::string_view undo_file);
 
 }  // namespace vx::pictures

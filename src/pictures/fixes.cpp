@@ -11,16 +11,6 @@ bool one_of(std::string_view name, const PictureNames& names) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The name as the item's reference is written, with the extension of the same kind: names[0]
-// (".jpg") or names[3] (".png"); empty for any other extension.
-std::string as_written(std::string_view extension, const PictureNames& names) {
-  std::string lower;
-  for (char c : extension) lower += platform::fold_ascii(c);
-  if (lower == ".jpg" || lower == ".jpeg") return names[0];
-  if (lower == ".png") return names[3];
-  return std::string();
-}
-
 }  // namespace
 
 // CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any letter case, alone or before an
@@ -57,8 +47,21 @@ std::string temporary_copy_for(std::string_view name, std::string_view run) {
   return "~" + std::string(name) + "." + std::string(run) + std::string(kCopySuffix);
 }
 
-std::string fixed_name(NearMiss kind, std::string_view file_name, const PictureNames& names,
-                       std::string* why) {
+bool fixable_kind(NearMiss kind) {
+  switch (kind) {
+    case NearMiss::kHidden:
+    case NearMiss::kFolder:
+    case NearMiss::kNotPlainFile:
+    case NearMiss::kNone:
+      return false;
+    default:
+      return true;
+  }
+}
+
+std::string fixed_name(NearMiss kind, std::string_view file_name, imaging::Format content,
+                       const PictureNames& names, std::string* why, char* convert) {
+  *convert = 0;
   switch (kind) {
     case NearMiss::kHidden:
       *why = "a hidden file: whether it is hidden on purpose is for a person to say";
@@ -75,29 +78,34 @@ std::string fixed_name(NearMiss kind, std::string_view file_name, const PictureN
     default:
       break;
   }
+  switch (content) {
+    case imaging::Format::kEmpty:
+      *why = "an empty file, no picture";
+      return std::string();
+    case imaging::Format::kUnknown:
+      *why = "not a picture: it holds no picture format known";
+      return std::string();
+    case imaging::Format::kJpeg:
+    case imaging::Format::kPng:
+      break;
+    default:
+      // The caller shows JPEG and PNG alone: the picture is written anew as a PNG.
+      *convert = 1;
+      return names[3];
+  }
+  // The new name keeps what the file's name already has right, and takes the extension of what
+  // it holds: PNG bytes in AB12.jpg.png become AB12.png, not AB12.jpg.
+  const std::string wanted = content == imaging::Format::kJpeg ? ".jpg" : ".png";
+  const auto holds = [&](const std::string& name) {
+    return name.ends_with(wanted) && one_of(name, names);
+  };
   std::string name(file_name);
   std::erase(name, ' ');
-  if (one_of(name, names)) return name;
+  if (holds(name)) return name;
   const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) {
-    *why = "no picture extension";
-    return std::string();
-  }
-  const std::string stem = name.substr(0, dot);
-  const std::string extension = name.substr(dot);
-  const bool doubled = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-    return platform::ascii_iequal(stem, n);
-  });
-  if (doubled) {
-    // AB12.jpg.jpg: the inner name is the picture's; the outer extension goes.
-    if (one_of(stem, names)) return stem;
-    return as_written(stem.substr(stem.rfind('.')), names);
-  }
-  std::string fixed = as_written(extension, names);
-  if (fixed.empty()) {
-    *why = "a " + extension + " picture: it needs converting to JPEG or PNG, not a new name";
-  }
-  return fixed;
+  // AB12.jpg.jpg: the inner name is the picture's; the outer extension goes.
+  if (dot != std::string::npos && holds(name.substr(0, dot))) return name.substr(0, dot);
+  return content == imaging::Format::kJpeg ? names[0] : names[3];
 }
 
 }  // namespace vx::pictures

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "imaging/imaging.h"
 #include "picture/picture.h"
 #include "pictures/pictures.h"
 
@@ -25,9 +26,15 @@ bool temporary_copy_name(std::string_view name);
 // The temporary name of a copy on its way to `name`, of the run `run`: ~NAME.RUN.vorlix-copy.
 std::string temporary_copy_for(std::string_view name, std::string_view run);
 
-// The name the file of a near miss (its name in its folder) takes to be one of the item's picture
-// names; empty, with *why saying why, when no new name alone can make it the picture.
-std::string fixed_name(NearMiss kind, std::string_view file_name, const PictureNames& names,
-                       std::string* why);
+// Whether a near miss of this kind may be mended by a new name or a conversion: its file is then
+// read for its content.
+bool fixable_kind(NearMiss kind);
+
+// The name the file of a near miss (its name in its folder, holding `content`) takes to be one of
+// the item's picture names; empty, with *why saying why, when it cannot be. The extension follows
+// the content: JPEG ".jpg", PNG ".png". Content of another picture format is converted to a PNG
+// of the item's reference (*convert set), the file itself kept.
+std::string fixed_name(NearMiss kind, std::string_view file_name, imaging::Format content,
+                       const PictureNames& names, std::string* why, char* convert);
 
 }  // namespace vx::pictures

@@ -183,6 +183,8 @@ std::string fix_words(const Fix& fix) {
       return "fix: rename to " + fix.to;
     case FixKind::kCopy:
       return "fix: copy to " + fix.to;
+    case FixKind::kConvert:
+      return "fix: convert to " + fix.to;
     case FixKind::kLeft:
       break;
   }

@@ -1,17 +1,23 @@
 #include "pictures/pictures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <span>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "dbfntx/fields/field_decode.h"
 #include "dbfntx/files/platform_file.h"
 #include "dbfntx/format/dbf_table.h"
+#include "imaging/imaging.h"
+#include "party/titleput.h"
 #include "picture/picture.h"
 #include "pictures/fixes.h"
+#include "pictures/tree.h"
+#include "pictures/viewing.h"
 #include "platform/names.h"
 #include "platform/platform.h"
 #include "report/files.h"
@@ -131,9 +137,17 @@ NearMiss classify(const FolderEntry& e, const std::string& reference, const Pict
   return blanks ? NearMiss::kBlanks : kind;
 }
 
+// Why a picture found through a wildcard in its reference cannot be shown.
+constexpr char kWildcardWhy[] =
+    "the caller is given a name with a wildcard in it, which it cannot open: the reference is to "
+    "be corrected";
+
+// The first bytes of a file tell its format: enough to name a near miss's content.
+constexpr size_t kHeadBytes = 64;
+
 class Catalogue {
  public:
-  explicit Catalogue(std::string_view db) : db_(db) {}
+  Catalogue(std::string_view db, bool verify) : db_(db), tree_(db), verify_(verify) {}
 
   // Lists images\ssr and every folder in it, so that a name in a folder no item names is known.
   void list_supplier_folders() {
@@ -173,11 +187,13 @@ class Catalogue {
       return;
     }
     const int chosen = choose_picture(
-        names, [&](const std::string& name) { return passes(*f, name, key, false); });
+        names, [&](const std::string& name) { return passes(*f, name, key, false) >= 0; });
     if (chosen >= 0) {
-      passes(*f, names[chosen], key, true);
+      const FolderEntry& taken = f->entries[passes(*f, names[chosen], key, true)];
       item.picture = relative + names[chosen];
       item.outcome = Outcome::kFound;
+      if (platform::has_wildcard(names[chosen])) item.matched = ssr_path(f->name, taken.name);
+      if (verify_) view(item, *f, taken.name);
       return;
     }
     item.outcome = Outcome::kNoFile;
@@ -254,20 +270,21 @@ class Catalogue {
     return f.ignores_case != 0;
   }
 
-  // The file test for `name` in the folder, from its listing; `mark` notes the entries it takes
-  // as used. The letter-case probe runs only when an entry differs from the name in case alone.
-  bool passes(Folder& f, const std::string& name, uint64_t key, bool mark) {
+  // The file test for `name` in the folder, from its listing: the first entry it takes (in name
+  // order), -1 for none. `mark` notes every entry it takes as used. The letter-case probe runs
+  // only when an entry differs from the name in case alone.
+  int passes(Folder& f, const std::string& name, uint64_t key, bool mark) {
     const auto takes = [&](uint32_t k) {
       const FolderEntry& e = f.entries[k];
       if (!e.plain_file) return false;
       if (platform::name_matches(name, e.name, false)) return true;
       return platform::name_matches(name, e.name, true) && ignores_case(f);
     };
-    bool found = false;
+    int found = -1;
     const auto look = [&](uint32_t k) {
-      if (found && !mark) return;
+      if (found >= 0 && !mark) return;
       if (takes(k)) {
-        found = true;
+        if (found < 0 || k < static_cast<uint32_t>(found)) found = static_cast<int>(k);
         if (mark) f.used[k] = true;
       }
     };
@@ -277,6 +294,29 @@ class Catalogue {
       for (const Keyed& keyed : with_key(f.near, key)) look(keyed.entry);
     }
     return found;
+  }
+
+  // Whether the caller can show the item's picture: a name with a wildcard never; any other is
+  // read and decoded later, many at once (looked_at names the file the test took).
+  void view(Item& item, const Folder& f, const std::string& file) {
+    if (!item.matched.empty()) {
+      item.viewable = false;
+      item.viewable_why = kWildcardWhy;
+      return;
+    }
+    item.looked_at = {f.name, file};
+  }
+
+  // What the file of a near miss holds, by its first bytes; kUnknown with *why when it cannot be
+  // read.
+  imaging::Format content(const SsrPath& path, std::string* why) {
+    const platform::FolderHandle* folder = tree_.folder(path.folder, why);
+    int os_error = 0;
+    std::optional<std::string> head;
+    if (folder != nullptr) head = folder->read_file(path.name, &os_error, nullptr, kHeadBytes);
+    tree_.let_go_now_and_then();
+    if (folder != nullptr && !head) *why = report::open_failure(os_error);
+    return head ? imaging::sniff(*head) : imaging::Format::kUnknown;
   }
 
   // Every near miss in the item's own folder, the nearest kind first (names in order within a
@@ -327,13 +367,28 @@ class Catalogue {
     std::vector<SsrPath> sources(item.near_misses.size());
     std::vector<std::string> targets(item.near_misses.size());
     std::vector<std::string> whys(item.near_misses.size());
+    std::vector<char> converts(item.near_misses.size(), 0);
     size_t fixable_here = 0;
     size_t fixable_elsewhere = 0;
     for (size_t k = 0; k < item.near_misses.size(); ++k) {
       const NearMissFile& n = item.near_misses[k];
       // Every near miss is a file of a listed folder; an empty name would leave it for a person.
       sources[k] = split_ssr_path(n.file).value_or(SsrPath{});
-      targets[k] = fixed_name(n.kind, sources[k].name, names, &whys[k]);
+      imaging::Format held = imaging::Format::kUnknown;
+      if (fixable_kind(n.kind)) {
+        // What lies behind a link is never read: no change would follow it anyway.
+        if (std::string link = link_on_the_way(own, sources[k]); !link.empty()) {
+          whys[k] = std::move(link);
+          continue;
+        }
+        std::string unread;
+        held = content(sources[k], &unread);
+        if (!unread.empty()) {
+          whys[k] = "it cannot be read (" + unread + ")";
+          continue;
+        }
+      }
+      targets[k] = fixed_name(n.kind, sources[k].name, held, names, &whys[k], &converts[k]);
       if (targets[k].empty()) continue;
       ++(own_folder(n) ? fixable_here : fixable_elsewhere);
     }
@@ -377,7 +432,14 @@ class Catalogue {
         fix.why = ssr_path(own->name, in_way->name) + " is in the way";
         continue;
       }
-      fix.kind = own_folder(n) ? FixKind::kRename : FixKind::kCopy;
+      if (converts[k] && !own_folder(n)) {
+        // A conversion writes its PNG beside the picture it converts.
+        fix.why = "it needs converting, and is in another supplier's folder";
+        continue;
+      }
+      fix.kind = converts[k]     ? FixKind::kConvert
+                 : own_folder(n) ? FixKind::kRename
+                                 : FixKind::kCopy;
       fix.from = n.file;
       fix.to = ssr_path(item.supplier, targets[k]);
     }
@@ -438,6 +500,8 @@ class Catalogue {
   }
 
   std::string db_;
+  Tree tree_;                   // reads the files it looks into, following no link
+  bool verify_;                 // every found picture is to be decoded
   std::deque<Folder> folders_;  // stays in place as it grows
   std::unordered_map<std::string, Folder*> by_name_;
   std::unordered_set<std::string> linked_;  // names in images\ssr that are links
@@ -507,14 +571,59 @@ bool open_table(std::string_view db, OpenTable& t, std::string* failure) {
   return true;
 }
 
+// Reads and decodes the found pictures of a run of items, one worker per core, each with folder
+// handles of its own; the items keep their order.
+void view_pictures(std::string_view db, std::vector<Item>& items, imaging::Codec& codec) {
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    Tree tree(db);
+    for (size_t k; (k = next++) < items.size();) {
+      Item& item = items[k];
+      if (item.looked_at.name.empty()) continue;
+      std::string why;
+      const platform::FolderHandle* folder = tree.folder(item.looked_at.folder, &why);
+      int os_error = 0;
+      std::optional<std::string> bytes;
+      if (folder != nullptr) bytes = folder->read_file(item.looked_at.name, &os_error);
+      tree.let_go_now_and_then();
+      if (!bytes) {
+        item.viewable = false;
+        item.viewable_why =
+            "cannot be read: " + (folder == nullptr ? why : report::open_failure(os_error));
+        continue;
+      }
+      // Judged by the name the caller is given, which may differ from the file's in letter case.
+      const Viewing viewing = judge_picture(item.picture, *bytes, codec);
+      item.viewable = viewing.viewable;
+      item.viewable_why = viewing.why;
+    }
+  };
+  const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+  std::vector<std::thread> threads;
+  for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+}
+
+// Items are handed on in runs of this many when their pictures are decoded, so that the workers
+// share the run's decoding.
+constexpr size_t kViewedRun = 256;
+
 // Reads the table from start to end and hands each of its items to the sink.
 bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progress* progress,
-                  Summary& summary, std::string* failure) {
+                  Summary& summary, std::string_view db, imaging::Codec* verify,
+                  std::string* failure) {
   const uint64_t records = t.table->record_count();
   const uint32_t length = t.table->layout().record_length;
   const uint64_t per_run = std::max<uint64_t>(1, kChunkBytes / length);
   if (progress) progress->begin(t.file_name, records);
   std::string run;
+  std::vector<Item> viewed;  // with verify: the items whose pictures are yet to be decoded
+  const auto hand_on = [&] {
+    view_pictures(db, viewed, *verify);
+    for (const Item& v : viewed) sink.item(v);
+    viewed.clear();
+  };
   Item item;
   for (uint64_t first = 1; first <= records; first += per_run) {
     const uint64_t count = std::min(per_run, records - first + 1);
@@ -537,12 +646,58 @@ bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progre
       ++summary.items;
       if (item.outcome == Outcome::kFound) ++summary.with_picture;
       if (!item.near_misses.empty()) ++summary.near_misses;
-      sink.item(item);
+      if (verify == nullptr) {
+        sink.item(item);
+        continue;
+      }
+      viewed.push_back(std::move(item));
+      if (viewed.size() == kViewedRun) hand_on();
     }
     if (progress) progress->advance(first - 1 + count);
   }
+  if (!viewed.empty()) hand_on();
   if (progress) progress->end();
   return true;
+}
+
+// The suppliers' names by their folder's slot, from the suppliers table when it can be read: the
+// report is about pictures, and a missing or damaged suppliers table leaves only the names out.
+// The first record of a number counts, as the supplier lookup's seek finds it; a deleted one only
+// where no other holds the number.
+std::vector<std::string> supplier_names(std::string_view db) {
+  std::vector<std::string> names(kSupplierSlots);
+  int os_code = 0;
+  std::unique_ptr<dbfntx::ReadableFile> file = dbfntx::open_platform_file(
+      report::join_path(db, "supplrs.dbf"), platform::Share::kShared, &os_code, /*read_only=*/true);
+  std::unique_ptr<dbfntx::DbfTable> table;
+  if (!file || !dbfntx::DbfTable::open(std::move(file), &table).is_ok()) return names;
+  const dbfntx::FieldDesc* number = table->find_field("SUPNUM");
+  const dbfntx::FieldDesc* name = table->find_field("LAST_NAME");
+  if (number == nullptr || name == nullptr) return names;
+  std::vector<bool> live(kSupplierSlots, false);
+  const uint64_t records = table->record_count();
+  const uint32_t length = table->layout().record_length;
+  const uint64_t per_run = std::max<uint64_t>(1, kChunkBytes / length);
+  std::string run;
+  for (uint64_t first = 1; first <= records; first += per_run) {
+    const uint64_t count = std::min(per_run, records - first + 1);
+    if (!table->read_records(first, count, &run).is_ok()) break;
+    for (uint64_t k = 0; k < count; ++k) {
+      const std::string_view record(run.data() + k * length, length);
+      const Value value = dbfntx::field_value(*number, record);
+      const std::string text = value.is_number() ? supplier_folder_text(value)
+                               : value.is_text() ? TRIM(LTRIM(value))
+                                                 : std::string();
+      const int slot = supplier_slot(text);
+      const bool deleted = dbfntx::is_deleted(record);
+      if (slot < 0 || live[slot] || (deleted && !names[slot].empty())) continue;
+      const Value last_name = dbfntx::field_value(*name, record);
+      if (!last_name.is_text()) continue;
+      names[slot] = TITLEPUT(last_name);
+      live[slot] = !deleted;
+    }
+  }
+  return names;
 }
 
 }  // namespace
@@ -577,7 +732,6 @@ int supplier_slot(std::string_view name) {
 
 bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
                      report::Progress* progress, std::string* failure, imaging::Codec* verify) {
-  (void)verify;
   // Every table is open before a word is written: a missing one leaves no half report.
   std::vector<OpenTable> tables;
   for (std::string_view name : kTables) {
@@ -586,12 +740,15 @@ bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
     t.file_name = std::string(name) + ".dbf";
     if (!open_table(folder, t, failure)) return false;
   }
-  Catalogue catalogue(folder);
+  Catalogue catalogue(folder, verify != nullptr);
   catalogue.list_supplier_folders();
   const std::unique_ptr<Sink> sink = make_sink();
+  sink->suppliers(supplier_names(folder));
   Summary summary;
   for (OpenTable& t : tables) {
-    if (!report_table(t, catalogue, *sink, progress, summary, failure)) return false;
+    if (!report_table(t, catalogue, *sink, progress, summary, folder, verify, failure)) {
+      return false;
+    }
   }
   const Unused unused = catalogue.unused();
   summary.unused = unused.pictures.size();
@@ -609,7 +766,7 @@ const char* outcome_text(Outcome outcome) {
 }
 
 const char* fix_text(FixKind kind) {
-  static constexpr const char* kTexts[] = {"left for a person", "rename", "copy"};
+  static constexpr const char* kTexts[] = {"left for a person", "rename", "copy", "convert"};
   return kTexts[static_cast<size_t>(kind)];
 }
 

@@ -48,9 +48,10 @@ enum class NearMiss {
 // Paths are relative to the database folder, each part of them a name the item's table values or
 // a folder listing gave and checked to be a plain name, so that a fix stays inside images\ssr.
 enum class FixKind {
-  kLeft,    // left for a person: `why` says why
-  kRename,  // rename `from` to `to` in the same folder
-  kCopy,    // copy `from` (another supplier's folder) to `to` (the item's own): never a move
+  kLeft,     // left for a person: `why` says why
+  kRename,   // rename `from` to `to` in the same folder
+  kCopy,     // copy `from` (another supplier's folder) to `to` (the item's own): never a move
+  kConvert,  // write `from` (a GIF, BMP, WebP or TIFF) as the PNG `to` beside it, keeping it
 };
 
 struct Fix {
@@ -58,6 +59,13 @@ struct Fix {
   std::string from;
   std::string to;
   std::string why;  // of kLeft
+};
+
+// A path below images\ssr\ split at the first "\" after images\ssr\: a supplier folder's name
+// never holds one, while a file name listed on POSIX may, and it stays a byte of the name.
+struct SsrPath {
+  std::string folder;
+  std::string name;
 };
 
 struct NearMissFile {
@@ -84,6 +92,8 @@ struct Item {
   // report is asked to decode the pictures, unknown otherwise.
   std::optional<bool> viewable;
   std::string viewable_why;
+  // The file whose bytes are to be decoded for `viewable`, while they are yet to be.
+  SsrPath looked_at;
   Outcome outcome = Outcome::kNoFile;
   // Every near miss: those in the item's own folder, nearest kind first, then the same names in
   // other suppliers' folders. The first is the one the CSV and text forms name.
@@ -144,13 +154,7 @@ bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
 // images\ssr\<folder>\<name>.
 std::string ssr_path(std::string_view folder, std::string_view name);
 
-// Such a path split again, at the first "\" after images\ssr\: a supplier folder's name never
-// holds one, while a file name listed on POSIX may, and it stays a byte of the name. nullopt
-// for a path of another shape.
-struct SsrPath {
-  std::string folder;
-  std::string name;
-};
+// Such a path split again (SsrPath, above); nullopt for a path of another shape.
 std::optional<SsrPath> split_ssr_path(std::string_view path);
 
 // Supplier number texts run from "-999" to "9999": each has a slot in a table of kSupplierSlots;
@@ -161,11 +165,15 @@ int supplier_slot(std::string_view name);
 // Plain words for the report.
 const char* outcome_text(Outcome outcome);
 const char* near_miss_text(NearMiss near_miss);
-const char* fix_text(FixKind kind);  // "rename", "copy", "left for a person"
+const char* fix_text(FixKind kind);  // "rename", "copy", "convert", "left for a person"
 
-// The three forms of the report, written to standard output as they are made.
-std::unique_ptr<Sink> text_report(std::string_view folder);
-std::unique_ptr<Sink> csv_report();
+// The three forms of the report, written to standard output as they are made. With `verify` the
+// text form lists the found pictures that cannot be shown and counts them, the CSV form has the
+// columns viewable (yes, no; empty when not found) and viewable_why; the JSON form says
+// "viewable" and "viewable_why" of every item that has them. The JSON form names a wildcard's
+// match ("matched") whatever the options.
+std::unique_ptr<Sink> text_report(std::string_view folder, bool verify = false);
+std::unique_ptr<Sink> csv_report(bool verify = false);
 std::unique_ptr<Sink> json_report(std::string_view folder);
 
 // The static site, a photo catalogue: index.html with the suppliers, a page per supplier folder

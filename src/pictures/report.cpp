@@ -59,7 +59,7 @@ constexpr size_t kKeptLines = size_t{1} << 20;
 
 class TextReport : public Sink {
  public:
-  explicit TextReport(std::string_view folder) : folder_(folder) {}
+  TextReport(std::string_view folder, bool verify) : folder_(folder), verify_(verify) {}
   ~TextReport() override {
     if (spill_ != nullptr) std::fclose(spill_);
   }
@@ -67,15 +67,21 @@ class TextReport : public Sink {
   TextReport& operator=(const TextReport&) = delete;
 
   void item(const Item& item) override {
-    if (item.outcome == Outcome::kFound) return;
+    const bool unviewable = item.viewable == false;
+    unviewable_ += unviewable;
+    if (item.outcome == Outcome::kFound && !unviewable) return;
     if (item.table != table_) {
       table_ = item.table;
       lines_ += "\n" + std::string(table_) + ".dbf, items without a picture:\n";
     }
     lines_ += "  record " + std::to_string(item.record) + (item.deleted ? " (deleted)" : "") +
               "  " + item.code + "  " + item.description + "  ";
-    if (!item.expected.empty()) lines_ += item.expected + "  ";
-    lines_ += why(item) + "\n";
+    if (unviewable) {
+      lines_ += item.picture + "  found, cannot be shown: " + item.viewable_why + "\n";
+    } else {
+      if (!item.expected.empty()) lines_ += item.expected + "  ";
+      lines_ += why(item) + "\n";
+    }
     if (lines_.size() >= kKeptLines) spill();
   }
 
@@ -85,8 +91,9 @@ class TextReport : public Sink {
     // none, and the line stays as it always was.
     out.add(folder_ + ": " + counted(s.items, "item") + ", " + std::to_string(s.with_picture) +
             " with a picture, " + std::to_string(s.items - s.with_picture) + " without (" +
-            std::to_string(s.near_misses) + " with a near miss); " +
-            counted(s.unused, "unused picture") +
+            std::to_string(s.near_misses) + " with a near miss" +
+            (verify_ ? ", " + std::to_string(unviewable_) + " found that cannot be shown" : "") +
+            "); " + counted(s.unused, "unused picture") +
             (s.other_files > 0 ? ", " + counted(s.other_files, "other file") : "") +
             (s.leftovers > 0 ? ", " + counted(s.leftovers, "leftover temporary file") : "") + "\n");
     if (spill_ != nullptr && spilled_ > 0) {
@@ -131,6 +138,8 @@ class TextReport : public Sink {
   }
 
   std::string folder_;
+  bool verify_;
+  uint64_t unviewable_ = 0;
   std::string_view table_;
   std::string lines_;
   std::FILE* spill_ = nullptr;
@@ -151,19 +160,30 @@ std::string csv_field(std::string_view text) {
 
 class CsvReport : public Sink {
  public:
-  CsvReport() { out_.add("table,record,code,deleted,supplier,reference,picture,status,hint\r\n"); }
+  explicit CsvReport(bool verify) : verify_(verify) {
+    out_.add(std::string("table,record,code,deleted,supplier,reference,picture,status,hint") +
+             (verify ? ",viewable,viewable_why" : "") + "\r\n");
+  }
 
   void item(const Item& item) override {
     out_.add(std::string(item.table) + "," + std::to_string(item.record) + "," +
              csv_field(item.code) + "," + (item.deleted ? "yes" : "no") + "," +
              csv_field(item.supplier) + "," + csv_field(item.reference) + "," +
              csv_field(item.picture) + "," + outcome_text(item.outcome) + "," +
-             csv_field(hint(item)) + "\r\n");
+             csv_field(hint(item)) +
+             (verify_ ? std::string(",") +
+                            (!item.viewable   ? ""
+                             : *item.viewable ? "yes"
+                                              : "no") +
+                            "," + csv_field(item.viewable_why)
+                      : std::string()) +
+             "\r\n");
   }
 
   void finish(const Summary&, const Unused&) override { out_.flush(); }
 
  private:
+  bool verify_;
   Output out_;
 };
 
@@ -193,6 +213,11 @@ class JsonReport : public Sink {
             ", \"expected\": " + json_string(item.expected) +
             ", \"picture\": " + json_string(item.picture) +
             ", \"status\": " + json_string(outcome_text(item.outcome));
+    if (!item.matched.empty()) line += ", \"matched\": " + json_string(item.matched);
+    if (item.viewable) {
+      line += std::string(", \"viewable\": ") + (*item.viewable ? "true" : "false") +
+              ", \"viewable_why\": " + json_string(item.viewable_why);
+    }
     if (!item.near_misses.empty()) {
       const NearMissFile& nearest = item.near_misses.front();
       line += ", \"near_miss\": {\"kind\": " + json_string(near_miss_text(nearest.kind)) +
@@ -245,10 +270,10 @@ class JsonReport : public Sink {
 
 }  // namespace
 
-std::unique_ptr<Sink> text_report(std::string_view folder) {
-  return std::make_unique<TextReport>(folder);
+std::unique_ptr<Sink> text_report(std::string_view folder, bool verify) {
+  return std::make_unique<TextReport>(folder, verify);
 }
-std::unique_ptr<Sink> csv_report() { return std::make_unique<CsvReport>(); }
+std::unique_ptr<Sink> csv_report(bool verify) { return std::make_unique<CsvReport>(verify); }
 std::unique_ptr<Sink> json_report(std::string_view folder) {
   return std::make_unique<JsonReport>(folder);
 }

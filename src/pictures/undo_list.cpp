@@ -7,7 +7,9 @@
 #include <map>
 #include <optional>
 
+#include "imaging/imaging.h"
 #include "pictures/fixes.h"
+#include "pictures/tree.h"
 #include "platform/platform.h"
 #include "report/files.h"
 #include "report/sha256.h"
@@ -30,51 +32,6 @@ std::string step_failure(int os_code) {
   return report::open_failure(os_code);
 }
 
-// The supplier folders of the database's images tree, each reached from the database folder
-// through folder handles that follow no link, so that every name checked is the file changed.
-class Tree {
- public:
-  explicit Tree(std::string_view db) : db_(db) {}
-
-  // The supplier folder, or null with *why. A step asks for at most two; the handles of earlier
-  // steps are let go now and then, so that ten thousand folders never exhaust the descriptors.
-  const platform::FolderHandle* folder(const std::string& name, std::string* why) {
-    const auto known = folders_.find(name);
-    if (known != folders_.end()) return &known->second;
-    int os_error = 0;
-    if (!ssr_.is_open()) {
-      const platform::FolderHandle root = platform::FolderHandle::open(db_, &os_error);
-      if (!root.is_open()) {
-        *why = db_ + ": " + report::open_failure(os_error);
-        return nullptr;
-      }
-      const platform::FolderHandle images = root.folder("images", &os_error);
-      if (images.is_open()) ssr_ = images.folder("ssr", &os_error);
-      if (!ssr_.is_open()) {
-        *why = std::string(images.is_open() ? "images\\ssr" : "images") + ": " +
-               report::open_failure(os_error);
-        return nullptr;
-      }
-    }
-    platform::FolderHandle f = ssr_.folder(name, &os_error);
-    if (!f.is_open()) {
-      *why = "images\\ssr\\" + name + ": " + report::open_failure(os_error);
-      return nullptr;
-    }
-    return &folders_.emplace(name, std::move(f)).first->second;
-  }
-
-  // Between steps: no handle is in use.
-  void let_go_now_and_then() {
-    if (folders_.size() > 64) folders_.clear();
-  }
-
- private:
-  std::string db_;
-  platform::FolderHandle ssr_;
-  std::map<std::string, platform::FolderHandle> folders_;
-};
-
 // What a line of an undo list holds after its fields: a tab, "#" and the first 16 hex digits of
 // the fields' SHA-256, then CR LF. A line cut short misses them, and so does a line damaged.
 std::string line_check(std::string_view fields) { return report::sha256_hex(fields).substr(0, 16); }
@@ -86,8 +43,13 @@ std::string framed(const std::string& fields) {
 // Carries out steps, each on the disk in the undo list before it is taken.
 class Carrier {
  public:
-  Carrier(std::string_view db, platform::NewFile* list, std::string list_path, std::string stamp)
-      : tree_(db), list_(list), list_path_(std::move(list_path)), stamp_(std::move(stamp)) {}
+  Carrier(std::string_view db, platform::NewFile* list, std::string list_path, std::string stamp,
+          imaging::Codec* codec)
+      : tree_(db),
+        list_(list),
+        list_path_(std::move(list_path)),
+        stamp_(std::move(stamp)),
+        codec_(codec) {}
 
   bool rename(const Step& s, std::string* error) {
     const std::optional<SsrPath> from = step_path(s.from);
@@ -112,37 +74,51 @@ class Carrier {
     return true;
   }
 
-  // Copies through a new file of a temporary name of the run's own in the target's folder, put on
-  // the disk and then renamed without replacing: the target name never holds half a picture.
-  bool copy(const Step& s, std::string* error) {
+  // A copy (from another supplier's folder) or a conversion (to a PNG beside its picture) makes a
+  // new file: written under a temporary name of the run's own in the target's folder, put on the
+  // disk and then renamed without replacing, so that the target name never holds half a picture.
+  bool make_new(const Step& s, std::string* error) {
+    const bool convert = s.kind == FixKind::kConvert;
+    const std::string verb = fix_text(s.kind);
     const std::optional<SsrPath> from = step_path(s.from);
     const std::optional<SsrPath> to = step_path(s.to);
-    if (!from || !to || from->folder == to->folder) {
-      *error = s.from + " to " + s.to + ": not a copy from one supplier folder to another";
+    if (!from || !to || (from->folder == to->folder) != convert) {
+      *error = s.from + " to " + s.to +
+               (convert ? ": not a conversion within one supplier folder"
+                        : ": not a copy from one supplier folder to another");
       return false;
     }
     tree_.let_go_now_and_then();
     std::string why;
     const platform::FolderHandle* source = tree_.folder(from->folder, &why);
     const platform::FolderHandle* target = source ? tree_.folder(to->folder, &why) : nullptr;
-    if (target == nullptr) return fail("copy " + s.from + " to " + s.to + ": " + why, error);
+    if (target == nullptr) return fail(verb + " " + s.from + " to " + s.to + ": " + why, error);
     int os_error = 0;
-    const std::optional<std::string> bytes = source->read_file(from->name, &os_error);
-    if (!bytes) return fail("copy " + s.from + ": " + report::open_failure(os_error), error);
+    std::optional<std::string> bytes = source->read_file(from->name, &os_error);
+    if (!bytes) return fail(verb + " " + s.from + ": " + report::open_failure(os_error), error);
+    if (convert) {
+      imaging::Encoded png;
+      if (codec_ == nullptr || !codec_->to_png(*bytes, &png, &why)) {
+        return fail("convert " + s.from + ": it cannot be decoded (" +
+                        (codec_ == nullptr ? std::string("no decoder") : why) + ")",
+                    error);
+      }
+      bytes = std::move(png.bytes);
+    }
     if (target->look(to->name).kind != platform::EntryKind::kMissing) {
-      return fail("copy " + s.from + " to " + s.to + ": " + step_failure(platform::kFileExists),
+      return fail(verb + " " + s.from + " to " + s.to + ": " + step_failure(platform::kFileExists),
                   error);
     }
     const std::string temporary = temporary_copy_for(to->name, stamp_);
     const std::string temporary_path = ssr_path(to->folder, temporary);
-    if (!write_down("copy\t" + s.from + "\t" + s.to + "\t" + temporary_path + "\t" +
+    if (!write_down(verb + "\t" + s.from + "\t" + s.to + "\t" + temporary_path + "\t" +
                         std::to_string(bytes->size()) + "\t" + report::sha256_hex(*bytes),
                     error)) {
       return false;
     }
     platform::NewFile file = target->create(temporary, &os_error);
     if (!file.is_open()) {
-      return fail("copy " + s.from + " to " + temporary_path + ": " + step_failure(os_error),
+      return fail(verb + " " + s.from + " to " + temporary_path + ": " + step_failure(os_error),
                   error);
     }
     if (!file.write(*bytes, &os_error) || !file.flush(&os_error)) {
@@ -150,14 +126,14 @@ class Carrier {
       int ignored = 0;
       target->remove(temporary, &ignored);  // made by us, above
       return fail(
-          "copy " + s.from + " to " + temporary_path + ": " + report::write_failure(os_error),
+          verb + " " + s.from + " to " + temporary_path + ": " + report::write_failure(os_error),
           error);
     }
     file.close();
     if (!target->rename_no_replace(temporary, to->name, &os_error)) {
       int ignored = 0;
       target->remove(temporary, &ignored);
-      return fail("copy " + s.from + " to " + s.to + ": " + step_failure(os_error), error);
+      return fail(verb + " " + s.from + " to " + s.to + ": " + step_failure(os_error), error);
     }
     return true;
   }
@@ -192,15 +168,16 @@ class Carrier {
   platform::NewFile* list_;
   std::string list_path_;
   std::string stamp_;
+  imaging::Codec* codec_;
 };
 
 // A step read back from an undo list.
 struct Written {
-  size_t number = 0;  // its line
-  bool copy = false;
-  SsrPath from, to, temporary;  // temporary: of a copy
-  uint64_t size = 0;            // of a copy
-  std::string sha256;           // of a copy
+  size_t number = 0;            // its line
+  bool made_new = false;        // a copy or a conversion: a new file, removed on the way back
+  SsrPath from, to, temporary;  // temporary: of a new file
+  uint64_t size = 0;            // of the new file
+  std::string sha256;           // of the new file
 };
 
 // The step of a whole line, or why it is none of the shapes --apply writes.
@@ -242,14 +219,18 @@ std::optional<Written> read_line(std::string_view line, size_t number, std::stri
     }
     return std::nullopt;
   }
-  if (fields[0] == "copy" && fields.size() == 6) {
-    w.copy = true;
+  if ((fields[0] == "copy" || fields[0] == "convert") && fields.size() == 6) {
+    const bool convert = fields[0] == "convert";
+    w.made_new = true;
     const std::string& size = fields[4];
     const std::string& sha = fields[5];
     if (!paths(3)) {
       *why = "a name outside images\\ssr\\<folder>\\ or not a plain name";
-    } else if (w.from.folder == w.to.folder) {
-      *why = "not a copy from one supplier folder to another";
+    } else if ((w.from.folder == w.to.folder) != convert) {
+      *why = convert ? "not a conversion within one supplier folder"
+                     : "not a copy from one supplier folder to another";
+    } else if (convert && w.from.name == w.to.name) {
+      *why = "a file and its conversion of one name";
     } else if (w.temporary.folder != w.to.folder || !temporary_copy_name(w.temporary.name)) {
       *why = "its temporary file is not one of the program's own beside the copy";
     } else if (size.empty() || size.size() > 19 ||
@@ -347,7 +328,7 @@ class Undoer {
     const std::optional<std::string> bytes = f->read_file(w.to.name, &os_error, &read);
     if (!bytes) return refuse(w, shown(w.to) + ": " + report::open_failure(os_error));
     if (read.id != copy.id || bytes->size() != w.size || report::sha256_hex(*bytes) != w.sha256) {
-      return refuse(w, shown(w.to) + " no longer holds the bytes copied: left as it is");
+      return refuse(w, shown(w.to) + " no longer holds the bytes written: left as it is");
     }
     if (!f->remove(w.to.name, &os_error)) {
       return refuse(w, "remove " + shown(w.to) + ": " + step_failure(os_error));
@@ -380,7 +361,7 @@ class Undoer {
 }  // namespace
 
 Carried apply_plan(std::string_view db, const std::vector<Step>& steps,
-                   const std::string& undo_name) {
+                   const std::string& undo_name, imaging::Codec* codec) {
   Carried carried;
   const std::string list_path = report::join_as_given(db, undo_name);
   int os_error = 0;
@@ -402,10 +383,10 @@ Carried apply_plan(std::string_view db, const std::vector<Step>& steps,
     return carried;
   }
   // Temporary names of this run's own: a leftover of another run never stands in the way.
-  Carrier carrier(db, &list, list_path, report::sha256_hex(undo_name).substr(0, 8));
+  Carrier carrier(db, &list, list_path, report::sha256_hex(undo_name).substr(0, 8), codec);
   for (const Step& s : steps) {
-    const bool done = s.kind == FixKind::kCopy ? carrier.copy(s, &carried.error)
-                                               : carrier.rename(s, &carried.error);
+    const bool done = s.kind == FixKind::kRename ? carrier.rename(s, &carried.error)
+                                                 : carrier.make_new(s, &carried.error);
     if (!done) return carried;
     ++carried.done;
   }
@@ -461,7 +442,7 @@ Carried undo(std::string_view db, std::string_view undo_file) {
     }
   }
   for (auto w = steps.rbegin(); w != steps.rend(); ++w) {
-    if (w->copy) {
+    if (w->made_new) {
       undoer.remove_copy(*w);
     } else {
       undoer.rename_back(*w);

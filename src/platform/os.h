@@ -34,7 +34,7 @@ bool make_folder_at(intptr_t folder, std::string_view name, int* os_error);
 EntryInfo look_at(intptr_t folder, std::string_view name);
 std::optional<std::vector<std::string>> names_at(intptr_t folder);
 std::optional<std::string> read_file_at(intptr_t folder, std::string_view name, int* os_error,
-                                        EntryInfo* info);
+                                        EntryInfo* info, size_t limit);
 intptr_t create_at(intptr_t folder, std::string_view name, int* os_error);
 bool rename_at(intptr_t folder, std::string_view from, std::string_view to, bool replace,
                int* os_error);

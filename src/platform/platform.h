@@ -233,11 +233,12 @@ class FolderHandle {
   // The names in the folder ("." and ".." left out); nullopt when it cannot be listed.
   std::optional<std::vector<std::string>> names() const;
 
-  // The whole plain file `name`, opened without following a link and without waiting: kIsLink
-  // for a link, kNotPlainFile for anything but a plain file. *info, when given, is the opened
-  // file's.
+  // The whole plain file `name` (its first `limit` bytes), opened without following a link and
+  // without waiting: kIsLink for a link, kNotPlainFile for anything but a plain file. *info, when
+  // given, is the opened file's.
   std::optional<std::string> read_file(std::string_view name, int* os_error,
-                                       EntryInfo* info = nullptr) const;
+                                       EntryInfo* info = nullptr,
+                                       size_t limit = static_cast<size_t>(-1)) const;
 
   // Makes the file `name` new (kFileExists when the name is taken, by a link too).
   NewFile create(std::string_view name, int* os_error) const;

@@ -202,10 +202,10 @@ std::optional<std::vector<std::string>> FolderHandle::names() const {
 }
 
 std::optional<std::string> FolderHandle::read_file(std::string_view name, int* os_error,
-                                                   EntryInfo* info) const {
+                                                   EntryInfo* info, size_t limit) const {
   *os_error = kPathNotFound;
   if (handle_ < 0 || !single_name(name)) return std::nullopt;
-  return os::read_file_at(handle_, name, os_error, info);
+  return os::read_file_at(handle_, name, os_error, info, limit);
 }
 
 NewFile FolderHandle::create(std::string_view name, int* os_error) const {

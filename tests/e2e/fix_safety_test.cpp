@@ -137,7 +137,7 @@ TEST_F(FixSafetyTest, ALeftoverTemporaryCopyIsNamedAndNotInTheWay) {
                                   "  images\\ssr\\9301\\~CP-1.jpg.0a1b2c3d.vorlix-copy\n"));
   run = pictures({"--fix", "--apply", db().string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(read_file(ssr() / "9301" / "CP-1.jpg"), "picture");
+  EXPECT_EQ(read_file(ssr() / "9301" / "CP-1.jpg"), picture_bytes(".jpg", "picture"));
   EXPECT_TRUE(fs::exists(ssr() / "9301" / "~CP-1.jpg.0a1b2c3d.vorlix-copy"));
 }
 

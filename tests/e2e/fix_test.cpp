@@ -18,7 +18,7 @@ class FixTest : public PicturesTest {
   // Files with bytes of their own, so that a swap would show.
   void pictures_of_their_own(const std::vector<std::string>& files) {
     for (const std::string& file : files)
-      write_file(db() / "images" / "ssr" / file, "bytes of " + file);
+      write_file(db() / "images" / "ssr" / file, picture_bytes(file, "bytes of " + file));
   }
 };
 
@@ -41,15 +41,15 @@ TEST_F(FixTest, ApplyMendsEachKindAndUndoGivesTheTreeBack) {
   EXPECT_EQ(run.out,
             db().string() +
                 ": 5 steps to make the pictures of 5 items found; 1 near miss left for a person\n"
-                "copy   images\\ssr\\5099\\CD16.jpg  to  images\\ssr\\5001\\CD16.jpg  for imerch "
+                "copy    images\\ssr\\5099\\CD16.jpg  to  images\\ssr\\5001\\CD16.jpg  for imerch "
                 "record 5 (1500005)\n"
-                "rename images\\ssr\\5001\\aB12.jpg  to  images\\ssr\\5001\\AB12.jpg  for imerch "
+                "rename  images\\ssr\\5001\\aB12.jpg  to  images\\ssr\\5001\\AB12.jpg  for imerch "
                 "record 1 (1500001)\n"
-                "rename images\\ssr\\5001\\AB13.jpeg  to  images\\ssr\\5001\\AB13.jpg  for imerch "
+                "rename  images\\ssr\\5001\\AB13.jpeg  to  images\\ssr\\5001\\AB13.jpg  for imerch "
                 "record 2 (1500002)\n"
-                "rename images\\ssr\\5001\\AB14.png.png  to  images\\ssr\\5001\\AB14.png  for "
+                "rename  images\\ssr\\5001\\AB14.png.png  to  images\\ssr\\5001\\AB14.png  for "
                 "imerch record 3 (1500003)\n"
-                "rename images\\ssr\\5001\\ AB15.jpg  to  images\\ssr\\5001\\AB15.jpg  for imerch "
+                "rename  images\\ssr\\5001\\ AB15.jpg  to  images\\ssr\\5001\\AB15.jpg  for imerch "
                 "record 4 (1500004)\n"
                 "\nLeft for a person:\n"
                 "  imerch record 6 (1500006): images\\ssr\\5001\\.AB17.jpg: a hidden file: whether "
@@ -72,8 +72,10 @@ TEST_F(FixTest, ApplyMendsEachKindAndUndoGivesTheTreeBack) {
   for (size_t k = 0; k < rows.size(); ++k) {
     EXPECT_EQ(rows[k].status, k == 5 ? "no file" : "found") << rows[k].code;
   }
-  EXPECT_EQ(read_file(db() / "images" / "ssr" / "5001" / "CD16.jpg"), "bytes of 5099/CD16.jpg");
-  EXPECT_EQ(read_file(db() / "images" / "ssr" / "5001" / "AB14.png"), "bytes of 5001/AB14.png.png");
+  EXPECT_EQ(read_file(db() / "images" / "ssr" / "5001" / "CD16.jpg"),
+            picture_bytes(".jpg", "bytes of 5099/CD16.jpg"));
+  EXPECT_EQ(read_file(db() / "images" / "ssr" / "5001" / "AB14.png"),
+            picture_bytes(".png", "bytes of 5001/AB14.png.png"));
   // Nothing left to do now.
   run = pictures({"--fix", "--apply", db().string()});
   EXPECT_EQ(run.exit_code, 0);

@@ -19,6 +19,21 @@ class PicturesTest : public EndToEnd {
     }
   }
 
+  // Bytes that begin as a file of the name's extension begins (a JPEG for any extension but .png,
+  // .gif, .bmp, .webp and .tif), then `tail`: a fix names a file by what it holds, and only
+  // decoding finds these no whole picture.
+  static std::string picture_bytes(const std::string& name, const std::string& tail) {
+    std::string extension = name.substr(std::min(name.rfind('.'), name.size()));
+    while (extension.ends_with(" ")) extension.pop_back();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".png") return "\x89PNG\r\n\x1A\n" + tail;
+    if (extension == ".gif") return "GIF89a" + tail;
+    if (extension == ".bmp") return "BM" + std::string(12, '\0') + tail;
+    if (extension == ".webp") return "RIFF\x10\0\0\0WEBP" + tail;
+    if (extension == ".tif") return std::string("II*\0", 4) + tail;
+    return "\xFF\xD8\xFF" + tail;
+  }
+
   // Files below images/ssr: "2001/AB12.jpg"; a trailing "/" makes a folder, a trailing "->" a
   // link to nowhere.
   void picture_files(const std::vector<std::string>& files) {
@@ -31,7 +46,7 @@ class PicturesTest : public EndToEnd {
         std::filesystem::create_directories(link.parent_path());
         std::filesystem::create_symlink("nowhere", link);
       } else {
-        write_file(ssr / file, "picture");
+        write_file(ssr / file, picture_bytes(file, "picture"));
       }
     }
   }

@@ -222,8 +222,9 @@ TEST_F(PicturesTest, EveryNearMissWithItsFixInJson) {
     const char* reference;
     const char* supplier;
     std::vector<std::string> files;
-    const char* hint;         // the CSV's
-    const char* near_misses;  // the JSON's list
+    const char* hint;             // the CSV's
+    const char* near_misses;      // the JSON's list
+    const char* bytes = nullptr;  // the first file's, where not those of its extension
   } cases[] = {
       {"caps",
        "3001",
@@ -240,7 +241,7 @@ TEST_F(PicturesTest, EveryNearMissWithItsFixInJson) {
        "3003",
        {"3003/AB13.gif", "3003/.AB13.png"},
        "another extension: images\\ssr\\3003\\AB13.gif",
-       R"([{"kind": "another extension", "file": "images\\ssr\\3003\\AB13.gif", "fix": {"action": "left for a person", "why": "a .gif picture: it needs converting to JPEG or PNG, not a new name"}}, )"
+       R"([{"kind": "another extension", "file": "images\\ssr\\3003\\AB13.gif", "fix": {"action": "convert", "from": "images\\ssr\\3003\\AB13.gif", "to": "images\\ssr\\3003\\AB13.png"}}, )"
        R"({"kind": "hidden file", "file": "images\\ssr\\3003\\.AB13.png", "fix": {"action": "left for a person", "why": "a hidden file: whether it is hidden on purpose is for a person to say"}}])"},
       {"AB14",
        "3004",
@@ -265,12 +266,39 @@ TEST_F(PicturesTest, EveryNearMissWithItsFixInJson) {
        "in another supplier's folder: images\\ssr\\3098\\CD36.jpg",
        R"([{"kind": "in another supplier's folder", "file": "images\\ssr\\3098\\CD36.jpg", "fix": {"action": "left for a person", "why": "2 files could be the picture"}}, )"
        R"({"kind": "in another supplier's folder", "file": "images\\ssr\\3099\\cd36.jpg", "fix": {"action": "left for a person", "why": "2 files could be the picture"}}])"},
+      // The new name follows what the file holds, not its inner name.
+      {"AB15",
+       "3008",
+       {"3008/AB15.jpg.png"},
+       "doubled extension: images\\ssr\\3008\\AB15.jpg.png",
+       R"([{"kind": "doubled extension", "file": "images\\ssr\\3008\\AB15.jpg.png", "fix": {"action": "rename", "from": "images\\ssr\\3008\\AB15.jpg.png", "to": "images\\ssr\\3008\\AB15.png"}}])"},
+      {"AB16",
+       "3009",
+       {"3009/AB16.gif"},
+       "another extension: images\\ssr\\3009\\AB16.gif",
+       R"([{"kind": "another extension", "file": "images\\ssr\\3009\\AB16.gif", "fix": {"action": "rename", "from": "images\\ssr\\3009\\AB16.gif", "to": "images\\ssr\\3009\\AB16.jpg"}}])",
+       "\xFF\xD8\xFF a JPEG under a .gif name"},
+      {"AB17",
+       "3010",
+       {"3010/AB17.jpeg"},
+       "another extension: images\\ssr\\3010\\AB17.jpeg",
+       R"([{"kind": "another extension", "file": "images\\ssr\\3010\\AB17.jpeg", "fix": {"action": "left for a person", "why": "an empty file, no picture"}}])",
+       ""},
+      {"AB18",
+       "3011",
+       {"3011/AB18.PNG"},
+       "another extension: images\\ssr\\3011\\AB18.PNG",
+       R"([{"kind": "another extension", "file": "images\\ssr\\3011\\AB18.PNG", "fix": {"action": "left for a person", "why": "not a picture: it holds no picture format known"}}])",
+       "notes, not a picture"},
   };
   Records records;
   for (size_t k = 0; k < std::size(cases); ++k) {
     records.push_back({std::to_string(1300001 + k), "Item", "1.00", "0", "T", "",
                        cases[k].reference, cases[k].supplier});
     picture_files(cases[k].files);
+    if (cases[k].bytes != nullptr) {
+      write_file(db() / "images" / "ssr" / cases[k].files[0], cases[k].bytes);
+    }
   }
   table(merch_table(records));
   const std::vector<PictureRow> rows = expect_pictures_agree(db());

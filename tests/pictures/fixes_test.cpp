@@ -50,33 +50,54 @@ TEST(Fixes, PlainNames) {
 }
 
 TEST(Fixes, FixedName) {
+  using imaging::Format;
   const PictureNames names = picture_names("Ab12");
   const struct {
     NearMiss kind;
     const char* file;
+    Format content;
     const char* fixed;  // "" when left
+    bool convert = false;
   } cases[] = {
-      {NearMiss::kLetterCase, "aB12.jpg", "Ab12.jpg"},
-      {NearMiss::kLetterCase, "aB12.png", "Ab12.png"},
-      {NearMiss::kExtension, "Ab12.jpeg", "Ab12.jpg"},
-      {NearMiss::kExtension, "AB12.JPEG", "Ab12.jpg"},
-      {NearMiss::kExtension, "ab12.PNG", "Ab12.png"},
-      {NearMiss::kExtension, "Ab12.gif", ""},
-      {NearMiss::kExtension, "Ab12.webp", ""},
-      {NearMiss::kDoubledExtension, "AB12.jpg.jpg", "AB12.jpg"},  // the inner name is one
-      {NearMiss::kDoubledExtension, "aB12.png.jpeg", "Ab12.png"},
-      {NearMiss::kBlanks, "AB12.jpg ", "AB12.jpg"},
-      {NearMiss::kBlanks, " aB12.JPEG", "Ab12.jpg"},
-      {NearMiss::kOtherSupplier, "ab12.jpg", "ab12.jpg"},
-      {NearMiss::kOtherSupplier, "aB12.JPG", "Ab12.jpg"},
-      {NearMiss::kHidden, ".Ab12.jpg", ""},
-      {NearMiss::kFolder, "Ab12.jpg", ""},
-      {NearMiss::kNotPlainFile, "Ab12.jpg", ""},
+      {NearMiss::kLetterCase, "aB12.jpg", Format::kJpeg, "Ab12.jpg"},
+      {NearMiss::kLetterCase, "aB12.png", Format::kPng, "Ab12.png"},
+      {NearMiss::kExtension, "Ab12.jpeg", Format::kJpeg, "Ab12.jpg"},
+      {NearMiss::kExtension, "AB12.JPEG", Format::kJpeg, "Ab12.jpg"},
+      {NearMiss::kExtension, "ab12.PNG", Format::kPng, "Ab12.png"},
+      {NearMiss::kDoubledExtension, "AB12.jpg.jpg", Format::kJpeg, "AB12.jpg"},  // the inner name
+      {NearMiss::kDoubledExtension, "aB12.png.jpeg", Format::kPng, "Ab12.png"},
+      {NearMiss::kBlanks, "AB12.jpg ", Format::kJpeg, "AB12.jpg"},
+      {NearMiss::kBlanks, " aB12.JPEG", Format::kJpeg, "Ab12.jpg"},
+      {NearMiss::kOtherSupplier, "ab12.jpg", Format::kJpeg, "ab12.jpg"},
+      {NearMiss::kOtherSupplier, "aB12.JPG", Format::kJpeg, "Ab12.jpg"},
+      // The extension follows the content, not the name.
+      {NearMiss::kDoubledExtension, "AB12.jpg.png", Format::kPng, "Ab12.png"},
+      {NearMiss::kDoubledExtension, "aB12.png.jpeg", Format::kJpeg, "Ab12.jpg"},
+      {NearMiss::kBlanks, "ab12.jpg ", Format::kPng, "Ab12.png"},
+      {NearMiss::kExtension, "Ab12.jpeg", Format::kPng, "Ab12.png"},
+      {NearMiss::kExtension, "Ab12.gif", Format::kJpeg, "Ab12.jpg"},
+      {NearMiss::kOtherSupplier, "ab12.png", Format::kJpeg, "Ab12.jpg"},
+      // Other picture formats are converted to a PNG of the reference.
+      {NearMiss::kExtension, "Ab12.gif", Format::kGif, "Ab12.png", true},
+      {NearMiss::kExtension, "AB12.BMP", Format::kBmp, "Ab12.png", true},
+      {NearMiss::kExtension, "ab12.webp", Format::kWebp, "Ab12.png", true},
+      {NearMiss::kExtension, "Ab12.tif", Format::kTiff, "Ab12.png", true},
+      {NearMiss::kLetterCase, "ab12.jpg", Format::kGif, "Ab12.png", true},
+      {NearMiss::kOtherSupplier, "Ab12.gif", Format::kGif, "Ab12.png", true},
+      // No picture in it: nothing to name.
+      {NearMiss::kExtension, "Ab12.jpeg", Format::kEmpty, ""},
+      {NearMiss::kBlanks, "Ab12.jpg ", Format::kUnknown, ""},
+      {NearMiss::kHidden, ".Ab12.jpg", Format::kJpeg, ""},
+      {NearMiss::kFolder, "Ab12.jpg", Format::kUnknown, ""},
+      {NearMiss::kNotPlainFile, "Ab12.jpg", Format::kUnknown, ""},
   };
   for (const auto& c : cases) {
     std::string why;
-    EXPECT_EQ(fixed_name(c.kind, c.file, names, &why), c.fixed) << c.file;
+    char convert = 0;
+    EXPECT_EQ(fixed_name(c.kind, c.file, c.content, names, &why, &convert), c.fixed)
+        << c.file << " holding " << imaging::format_name(c.content);
     EXPECT_EQ(why.empty(), *c.fixed != '\0') << c.file << ": " << why;
+    EXPECT_EQ(convert != 0, c.convert) << c.file;
   }
 }
 

@@ -64,6 +64,7 @@ class FixFiles : public ::testing::Test {
     put("2/X.jpg", "x");
     put("1/b.jpeg", "b");
     put("1/c.jpeg", "c");
+    put("1/d.gif", "GIF89a d");
   }
 
   TempDir dir_;
@@ -73,14 +74,34 @@ const std::vector<Step> kSteps = {
     {FixKind::kCopy, "images\\ssr\\2\\X.jpg", "images\\ssr\\1\\X.jpg", {}},
     {FixKind::kRename, "images\\ssr\\1\\b.jpeg", "images\\ssr\\1\\b.jpg", {}},
     {FixKind::kRename, "images\\ssr\\1\\c.jpeg", "images\\ssr\\1\\c.jpg", {}},
+    {FixKind::kConvert, "images\\ssr\\1\\d.gif", "images\\ssr\\1\\d.png", {}},
 };
+
+// Converts by marking the bytes: what a conversion wrote is told from its source.
+class MarkingCodec : public imaging::Codec {
+ public:
+  bool decode(std::string_view, imaging::Size*, std::string*) override { return true; }
+  bool thumbnail(std::string_view, uint32_t, imaging::Encoded*, std::string*) override {
+    return false;
+  }
+  bool to_png(std::string_view bytes, imaging::Encoded* out, std::string* why) override {
+    if (bytes.starts_with("bad")) {
+      *why = "cut off";
+      return false;
+    }
+    out->bytes = "PNG of " + std::string(bytes);
+    out->format = imaging::Format::kPng;
+    return true;
+  }
+};
+MarkingCodec codec;
 
 TEST_F(FixFiles, ApplyThenUndoGivesTheTreeBack) {
   fresh_tree();
   const auto before = tree();
-  const Carried carried = apply_plan(db(), kSteps, "undo.txt");
+  const Carried carried = apply_plan(db(), kSteps, "undo.txt", &codec);
   EXPECT_EQ(carried.error, "");
-  EXPECT_EQ(carried.done, 3u);
+  EXPECT_EQ(carried.done, 4u);
   EXPECT_TRUE(carried.list_made);
   EXPECT_EQ(tree(), (std::map<std::string, std::string>{{"ssr", "/"},
                                                         {"ssr/1", "/"},
@@ -88,6 +109,8 @@ TEST_F(FixFiles, ApplyThenUndoGivesTheTreeBack) {
                                                         {"ssr/1/X.jpg", "x"},
                                                         {"ssr/1/b.jpg", "b"},
                                                         {"ssr/1/c.jpg", "c"},
+                                                        {"ssr/1/d.gif", "GIF89a d"},
+                                                        {"ssr/1/d.png", "PNG of GIF89a d"},
                                                         {"ssr/2/X.jpg", "x"}}));
   // Each line: the step as taken, then its check; a copy with its temporary name, size and hash.
   const std::string written = read_file(dir_.path() / "undo.txt");
@@ -105,12 +128,12 @@ TEST_F(FixFiles, ApplyThenUndoGivesTheTreeBack) {
   const Carried undone = undo(db(), list("undo.txt"));
   EXPECT_EQ(undone.error, "");
   EXPECT_EQ(undone.refused, std::vector<std::string>{});
-  EXPECT_EQ(undone.done, 3u);
+  EXPECT_EQ(undone.done, 4u);
   EXPECT_EQ(tree(), before);
   // Taken back twice: every line is passed over, and nothing changes.
   const Carried again = undo(db(), list("undo.txt"));
   EXPECT_EQ(again.done, 0u);
-  EXPECT_EQ(again.passed_over, 3u);
+  EXPECT_EQ(again.passed_over, 4u);
   EXPECT_EQ(again.refused, std::vector<std::string>{});
   EXPECT_EQ(tree(), before);
 }
@@ -125,7 +148,7 @@ TEST_F(FixFiles, ATargetThatAppearedMeanwhileIsNeverReplaced) {
     put("1/" + target, "someone else's");
     const auto before = tree();
     const std::string undo_name = "undo-" + std::to_string(appearing) + ".txt";
-    const Carried carried = apply_plan(db(), kSteps, undo_name);
+    const Carried carried = apply_plan(db(), kSteps, undo_name, &codec);
     EXPECT_EQ(carried.done, appearing);
     EXPECT_NE(carried.error.find(kSteps[appearing].to), std::string::npos) << carried.error;
     EXPECT_NE(carried.error.find("a file of that name is there"), std::string::npos);
@@ -153,7 +176,7 @@ TEST_F(FixFiles, ARunStoppedAtAnyChangeIsTakenBackWhole) {
     {
       StopAt stop(at);
       try {
-        apply_plan(db(), kSteps, name);
+        apply_plan(db(), kSteps, name, &codec);
       } catch (const Stopped&) {
         stopped = true;
       }
@@ -175,7 +198,7 @@ TEST_F(FixFiles, ARunStoppedAtAnyChangeIsTakenBackWhole) {
     fresh_tree();
     const auto before = tree();
     const std::string name = "whole-" + std::to_string(at) + ".txt";
-    ASSERT_EQ(apply_plan(db(), kSteps, name).error, "");
+    ASSERT_EQ(apply_plan(db(), kSteps, name, &codec).error, "");
     bool stopped = false;
     {
       StopAt stop(at);
@@ -196,9 +219,9 @@ TEST_F(FixFiles, ARunStoppedAtAnyChangeIsTakenBackWhole) {
 // step, says why, and the list, whose last line is cut, is still taken back whole.
 TEST_F(FixFiles, AListCutShortStopsTheRunAndIsStillTakenBack) {
   fresh_tree();
-  ASSERT_EQ(apply_plan(db(), kSteps, "whole.txt").error, "");
+  ASSERT_EQ(apply_plan(db(), kSteps, "whole.txt", &codec).error, "");
   const std::string whole = read_file(dir_.path() / "whole.txt");
-  ASSERT_EQ(undo(db(), list("whole.txt")).done, 3u);
+  ASSERT_EQ(undo(db(), list("whole.txt")).done, 4u);
   size_t written = 0;
   for (size_t keep = 0; keep < whole.size(); keep += 7) {
     SCOPED_TRACE("list cut after " + std::to_string(keep) + " bytes");
@@ -215,7 +238,7 @@ TEST_F(FixFiles, AListCutShortStopsTheRunAndIsStillTakenBack) {
       written += allowed;
       return static_cast<std::ptrdiff_t>(allowed);
     });
-    const Carried carried = apply_plan(db(), kSteps, name);
+    const Carried carried = apply_plan(db(), kSteps, name, &codec);
     platform::set_write_fault(nullptr);
     EXPECT_NE(carried.error.find(": cannot be written ("), std::string::npos) << carried.error;
     EXPECT_NE(carried.error.find("the step was not taken"), std::string::npos);
@@ -230,11 +253,11 @@ TEST_F(FixFiles, AListCutShortStopsTheRunAndIsStillTakenBack) {
 TEST_F(FixFiles, UndoPassesOverWhatIsNotOnTheDiskAndLeavesAChangedCopy) {
   fresh_tree();
   const auto before = tree();
-  ASSERT_EQ(apply_plan(db(), kSteps, "undo.txt").error, "");
+  ASSERT_EQ(apply_plan(db(), kSteps, "undo.txt", &codec).error, "");
   fs::rename(ssr() / "1" / "b.jpg", ssr() / "1" / "b.jpeg");  // put back by hand
   write_file(ssr() / "1" / "X.jpg", "touched up");
   const Carried undone = undo(db(), list("undo.txt"));
-  EXPECT_EQ(undone.done, 1u);
+  EXPECT_EQ(undone.done, 2u);
   EXPECT_EQ(undone.passed_over, 1u);
   ASSERT_EQ(undone.notes.size(), 1u);
   EXPECT_EQ(undone.notes[0],
@@ -242,10 +265,53 @@ TEST_F(FixFiles, UndoPassesOverWhatIsNotOnTheDiskAndLeavesAChangedCopy) {
             "back already");
   ASSERT_EQ(undone.refused.size(), 1u);
   EXPECT_EQ(undone.refused[0],
-            "line 1: images\\ssr\\1\\X.jpg no longer holds the bytes copied: left as it is");
+            "line 1: images\\ssr\\1\\X.jpg no longer holds the bytes written: left as it is");
   auto expected = before;
   expected["ssr/1/X.jpg"] = "touched up";
   EXPECT_EQ(tree(), expected);
+}
+
+// A conversion writes a new PNG beside its picture and keeps the picture; the undo removes the
+// PNG only while it holds the bytes written, and a picture that cannot be decoded stops the run
+// before anything of its step is written.
+TEST_F(FixFiles, AConversionKeepsThePictureAndIsTakenBackOnlyWhileItsBytesAreOurs) {
+  const Step convert = kSteps[3];
+  const struct {
+    const char* name;
+    const char* source;   // d.gif's bytes
+    const char* touched;  // d.png's bytes after the run; null: as written
+    const char* error;    // of the run: empty when done
+    size_t taken_back;
+  } cases[] = {
+      {"converted and taken back", "GIF89a d", nullptr, "", 1},
+      {"the PNG changed since", "GIF89a d", "edited", "", 0},
+      {"cannot be decoded", "bad bytes", nullptr,
+       "convert images\\ssr\\1\\d.gif: it cannot be decoded (cut off)", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_tree();
+    put("1/d.gif", c.source);
+    const auto before = tree();
+    const std::string name = std::string(c.name) + ".txt";
+    const Carried carried = apply_plan(db(), {convert}, name, &codec);
+    EXPECT_EQ(carried.error, c.error);
+    if (*c.error != '\0') {
+      EXPECT_EQ(read_file(dir_.path() / name), "");  // nothing written down, nothing made
+      EXPECT_EQ(tree(), before);
+      continue;
+    }
+    EXPECT_EQ(read_file(ssr() / "1" / "d.gif"), c.source);
+    EXPECT_EQ(read_file(ssr() / "1" / "d.png"), "PNG of " + std::string(c.source));
+    EXPECT_TRUE(read_file(dir_.path() / name).starts_with("convert\timages\\ssr\\1\\d.gif\t"));
+    if (c.touched != nullptr) write_file(ssr() / "1" / "d.png", c.touched);
+    const Carried undone = undo(db(), list(name));
+    EXPECT_EQ(undone.done, c.taken_back);
+    EXPECT_EQ(undone.refused.size(), 1 - c.taken_back);
+    auto expected = before;
+    if (c.touched != nullptr) expected["ssr/1/d.png"] = c.touched;
+    EXPECT_EQ(tree(), expected);
+  }
 }
 
 // A temporary copy of the program's own from a run that stopped never stands in a later run's way.
@@ -256,7 +322,7 @@ TEST_F(FixFiles, ALeftoverTemporaryCopyDoesNotBlockARun) {
     // The list, the folder's flush, the line, its flush, the temporary file, then its write.
     StopAt stop(5);
     try {
-      apply_plan(db(), {kSteps[0]}, "stopped.txt");
+      apply_plan(db(), {kSteps[0]}, "stopped.txt", &codec);
     } catch (const Stopped&) {
       stopped = true;
     }
@@ -267,7 +333,7 @@ TEST_F(FixFiles, ALeftoverTemporaryCopyDoesNotBlockARun) {
     leftovers += temporary_copy_name(e.path().filename().string());
   }
   ASSERT_EQ(leftovers, 1u);
-  const Carried carried = apply_plan(db(), {kSteps[0]}, "later.txt");
+  const Carried carried = apply_plan(db(), {kSteps[0]}, "later.txt", &codec);
   EXPECT_EQ(carried.error, "");
   EXPECT_EQ(read_file(ssr() / "1" / "X.jpg"), "x");
 }
@@ -314,7 +380,8 @@ TEST_F(FixFiles, ApplyFollowsNoLink) {
       return files;
     };
     const auto before = outside_before();
-    const Carried carried = apply_plan(db(), {c.step}, std::string("undo-") + c.name + ".txt");
+    const Carried carried =
+        apply_plan(db(), {c.step}, std::string("undo-") + c.name + ".txt", &codec);
     EXPECT_EQ(carried.done, 0u);
     EXPECT_NE(carried.error.find("a link, which no change follows"), std::string::npos)
         << carried.error;
@@ -365,7 +432,7 @@ TEST_F(FixFiles, UndoRefusesEachLineNotOfItsOwnShape) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.fields);
     fresh_tree();
-    ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "first.txt").error, "");
+    ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "first.txt", &codec).error, "");
     const std::string first = read_file(dir_.path() / "first.txt");
     write_file(dir_.path() / "undo.txt", first + framed(c.fields));
     const Carried undone = undo(db(), list("undo.txt"));
@@ -378,7 +445,7 @@ TEST_F(FixFiles, UndoRefusesEachLineNotOfItsOwnShape) {
   }
   // A line whose check does not match, before a good one.
   fresh_tree();
-  ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "good.txt").error, "");
+  ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "good.txt", &codec).error, "");
   write_file(dir_.path() / "undo.txt",
              "rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\z.jpg\t#0000000000000000\r\n" +
                  read_file(dir_.path() / "good.txt"));
@@ -421,7 +488,7 @@ TEST_F(FixFiles, UndoChangesNothingThroughLinksPipesOrOneFileTwice) {
     SCOPED_TRACE(c.name);
     fs::remove_all(outside / "1");
     fresh_tree();
-    ASSERT_EQ(apply_plan(db(), {kSteps[0]}, std::string(c.name) + ".txt").error, "");
+    ASSERT_EQ(apply_plan(db(), {kSteps[0]}, std::string(c.name) + ".txt", &codec).error, "");
     c.swap();
     const auto swapped = tree();
     const Carried undone = undo(db(), list(std::string(c.name) + ".txt"));
@@ -435,7 +502,7 @@ TEST_F(FixFiles, UndoChangesNothingThroughLinksPipesOrOneFileTwice) {
   }
   // A pipe where the rename's file is, and a pipe given as the list: refused, never waited on.
   fresh_tree();
-  ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "rename.txt").error, "");
+  ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "rename.txt", &codec).error, "");
   fs::remove(ssr() / "1" / "b.jpg");
   ASSERT_EQ(::mkfifo((ssr() / "1" / "b.jpg").c_str(), 0644), 0);
   const Carried undone = undo(db(), list("rename.txt"));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/imaging.h"
 #include "pictures/fix.h"
 #include "pictures/pictures.h"
 #include "platform/platform.h"
@@ -18,16 +19,18 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: vorlix-pictures [--csv | --json | --html OUTPUT-FOLDER] [--] DATABASE-FOLDER\n"
+    "usage: vorlix-pictures [--csv | --json | --html OUTPUT-FOLDER] [--verify] [--] "
+    "DATABASE-FOLDER\n"
     "       vorlix-pictures --fix [--apply] [--] DATABASE-FOLDER\n"
     "       vorlix-pictures --undo FILE [--] DATABASE-FOLDER\n"
     "       vorlix-pictures --help | --version\n"
     "Reports the supplier picture of every merchandise and standard-stock item as vorlix finds\n"
     "it, why an item has none, and the pictures in images\\ssr that no item uses. --html writes\n"
-    "the report as pages to look at into OUTPUT-FOLDER. --fix lists the renames and copies that\n"
-    "would make near misses found, --apply makes them (never replacing a file) and writes an\n"
-    "undo list into the database folder, --undo takes such a list back. Exit code 0: done,\n"
-    "2: it could not be.\n";
+    "the report as pages to look at into OUTPUT-FOLDER, with thumbnails. --verify decodes every\n"
+    "found picture and says which cannot be shown. --fix lists the renames, copies and\n"
+    "conversions that would make near misses found, --apply makes them (never replacing a\n"
+    "file) and writes an undo list into the database folder, --undo takes such a list back.\n"
+    "Exit code 0: done, 2: it could not be.\n";
 
 enum class Form { kText, kCsv, kJson, kHtml };
 
@@ -54,7 +57,8 @@ int fix_pictures(const std::string& folder, bool apply) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const std::string undo_name =
       vx::pictures::undo_list_name(std::chrono::duration_cast<std::chrono::seconds>(now).count());
-  const vx::pictures::Carried carried = vx::pictures::apply_plan(folder, plan.steps, undo_name);
+  const vx::pictures::Carried carried =
+      vx::pictures::apply_plan(folder, plan.steps, undo_name, &vx::imaging::system_codec());
   const std::string undo_path = vx::report::join_as_given(folder, undo_name);
   if (!carried.error.empty()) {
     // The list is named only when this run made it: it then holds every step taken.
@@ -89,8 +93,9 @@ int undo_list(const std::string& folder, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr vx::program::OptionSpec kOptions[] = {{"--csv"}, {"--json"},  {"--html", true},
-                                                  {"--fix"}, {"--apply"}, {"--undo", true}};
+  constexpr vx::program::OptionSpec kOptions[] = {{"--csv"},       {"--json"}, {"--html", true},
+                                                  {"--verify"},    {"--fix"},  {"--apply"},
+                                                  {"--undo", true}};
   constexpr vx::program::About kAbout = {"vorlix-pictures", kUsage};
   vx::program::CommandLine line;
   const auto early = vx::program::exit_code_before_run(
@@ -108,8 +113,8 @@ int main(int argc, char** argv) {
   if (line.has("--apply") && !fix) {
     return vx::program::misused(kAbout, "--apply goes only with --fix");
   }
-  const std::string clash =
-      vx::program::apart(line, {{"--csv", "--json", "--html"}, {"--fix", "--apply"}, {"--undo"}});
+  const std::string clash = vx::program::apart(
+      line, {{"--csv", "--json", "--html", "--verify"}, {"--fix", "--apply"}, {"--undo"}});
   if (!clash.empty()) return vx::program::misused(kAbout, clash);
   const std::string operands = vx::program::one_folder(line.operands);
   if (!operands.empty()) return vx::program::misused(kAbout, operands);
@@ -119,6 +124,8 @@ int main(int argc, char** argv) {
   if (undo) return undo_list(folder, line.value("--undo"));
   if (fix) return fix_pictures(folder, line.has("--apply"));
   const std::string output = line.value("--html");
+  // The gallery looks at every picture it shows anyway.
+  const bool verify = line.has("--verify") && form != Form::kHtml;
 
   vx::report::TerminalProgress bar;
   const bool watched = vx::platform::output_on_terminal();
@@ -129,7 +136,7 @@ int main(int argc, char** argv) {
       [&]() -> std::unique_ptr<vx::pictures::Sink> {
         switch (form) {
           case Form::kCsv:
-            return vx::pictures::csv_report();
+            return vx::pictures::csv_report(verify);
           case Form::kJson:
             return vx::pictures::json_report(folder);
           case Form::kHtml: {
@@ -142,9 +149,9 @@ int main(int argc, char** argv) {
           case Form::kText:
             break;
         }
-        return vx::pictures::text_report(folder);
+        return vx::pictures::text_report(folder, verify);
       },
-      watched ? &bar : nullptr, &failure);
+      watched ? &bar : nullptr, &failure, verify ? &vx::imaging::system_codec() : nullptr);
   if (!made) return fail(failure);
   if (!written_failure.empty()) return fail(written_failure);
   return 0;

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <string>
@@ -160,7 +161,7 @@ std::optional<std::vector<std::string>> os::names_at(intptr_t folder) {
 }
 
 std::optional<std::string> os::read_file_at(intptr_t folder, std::string_view name, int* os_error,
-                                            EntryInfo* info) {
+                                            EntryInfo* info, size_t limit) {
   const std::string n = c_name(name);
   struct stat st;
   if (::fstatat(fd_of(folder), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -185,10 +186,10 @@ std::optional<std::string> os::read_file_at(intptr_t folder, std::string_view na
   }
   if (info != nullptr) *info = info_of(st);
   std::string bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size));
+  bytes.reserve(std::min(static_cast<size_t>(st.st_size), limit));
   char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  while (bytes.size() < limit) {
+    const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       failed(os_error);
@@ -199,7 +200,7 @@ std::optional<std::string> os::read_file_at(intptr_t folder, std::string_view na
     bytes.append(buffer, static_cast<size_t>(got));
   }
   ::close(fd);
-  if (info != nullptr) info->size = bytes.size();
+  if (info != nullptr && bytes.size() < limit) info->size = bytes.size();
   return bytes;
 }
 

@@ -14,6 +14,8 @@
 // Relative NT opens skip the Win32 name rules: they would make a file "NUL" or "a." that Win32
 // programs cannot open as named, or open a stream for "a:b". Those rules are therefore applied
 // here, before any open.
+#include <algorithm>
+
 #define WIN32_NO_STATUS
 #include <windows.h>
 #undef WIN32_NO_STATUS
@@ -253,7 +255,7 @@ std::optional<std::vector<std::string>> os::names_at(intptr_t folder) {
 }
 
 std::optional<std::string> os::read_file_at(intptr_t folder, std::string_view name, int* os_error,
-                                            EntryInfo* info) {
+                                            EntryInfo* info, size_t limit) {
   const std::wstring wide = ansi_to_wide(name);
   if (const int problem = name_problem(wide)) {
     *os_error = problem;
@@ -274,11 +276,12 @@ std::optional<std::string> os::read_file_at(intptr_t folder, std::string_view na
     return std::nullopt;
   }
   std::string bytes;
-  bytes.reserve(static_cast<size_t>(seen.size));
+  bytes.reserve(std::min(static_cast<size_t>(seen.size), limit));
   char buffer[1 << 16];
-  for (;;) {
+  while (bytes.size() < limit) {
     DWORD got = 0;
-    if (!::ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
+    const auto want = static_cast<DWORD>(std::min(sizeof buffer, limit - bytes.size()));
+    if (!::ReadFile(h, buffer, want, &got, nullptr)) {
       failed(os_error);
       ::CloseHandle(h);
       return std::nullopt;
@@ -287,7 +290,7 @@ std::optional<std::string> os::read_file_at(intptr_t folder, std::string_view na
     bytes.append(buffer, got);
   }
   ::CloseHandle(h);
-  seen.size = bytes.size();
+  if (bytes.size() < limit) seen.size = bytes.size();
   if (info != nullptr) *info = seen;
   return bytes;
 }
