@@ -625,7 +625,7 @@ class GalleryReport : public Sink {
               [&](uint32_t a, uint32_t b) { return pages_[a].name < pages_[b].name; });
 
     if (!out_.open(site_.output, failure_)) return;
-    Thumbnails thumbnails(db_, out_.handle(), codec_, site_.threads);
+    Thumbnails thumbnails(db_, out_.handle(), site_.output, codec_, site_.threads);
     if (!thumbnails.open(failure_)) return;
     write_pages(thumbnails, unused);
     if (failure_->empty()) *failure_ = thumbnails.failure();

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "pictures/pictures.h"
+#include "pictures/tree.h"
 #include "pictures/viewing.h"
 #include "report/files.h"
 #include "report/sha256.h"
@@ -100,11 +101,11 @@ std::string thumbnail_key(std::string_view name, uint64_t size, int64_t modified
 
 std::string thumbnail_folder(std::string_view folder) { return spelled(folder); }
 
-// What a thread keeps between jobs: the folders of the last picture and of its thumbnail, as the
-// pictures come folder by folder.
+// What a thread keeps between jobs: its own handles of the pictures' folders, and of the last
+// thumbnail folder (the pictures come folder by folder).
 class Thumbnails::Worker {
  public:
-  Worker(Thumbnails& owner, unsigned index) : owner_(owner), index_(index) {}
+  Worker(Thumbnails& owner, unsigned index) : owner_(owner), index_(index), tree_(owner.db_) {}
 
   Thumbnail make(const std::string& path) {
     Thumbnail t;
@@ -113,7 +114,8 @@ class Thumbnails::Worker {
       t.why = "not below images\\ssr";
       return t;
     }
-    const platform::FolderHandle* source = source_folder(split->folder, &t.why);
+    tree_.let_go_now_and_then();
+    const platform::FolderHandle* source = tree_.folder(split->folder, &t.why);
     if (source == nullptr) return t;
     const platform::EntryInfo seen = source->look(split->name);
     if (seen.kind != platform::EntryKind::kPlainFile) {
@@ -162,21 +164,6 @@ class Thumbnails::Worker {
   }
 
  private:
-  // The picture's folder, opened from images\ssr without following a link.
-  const platform::FolderHandle* source_folder(const std::string& name, std::string* why) {
-    if (!source_.is_open() || source_name_ != name) {
-      int os_error = 0;
-      source_ = owner_.pictures_.folder(name, &os_error);
-      source_name_ = name;
-      source_error_ = os_error;
-    }
-    if (source_.is_open()) return &source_;
-    *why = source_error_ == platform::kIsLink
-               ? "the folder images\\ssr\\" + name + " is a link, which is not followed"
-               : "its folder cannot be opened: " + report::open_failure(source_error_);
-    return nullptr;
-  }
-
   // The folder's thumbnail folder, made when missing.
   const platform::FolderHandle* output_folder(const std::string& name, std::string* why) {
     if (!out_.is_open() || out_name_ != name) {
@@ -244,7 +231,7 @@ class Thumbnails::Worker {
     }
     if (ok) return true;
     out.remove(part, &os_error);
-    *why = "no thumbnail: " + owner_.output_path(out_name_ + "\\" + file) + " cannot be written (" +
+    *why = "no thumbnail: " + owner_.output_path(out_name_ + "/" + file) + " cannot be written (" +
            failure + ")";
     owner_.failed(*why);
     return false;
@@ -252,17 +239,19 @@ class Thumbnails::Worker {
 
   Thumbnails& owner_;
   unsigned index_;
-  platform::FolderHandle source_;
-  std::string source_name_;
-  int source_error_ = 0;
+  Tree tree_;  // the pictures' folders, reached without following a link
   platform::FolderHandle out_;
   std::string out_name_;
   int out_error_ = 0;
 };
 
 Thumbnails::Thumbnails(std::string_view db, const platform::FolderHandle& output,
-                       imaging::Codec& codec, unsigned threads)
-    : db_(db), output_(output), codec_(codec), threads_(threads) {
+                       std::string output_path, imaging::Codec& codec, unsigned threads)
+    : db_(db),
+      output_(output),
+      output_path_(std::move(output_path)),
+      codec_(codec),
+      threads_(threads) {
   if (threads_ == 0) threads_ = std::max(1u, std::thread::hardware_concurrency());
 }
 
@@ -270,9 +259,6 @@ Thumbnails::~Thumbnails() { stop(); }
 
 bool Thumbnails::open(std::string* failure) {
   int os_error = 0;
-  // The database's own path may lead through links, as the report's listings do; below
-  // images\ssr no link is followed.
-  pictures_ = platform::FolderHandle::open(report::join_path(db_, "images\\ssr"), &os_error);
   thumbs_ = output_.folder(kThumbs, &os_error);
   if (!thumbs_.is_open() && os_error == platform::kPathNotFound) {
     thumbs_ = output_.make_folder(kThumbs, &os_error);
@@ -292,11 +278,8 @@ bool Thumbnails::open(std::string* failure) {
 }
 
 std::string Thumbnails::output_path(std::string_view below) const {
-  std::string path = output_.path();
-  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-  path += kThumbs;
-  if (!below.empty()) path += "\\" + std::string(below);
-  return path;
+  const std::string thumbs = report::join_as_given(output_path_, kThumbs);
+  return below.empty() ? thumbs : report::join_as_given(thumbs, below);
 }
 
 void Thumbnails::ask(std::string path) {

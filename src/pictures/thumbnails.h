@@ -50,10 +50,10 @@ std::string thumbnail_folder(std::string_view folder);
 
 class Thumbnails {
  public:
-  // `db` is the database folder, `output` the gallery's open folder; `threads` 0 takes one per
-  // core.
-  Thumbnails(std::string_view db, const platform::FolderHandle& output, imaging::Codec& codec,
-             unsigned threads = 0);
+  // `db` is the database folder, `output` the gallery's open folder (`output_path` as the user
+  // gave it, for messages); `threads` 0 takes one per core.
+  Thumbnails(std::string_view db, const platform::FolderHandle& output, std::string output_path,
+             imaging::Codec& codec, unsigned threads = 0);
   ~Thumbnails();
   Thumbnails(const Thumbnails&) = delete;
   Thumbnails& operator=(const Thumbnails&) = delete;
@@ -92,15 +92,15 @@ class Thumbnails {
   void stop();
   void kept(std::string_view folder, std::string_view file);
   void failed(const std::string& why);
-  // thumbs\<below> in the output folder, for messages.
+  // A file or folder below the thumbnails' folder ("" for itself), for messages.
   std::string output_path(std::string_view below) const;
 
   std::string db_;
   const platform::FolderHandle& output_;
+  std::string output_path_;
   imaging::Codec& codec_;
   unsigned threads_;
-  platform::FolderHandle pictures_;  // images\ssr
-  platform::FolderHandle thumbs_;    // the output's thumbnails' folder
+  platform::FolderHandle thumbs_;  // the output's thumbnails' folder
 
   std::mutex mutex_;
   std::condition_variable work_;  // a job was asked for, or the threads are to stop
