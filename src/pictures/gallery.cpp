@@ -51,6 +51,7 @@ constexpr char kStyle[] =
     "*{box-sizing:border-box}\n"
     "body{font:14px/1.4 sans-serif;margin:0;padding:8px 16px;color:#222;overflow-wrap:anywhere}\n"
     "h1{font-size:1.4em;margin:.3em 0}h1 small{font-size:.65em;color:#555;font-weight:normal}\n"
+    "th .desc{font-weight:normal}\n"
     "h2{font-size:1.15em;margin:1.2em 0 .4em}\n"
     "nav a,.pager>*{margin-right:1em}.pager{margin:.6em 0}\n"
     "table{border-collapse:collapse;max-width:100%}\n"
@@ -123,7 +124,7 @@ const char kCountHeads[] =
 // what it counts, for narrow screens where the heads are not shown.
 std::string number_cells(const Counts& c, bool with_unused) {
   const auto cell = [](const char* what, const char* label, uint64_t n) {
-    return std::string("<td class=\"n\" data-count=\"") + what + "\" data-l=\"" + label + "\">" +
+    return std::string("<td class=\"n\" data-l=\"") + label + "\" data-count=\"" + what + "\">" +
            std::to_string(n) + "</td>";
   };
   std::string cells = cell("items", "items", c.items) + cell("found", "found", c.found) +
@@ -329,9 +330,10 @@ void item_words(std::string& out, const ItemView& v, const char* tag) {
   out += std::string("<") + tag + " class=\"code\">";
   append_html(out, v.code);
   if (v.deleted) out += " <span class=\"deleted\">(deleted)</span>";
-  out += std::string("</") + tag + "><span class=\"desc\">";
+  // Blanks between the parts, for where they run on in a line.
+  out += std::string("</") + tag + "> <span class=\"desc\">";
   append_html(out, v.description);
-  out += "</span><span class=\"ref\">";
+  out += "</span> <span class=\"ref\">";
   append_html(out, v.reference);
   out += "</span>";
 }
@@ -688,9 +690,11 @@ class GalleryReport : public Sink {
     return html;
   }
 
+  // The end of every page. When it was made is said on the index alone, so that a page whose
+  // content did not change is written with the same bytes.
   std::string foot() const {
-    return "<footer>Made " + html_text(site_.made) + " by vorlix-pictures from " +
-           html_text(site_.db_shown) + "</footer>\n" + kScript + "</body>\n</html>\n";
+    return "<footer>Made by vorlix-pictures from " + html_text(site_.db_shown) + "</footer>\n" +
+           kScript + "</body>\n</html>\n";
   }
 
   // Every page but the index: parts in page order, their thumbnails asked for a window ahead.
@@ -966,9 +970,9 @@ class GalleryReport : public Sink {
     for (const uint32_t id : order_) {
       if (id == kBlankPage) continue;
       const Page& p = pages_[id];
-      html += "<tr data-f><th><a href=\"" +
-              html_text(report::url_part(page_file(supplier_stem(p.name), 1))) +
-              "\"><span class=\"code\">" + html_text(p.name) + "</span></a>";
+      html += "<tr data-f><th><a class=\"code\" href=\"" +
+              html_text(report::url_part(page_file(supplier_stem(p.name), 1))) + "\">" +
+              html_text(p.name) + "</a>";
       const std::string name = supplier_name(p.name);
       if (!name.empty()) html += " <span class=\"desc\">" + html_text(name) + "</span>";
       html += "</th>" + number_cells(p.counts, true) + "</tr>\n";

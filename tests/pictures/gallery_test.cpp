@@ -314,8 +314,9 @@ TEST_F(GalleryTest, TheItemsOfABlankReferenceAreApart) {
             std::string::npos);
   std::smatch row;
   ASSERT_TRUE(std::regex_search(
-      index, row, std::regex(R"(<tr data-f><th><a href="supplier-1234.html">.*?</tr>)")));
-  EXPECT_NE(row[0].str().find("data-count=\"items\" data-l=\"items\">1<"), std::string::npos);
+      index, row,
+      std::regex(R"(<tr data-f><th><a class="code" href="supplier-1234.html">.*?</tr>)")));
+  EXPECT_NE(row[0].str().find("data-l=\"items\" data-count=\"items\">1<"), std::string::npos);
 
   // None of a blank reference: no such page, no link to it.
   ASSERT_EQ(run({without("1234", "P")}), "");
@@ -339,23 +340,23 @@ TEST_F(GalleryTest, AnEmptySectionSaysNone) {
   }
 }
 
-// The suppliers' names on the index and in the headings; the database's full path and when the
-// site was made on every page.
+// The suppliers' names on the index and in the headings; the database's full path on every page,
+// and when the site was made on the index.
 TEST_F(GalleryTest, SuppliersAreNamed) {
   std::vector<std::string> names(kSupplierSlots);
   names[supplier_slot("1234")] = "Widget & Co";
   ASSERT_EQ(run({without("1234", "P"), without("77", "Q")}, {}, names), "");
-  EXPECT_NE(
-      page("index.html")
-          .find("<span class=\"code\">1234</span></a> <span class=\"desc\">Widget &amp; Co</span>"),
-      std::string::npos);
+  EXPECT_NE(page("index.html")
+                .find("<a class=\"code\" href=\"supplier-1234.html\">1234</a> <span "
+                      "class=\"desc\">Widget &amp; Co</span>"),
+            std::string::npos);
   EXPECT_NE(page("supplier-1234.html")
                 .find("<h1><span class=\"name\">Widget &amp; Co</span> "
                       "<small>images\\ssr\\1234</small></h1>"),
             std::string::npos);
   EXPECT_NE(page("supplier-77.html").find("<h1>images\\ssr\\77</h1>"), std::string::npos);
+  EXPECT_NE(page("index.html").find("made 2025-03-14 09:05"), std::string::npos);
   for (const std::string name : {"index.html", "supplier-1234.html", "to-photograph.html"}) {
-    EXPECT_NE(page(name).find("2025-03-14 09:05"), std::string::npos) << name;
     EXPECT_NE(page(name).find("/srv/shop/db"), std::string::npos) << name;
   }
 }
