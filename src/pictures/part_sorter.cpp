@@ -7,7 +7,7 @@ namespace vx::pictures {
 namespace {
 
 // What the runs' read buffers may take together, and the least each gets.
-constexpr size_t kMergeBytes = size_t{8} << 20;
+constexpr size_t kMergeBytes = size_t{2} << 20;
 constexpr size_t kLeastBuffer = size_t{16} << 10;
 
 }  // namespace

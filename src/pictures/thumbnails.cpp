@@ -129,6 +129,12 @@ class Thumbnails::Worker {
     const std::string folder = thumbnail_folder(split->folder);
     const platform::FolderHandle* out = output_folder(folder, &t.why);
     if (out == nullptr) return t;
+    ThumbnailingCodec codec(owner_.codec_);
+    if (seen.size == 0) {
+      // Said without a read, and not kept: it costs nothing to say again.
+      t.why = judge_picture(split->name, "", codec).why;
+      return t;
+    }
     if (kept(*out, folder, thumbnail_key(split->name, seen.size, seen.modified), &t)) return t;
 
     int os_error = 0;
@@ -140,7 +146,6 @@ class Thumbnails::Worker {
     }
     // Named by what was read, should the picture have changed since it was looked at.
     const std::string key = thumbnail_key(split->name, read.size, read.modified);
-    ThumbnailingCodec codec(owner_.codec_);
     const Viewing viewing = judge_picture(split->name, *bytes, codec);
     std::string file = key;
     std::string_view content;
