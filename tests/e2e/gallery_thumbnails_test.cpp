@@ -1,6 +1,11 @@
 // vorlix-pictures --html makes a thumbnail of every picture it shows with the system's codec: real
 // JPEG, PNG and GIF files made at most 320 pixels on their long side, their proportions kept, a
 // small one at its own size; kept as they are by a second run.
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "pictures_fixture.h"
@@ -89,6 +94,59 @@ TEST_F(PicturesTest, ThumbnailsOfRealPicturesAreAtMost320PixelsLong) {
   for (size_t k = 0; k < thumbnails.size(); ++k) {
     EXPECT_EQ(fs::last_write_time(site / thumbnails[k]), times[k]) << thumbnails[k];
   }
+}
+
+// Everything a program writes to a terminal (standard output and error alike) until it ends, and
+// its exit code.
+std::pair<std::string, int> on_a_terminal(const std::string& program,
+                                          const std::vector<std::string>& args) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  std::string screen;
+  for (int idle = 0; idle < 300;) {  // 30 s without a byte: given up
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) {
+      ++idle;
+      continue;
+    }
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO: the program's side is closed
+    screen.append(buf, static_cast<size_t>(n));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  return {screen, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// A person at a terminal sees how many thumbnails are made and how fast; the line is cleared
+// when they are (a pipe gets none of it: the other cases see an empty standard error).
+TEST_F(PicturesTest, ThumbnailsAreCountedOnATerminal) {
+  table(merch_table({{"1900001", "Wide", "1.00", "0", "T", "", "LJ", "9001"},
+                     {"1900002", "Near", "1.00", "0", "T", "", "NM", "9001"}}));
+  const fs::path folder = db() / "images" / "ssr" / "9001";
+  fs::create_directories(folder);
+  const fs::path fixtures = fs::path(VX_FIXTURES_DIR) / "pictures";
+  fs::copy_file(fixtures / "large.jpg", folder / "LJ.jpg");
+  fs::copy_file(fixtures / "small.jpg", folder / "NM.JPG");
+  fs::copy_file(fixtures / "large.gif", folder / "spare.gif");
+  const fs::path site = root_.path() / "site";
+  const auto [screen, exit_code] =
+      on_a_terminal(pictures_program(), {"--html", site.string(), db().string()});
+  EXPECT_EQ(exit_code, 0) << screen;
+  // Found, the near miss (and the same file once more, as an unused picture), the GIF.
+  EXPECT_TRUE(
+      std::regex_search(screen, std::regex(R"(\rthumbnails: 4 of 4, \d+ a second *\r *\r)")))
+      << visible(screen);
+  EXPECT_TRUE(screen.ends_with((site / "index.html").string() + "\r\n")) << visible(screen);
 }
 
 }  // namespace
