@@ -20,7 +20,7 @@ class PartSorter {
  public:
   // Whether one page comes before another.
   using PageLess = std::function<bool(uint32_t, uint32_t)>;
-  static constexpr size_t kRunBytes = size_t{4} << 20;
+  static constexpr size_t kRunBytes = size_t{2} << 20;
 
   explicit PartSorter(PageLess less, size_t run_bytes = kRunBytes);
   ~PartSorter();
