@@ -38,6 +38,13 @@ struct Size {
   uint32_t height = 0;
 };
 
+// The most pixels a picture may have to be decoded (width times height, of the first frame): a
+// hundred megapixels, above any camera's picture yet a small fraction of what a header can claim
+// (a few bytes of PNG can claim 100000x100000, ten gigapixels). The largest picture let through
+// takes at most 400 MB while decoded, and only the decoders that hold a whole frame need that.
+// A larger one is refused before its pixels are decoded: "too large: <width>x<height> pixels".
+inline constexpr uint64_t kMaxPixels = 100'000'000;
+
 // An encoded picture made here: a thumbnail or a conversion.
 struct Encoded {
   std::string bytes;

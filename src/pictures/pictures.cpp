@@ -589,7 +589,10 @@ void view_pictures(std::string_view db, std::vector<Item>& items, imaging::Codec
       if (!bytes) {
         item.viewable = false;
         item.viewable_why =
-            "cannot be read: " + (folder == nullptr ? why : report::open_failure(os_error));
+            "cannot be read: " + (folder != nullptr && os_error == platform::kIsLink
+                                      ? std::string("a link, not followed")
+                                  : folder == nullptr ? why
+                                                      : report::open_failure(os_error));
         continue;
       }
       // Judged by the name the caller is given, which may differ from the file's in letter case.

@@ -72,7 +72,8 @@ class TextReport : public Sink {
     if (item.outcome == Outcome::kFound && !unviewable) return;
     if (item.table != table_) {
       table_ = item.table;
-      lines_ += "\n" + std::string(table_) + ".dbf, items without a picture:\n";
+      lines_ += "\n" + std::string(table_) + ".dbf, items without a picture" +
+                (verify_ ? ", or whose picture cannot be shown" : "") + ":\n";
     }
     lines_ += "  record " + std::to_string(item.record) + (item.deleted ? " (deleted)" : "") +
               "  " + item.code + "  " + item.description + "  ";

@@ -173,8 +173,9 @@ class Carrier {
 
 // A step read back from an undo list.
 struct Written {
-  size_t number = 0;            // its line
-  bool made_new = false;        // a copy or a conversion: a new file, removed on the way back
+  size_t number = 0;      // its line
+  bool made_new = false;  // a copy or a conversion: a new file, removed on the way back
+  bool convert = false;
   SsrPath from, to, temporary;  // temporary: of a new file
   uint64_t size = 0;            // of the new file
   std::string sha256;           // of the new file
@@ -222,6 +223,7 @@ std::optional<Written> read_line(std::string_view line, size_t number, std::stri
   if ((fields[0] == "copy" || fields[0] == "convert") && fields.size() == 6) {
     const bool convert = fields[0] == "convert";
     w.made_new = true;
+    w.convert = convert;
     const std::string& size = fields[4];
     const std::string& sha = fields[5];
     if (!paths(3)) {
@@ -310,8 +312,9 @@ class Undoer {
         ++carried_->done;
         return;
       }
-      return pass_over(w, shown(w.to) +
-                              " is not there: the copy was not made, or was taken "
+      return pass_over(w, shown(w.to) + " is not there: the " +
+                              (w.convert ? "conversion" : "copy") +
+                              " was not made, or was taken "
                               "back already");
     }
     if (copy.kind != platform::EntryKind::kPlainFile) {

@@ -108,6 +108,72 @@ TEST_F(FixTest, ApplyMendsEachKindAndUndoGivesTheTreeBack) {
   EXPECT_EQ(images_tree(), before);
 }
 
+// The width and height a PNG's header gives; 0 x 0 when it is no PNG.
+std::pair<uint32_t, uint32_t> png_size(const std::string& png) {
+  if (png.size() < 24 || !png.starts_with("\x89PNG\r\n\x1A\n") || png.substr(12, 4) != "IHDR") {
+    return {0, 0};
+  }
+  const auto be32 = [&](size_t at) {
+    uint32_t n = 0;
+    for (size_t k = 0; k < 4; ++k) n = (n << 8) | static_cast<unsigned char>(png[at + k]);
+    return n;
+  };
+  return {be32(16), be32(20)};
+}
+
+// A near miss of another picture format is converted: a PNG of the item's reference beside it,
+// of the same pixel size, the picture kept; vorlix then finds it, the caller can show it, and
+// the undo removes the PNG alone.
+TEST_F(FixTest, OtherPictureFormatsAreConvertedToAPngBesideThem) {
+  const struct {
+    const char* fixture;  // in tests/data/imaging
+    const char* file;
+    std::pair<uint32_t, uint32_t> size;
+  } cases[] = {
+      {"photo.gif", "CV1.gif", {64, 48}},
+      {"bmp24.bmp", "CV2.BMP", {41, 30}},
+      {"photo.webp", "CV3.webp", {64, 48}},
+      {"photo.tif", "cv4.tif", {64, 48}},
+  };
+  Records records;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    records.push_back({std::to_string(1510001 + k), "Converted", "1.00", "0", "T", "",
+                       "CV" + std::to_string(k + 1), "5201"});
+    write_file(db() / "images" / "ssr" / "5201" / cases[k].file,
+               read_file(fs::path(VX_FIXTURES_DIR) / "imaging" / cases[k].fixture));
+  }
+  table(merch_table(records));
+  const auto before = images_tree();
+
+  ProgramRun run = pictures({"--fix", db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    EXPECT_THAT(run.out,
+                ::testing::HasSubstr("convert images\\ssr\\5201\\" + std::string(cases[k].file) +
+                                     "  to  images\\ssr\\5201\\CV" + std::to_string(k + 1) +
+                                     ".png  for imerch record " + std::to_string(k + 1)));
+  }
+  run = pictures({"--fix", "--apply", db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::smatch undo_list;
+  ASSERT_TRUE(std::regex_search(run.out, undo_list, std::regex("undo list: (.*\\.txt)\n$")));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].file);
+    const fs::path folder = db() / "images" / "ssr" / "5201";
+    EXPECT_EQ(read_file(folder / cases[k].file),
+              read_file(fs::path(VX_FIXTURES_DIR) / "imaging" / cases[k].fixture));
+    EXPECT_EQ(png_size(read_file(folder / ("CV" + std::to_string(k + 1) + ".png"))), cases[k].size);
+  }
+  for (const PictureRow& row : expect_pictures_agree(db())) EXPECT_EQ(row.status, "found");
+  run = pictures({"--csv", "--verify", db().string()});
+  EXPECT_THAT(run.out, ::testing::Not(::testing::HasSubstr(",found,,no,")));
+
+  run = pictures({"--undo", undo_list[1].str(), db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "taken back: 4 steps\n");
+  EXPECT_EQ(images_tree(), before);
+}
+
 // A reference or supplier text that would lead a fix out of the images tree, or name a file the
 // file system would read otherwise, is left for a person and never followed.
 TEST_F(FixTest, ATableValueNeverLeadsOutOfTheImagesTree) {

@@ -556,7 +556,8 @@ TEST_F(PicturesTest, ExitCodesAndUsage) {
     EXPECT_EQ(run.out, "");
     EXPECT_THAT(run.err, ::testing::StartsWith("vorlix-pictures: " + m.why +
                                                "\nusage: vorlix-pictures [--csv | --json | "
-                                               "--html OUTPUT-FOLDER] [--] DATABASE-FOLDER\n"));
+                                               "--html OUTPUT-FOLDER] [--verify] [--] "
+                                               "DATABASE-FOLDER\n"));
   }
 
   // A database folder that is not there is named, alone, whatever was asked of it.

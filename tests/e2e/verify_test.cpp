@@ -47,7 +47,7 @@ TEST_F(VerifyTest, EachKindOfPictureThatCannotBeShownInEveryForm) {
   EXPECT_THAT(csv.out, ::testing::StartsWith("table,record,code,deleted,supplier,reference,"
                                              "picture,status,hint,viewable,viewable_why\r\n"));
   EXPECT_THAT(text.out,
-              ::testing::HasSubstr("6 with a picture, 0 without (0 with a near miss, 5 found that "
+              ::testing::HasSubstr("6 with a picture, 0 without (0 with a near miss, 4 found that "
                                    "cannot be shown)"));
   for (size_t k = 0; k < std::size(cases); ++k) {
     SCOPED_TRACE(cases[k].file);
@@ -84,8 +84,10 @@ TEST_F(VerifyTest, APictureThatIsALinkIsNotRead) {
   fs::create_symlink(outside / "secret.jpg", db() / "images" / "ssr" / "7101" / "L1.jpg");
   const ProgramRun csv = pictures({"--csv", "--verify", db().string()});
   ASSERT_EQ(csv.exit_code, 0) << csv.err;
-  EXPECT_THAT(csv.out,
-              ::testing::HasSubstr("images\\ssr\\7101\\L1.jpg,found,,no,cannot be read: a link"));
+  EXPECT_THAT(
+      csv.out,
+      ::testing::HasSubstr(
+          "images\\ssr\\7101\\L1.jpg,found,,no,\"cannot be read: a link, not followed\"\r\n"));
 }
 
 // A wildcard in the reference: the item is found, as vorlix says, the JSON form names the file

@@ -14,11 +14,13 @@ deb=$(echo "$scratch"/out/vorlix_*.deb)
 [ "$(dpkg-deb --field "$deb" Package)" = vorlix ] || { echo "wrong package name"; exit 1; }
 
 dpkg -x "$deb" "$scratch/root"
-# The installed program NAME's path; it must be there, and static when a static build is expected.
+# The installed program NAME's path; it must be there, and static when a static build is expected,
+# unless it is named `dynamic` (a program on a shared library Debian ships).
 installed() {
   local path=$scratch/root/usr/bin/$1
   [ -x "$path" ] || { echo "the package holds no usr/bin/$1"; return 1; }
-  if [ "$expect_static" = ON ] && LC_ALL=C readelf -l "$path" | grep -q INTERP; then
+  if [ "$expect_static" = ON ] && [ "${2:-}" != dynamic ] &&
+    LC_ALL=C readelf -l "$path" | grep -q INTERP; then
     echo "the installed $1 needs the dynamic loader"
     return 1
   fi
@@ -48,7 +50,13 @@ if [ "$status" -ne 0 ] || ! tail -n 1 "$scratch/check" | grep -qx '12 files: 12 
   cat "$scratch/check"
   exit 1
 fi
-pictures=$(installed vorlix-pictures) || { echo "$pictures"; exit 1; }
+# vorlix-pictures decodes pictures through Debian's libvips: the package depends on it.
+pictures=$(installed vorlix-pictures dynamic) || { echo "$pictures"; exit 1; }
+depends=$(dpkg-deb --field "$deb" Depends)
+case $depends in
+  *libvips42*) ;;
+  *) echo "the package does not depend on libvips: Depends: $depends"; exit 1 ;;
+esac
 status=0
 "$pictures" "$scratch/db" >"$scratch/pictures" 2>&1 || status=$?
 if [ "$status" -ne 0 ] || ! sed -n 1p "$scratch/pictures" | grep -q ': 4 items, 1 with a picture, 3 without'; then
