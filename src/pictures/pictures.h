@@ -176,11 +176,25 @@ std::unique_ptr<Sink> text_report(std::string_view folder, bool verify = false);
 std::unique_ptr<Sink> csv_report(bool verify = false);
 std::unique_ptr<Sink> json_report(std::string_view folder);
 
-// The static site: index.html and a page per supplier folder, written into the folder `output`
-// (made when missing, not its parents) once the report is complete; `db_url` is the database
-// folder's URL from there, ending in "/". A page that cannot be written sets *failure.
-std::unique_ptr<Sink> gallery_report(std::string_view folder, std::string_view output,
-                                     const std::string& db_url, report::Progress* progress,
+// The static site, a photo catalogue: index.html with the suppliers, a page per supplier folder
+// (its pictures, near misses, items to photograph and unused pictures, with thumbnails), the
+// items to photograph across all suppliers, and the items of a blank reference apart.
+struct GallerySite {
+  std::string output;    // the folder it is written into (made when missing, not its parents)
+  std::string db_url;    // the database folder's URL from there, ending in "/"
+  std::string db_shown;  // the database folder's full path, as a person reads it
+  std::string made;      // when the site is made, as a person reads it
+  unsigned threads = 0;  // that make thumbnails; 0: one per core
+};
+
+// A page shows at most this many items and pictures; a supplier with more gets numbered pages,
+// linked to the next and the previous.
+inline constexpr size_t kGalleryPageEntries = 250;
+
+// Writes the site once the report is complete, thumbnails made through `codec`. A page or
+// thumbnail that cannot be written sets *failure.
+std::unique_ptr<Sink> gallery_report(std::string_view folder, const GallerySite& site,
+                                     imaging::Codec& codec, report::Progress* progress,
                                      std::string* failure);
 
 }  // namespace vx::pictures

@@ -39,6 +39,7 @@ intptr_t create_at(intptr_t folder, std::string_view name, int* os_error);
 bool rename_at(intptr_t folder, std::string_view from, std::string_view to, bool replace,
                int* os_error);
 bool remove_at(intptr_t folder, std::string_view name, int* os_error);
+bool remove_folder_at(intptr_t folder, std::string_view name, int* os_error);
 // write_some for a NewFile: true when every byte was written, else the system's code.
 bool write_all(intptr_t file, std::string_view bytes, int* os_error);
 bool flush_handle(intptr_t handle, bool folder, int* os_error);

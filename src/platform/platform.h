@@ -175,6 +175,9 @@ struct EntryInfo {
   EntryKind kind = EntryKind::kMissing;
   FileId id;
   uint64_t size = 0;  // of a plain file
+  // When its bytes were last written, in nanoseconds since 1970-01-01 UTC (on Windows in steps
+  // of 100): with the size, what tells a file changed since it was last seen.
+  int64_t modified = 0;
 };
 
 // A file made new by FolderHandle::create, open for writing. Move-only; closing does not flush.
@@ -248,6 +251,9 @@ class FolderHandle {
   bool replace_own(std::string_view from, std::string_view to, int* os_error) const;
   // Removes the file `name` (a link itself, never what it leads to; never a folder).
   bool remove(std::string_view name, int* os_error) const;
+  // Removes the folder `name` when it is empty (kFileExists when it is not); a link is not
+  // removed (kIsLink), nor a file (kNotPlainFile).
+  bool remove_folder(std::string_view name, int* os_error) const;
   // Puts the folder's names on the disk: a name made or changed survives a crash.
   bool flush(int* os_error) const;
 

@@ -238,6 +238,13 @@ bool FolderHandle::remove(std::string_view name, int* os_error) const {
   return os::remove_at(handle_, name, os_error);
 }
 
+bool FolderHandle::remove_folder(std::string_view name, int* os_error) const {
+  *os_error = kPathNotFound;
+  if (handle_ < 0 || !single_name(name)) return refused_name(os_error);
+  about_to("remove folder", name);
+  return os::remove_folder_at(handle_, name, os_error);
+}
+
 bool FolderHandle::flush(int* os_error) const {
   *os_error = kGeneralFailure;
   if (handle_ < 0) return false;

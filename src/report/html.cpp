@@ -129,6 +129,15 @@ AbsolutePath absolute_path(std::string_view path, const platform::CurrentDir& cu
   return result;
 }
 
+std::string shown_path(const AbsolutePath& path) {
+  // The POSIX root is "", and "/" separates there; a drive or a share takes "\".
+  const char separator = path.root.empty() ? '/' : '\\';
+  std::string shown = path.root;
+  for (const std::string& part : path.parts) shown += separator + part;
+  // A root alone ends in its separator: "/", "D:\\".
+  return path.parts.empty() ? shown + separator : shown;
+}
+
 std::string folder_url(const AbsolutePath& from, const AbsolutePath& to) {
   if (!platform::ascii_iequal(from.root, to.root)) {
     std::string url = "file://";

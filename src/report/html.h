@@ -33,6 +33,10 @@ struct AbsolutePath {
 // only where the current directory has a drive (Windows); on POSIX "\" and "/" both separate.
 AbsolutePath absolute_path(std::string_view path, const platform::CurrentDir& current);
 
+// The absolute folder as a person reads it: "/home/shop/db", "C:\shop\db",
+// "\\server\share\db".
+std::string shown_path(const AbsolutePath& path);
+
 // The URL of the folder `to` from a page in the folder `from`, ending in "/": relative ("../db/")
 // when both lie under one root, else a file URL ("file:///C:/db/", "file://server/share/db/").
 std::string folder_url(const AbsolutePath& from, const AbsolutePath& to);

@@ -1,5 +1,7 @@
 // Where vorlix-pictures --html may write: a new folder, an empty one, or a gallery it marked as
 // its own on an earlier run; never into a folder of someone else's files.
+#include <set>
+
 #include "pictures_fixture.h"
 
 namespace vx::testing {
@@ -40,6 +42,18 @@ TEST_F(GalleryFolderTest, AFolderOfSomeoneElsesFilesIsRefusedWithNothingWritten)
   }
 }
 
+// The names of a snapshot below `folder` ("" for the top), each with what is below it.
+std::set<std::string> names_in(const std::map<std::string, std::string>& snapshot,
+                               const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& [path, bytes] : snapshot) {
+    if (!path.starts_with(folder)) continue;
+    const std::string rest = path.substr(folder.size());
+    names.insert(rest.substr(0, rest.find('/')));
+  }
+  return names;
+}
+
 TEST_F(GalleryFolderTest, ItsOwnGalleryIsRemadeAndItsStalePagesGo) {
   two_suppliers();
   const fs::path site = root_.path() / "site";
@@ -48,11 +62,11 @@ TEST_F(GalleryFolderTest, ItsOwnGalleryIsRemadeAndItsStalePagesGo) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, (site / "index.html").string() + "\n");
   const auto first = tree_snapshot(site);
-  for (const char* name :
-       {".vorlix-gallery", "index.html", "supplier-8001.html", "supplier-8002.html"}) {
-    EXPECT_TRUE(first.contains(name)) << name;
-  }
-  EXPECT_EQ(first.size(), 4u);
+  EXPECT_EQ(names_in(first, ""),
+            (std::set<std::string>{".vorlix-gallery", "index.html", "supplier-8001.html",
+                                   "supplier-8002.html", "thumbs", "to-photograph.html"}));
+  EXPECT_EQ(names_in(first, "thumbs/"), (std::set<std::string>{"8001", "8002"}));
+  EXPECT_EQ(names_in(first, "thumbs/8001/").size(), 1u);
 
   // Supplier 8002 gone from the table: its page goes, a user's file beside the pages stays.
   table(merch_table({{"1800001", "Bench", "1.00", "0", "T", "", "GB-1", "8001"}}));
@@ -65,7 +79,12 @@ TEST_F(GalleryFolderTest, ItsOwnGalleryIsRemadeAndItsStalePagesGo) {
   EXPECT_EQ(second.at("notes.txt"), "mine");
   EXPECT_EQ(second.at("supplier-8001.html"), first.at("supplier-8001.html"));
   EXPECT_NE(second.at("index.html"), first.at("index.html"));
-  EXPECT_EQ(second.size(), 4u);  // the mark, two pages, the user's file: no part left behind
+  // No part left behind; supplier 8002's thumbnails gone with its folder, 8001's kept.
+  EXPECT_EQ(names_in(second, ""),
+            (std::set<std::string>{".vorlix-gallery", "index.html", "notes.txt",
+                                   "supplier-8001.html", "thumbs", "to-photograph.html"}));
+  EXPECT_EQ(names_in(second, "thumbs/"), (std::set<std::string>{"8001"}));
+  EXPECT_EQ(names_in(second, "thumbs/8001/"), names_in(first, "thumbs/8001/"));
 }
 
 // A link where the gallery's folder is made, or a page of it is, is never written through.

@@ -117,7 +117,8 @@ TEST_F(GalleryTest, ThePagesAsABrowserShowsThem) {
   ASSERT_TRUE(std::regex_search(index, all, std::regex(R"(<tr id="all">.*?</tr>)")));
   EXPECT_EQ(counts_in(all[0]), expected);
   std::map<std::string, uint64_t> summed;
-  const std::regex supplier_row(R"re(<tr><th><a href="([^"]+)">[^<]*</a></th>.*?</tr>)re");
+  const std::regex supplier_row(
+      R"re(<tr data-f=""><th><a class="code" href="([^"]+)">[^<]*</a>.*?</tr>)re");
   std::vector<std::string> pages;
   for (std::sregex_iterator m(index.begin(), index.end(), supplier_row), end; m != end; ++m) {
     pages.push_back((*m)[1]);

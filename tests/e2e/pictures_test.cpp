@@ -320,9 +320,8 @@ TEST_F(PicturesTest, EveryNearMissWithItsFixInJson) {
   }
 }
 
-// Enough items in one supplier folder that its page's parts go to the temporary file in several
-// runs before they are read back: every item on its page once, in table order, found pictures
-// in the grid and the others in the table.
+// Enough items in one supplier folder that its page is numbered: every item on one of its pages
+// once, in table order, found pictures in the grid and the others to photograph after them.
 TEST_F(PicturesTest, AGalleryPageLargerThanItsBuffer) {
   Records records;
   for (int k = 0; k < 900; ++k) {
@@ -334,13 +333,18 @@ TEST_F(PicturesTest, AGalleryPageLargerThanItsBuffer) {
   const fs::path site = root_.path() / "site";
   const ProgramRun run = pictures({"--html", site.string(), db().string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const std::string page = read_file(site / "supplier-7001.html");
-  const size_t table_at = page.find("<h2>Items without a picture</h2>");
+  std::string page;
+  for (const char* name : {"supplier-7001.html", "supplier-7001.p2.html", "supplier-7001.p3.html",
+                           "supplier-7001.p4.html"}) {
+    page += read_file(site / name);
+  }
+  EXPECT_FALSE(fs::exists(site / "supplier-7001.p5.html"));
+  const size_t table_at = page.find("<h2>To photograph");
   ASSERT_NE(table_at, std::string::npos);
   size_t last_found = 0;
   size_t last_missing = table_at;
   for (int k = 0; k < 900; ++k) {
-    const std::string code = "<b>" + std::to_string(1700000 + k) + "</b>";
+    const std::string code = "<b class=\"code\">" + std::to_string(1700000 + k) + "</b>";
     const size_t at = page.find(code);
     ASSERT_NE(at, std::string::npos) << code;
     EXPECT_EQ(page.find(code, at + 1), std::string::npos) << code << " twice";
@@ -462,7 +466,7 @@ TEST_F(PicturesTest, OtherFilesAndLeftoverCopiesAreNoUnusedPictures) {
     EXPECT_TRUE(std::regex_search(index, std::regex(row))) << row << "\n" << index;
   }
   const std::string page_2001 = read_file(site / "supplier-2001.html");
-  EXPECT_THAT(page_2001, ::testing::HasSubstr("<span>spare.PNG</span>"));
+  EXPECT_THAT(page_2001, ::testing::HasSubstr("<span class=\"name\">spare.PNG</span>"));
   for (const char* other : {"Thumbs.db", "desktop.ini", "notes.txt"}) {
     EXPECT_THAT(page_2001, ::testing::Not(::testing::HasSubstr(other)));
   }
@@ -486,17 +490,19 @@ TEST_F(PicturesTest, AFileNameHoldingABackslashStaysOneName) {
   std::vector<std::string> pages;
   for (const auto& e : fs::directory_iterator(site)) pages.push_back(e.path().filename());
   std::sort(pages.begin(), pages.end());
-  EXPECT_EQ(pages,
-            (std::vector<std::string>{".vorlix-gallery", "index.html", "supplier-5001.html"}));
+  EXPECT_EQ(pages, (std::vector<std::string>{".vorlix-gallery", "index.html", "supplier-5001.html",
+                                             "thumbs", "to-photograph.html"}));
 
   const std::string page = read_file(site / "supplier-5001.html");
   const size_t unused_at = page.find("<h2>Unused pictures</h2>");
   ASSERT_NE(unused_at, std::string::npos);
   std::smatch link;
   const std::string unused = page.substr(unused_at);
-  ASSERT_TRUE(std::regex_search(unused, link, std::regex(R"re(<img src="([^"]+)")re"))) << page;
+  ASSERT_TRUE(
+      std::regex_search(unused, link, std::regex(R"re(<a class="pic[^"]*" href="([^"]+)")re")))
+      << page;
   EXPECT_EQ(link_target(site, link[1]), db() / "images" / "ssr" / "5001" / "a\\b.jpg") << link[1];
-  EXPECT_THAT(unused, ::testing::HasSubstr("<span>a\\b.jpg</span>"));
+  EXPECT_THAT(unused, ::testing::HasSubstr("<span class=\"name\">a\\b.jpg</span>"));
 }
 
 // A user who may only read the database folder gets the report in every form: the tables are

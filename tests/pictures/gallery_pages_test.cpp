@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "counting_codec.h"
 #include "pictures/pictures.h"
 #include "platform/platform.h"
 #include "test_support.h"
@@ -20,8 +21,9 @@ using testing::TempDir;
 std::string make_gallery(const fs::path& site, const std::vector<std::string>& suppliers,
                          const std::string& words) {
   std::string failure;
+  testing::CountingCodec codec;
   const std::unique_ptr<Sink> sink =
-      gallery_report("db", site.string(), "../db/", nullptr, &failure);
+      gallery_report("db", {site.string(), "../db/", "/db", "today"}, codec, nullptr, &failure);
   Summary summary;
   uint64_t record = 0;
   for (const std::string& supplier : suppliers) {
@@ -44,7 +46,7 @@ std::string make_gallery(const fs::path& site, const std::vector<std::string>& s
 std::map<std::string, std::string> pages(const fs::path& site) {
   std::map<std::string, std::string> found;
   for (const auto& e : fs::directory_iterator(site)) {
-    found[e.path().filename().string()] = read_file(e.path());
+    found[e.path().filename().string()] = e.is_directory() ? "/" : read_file(e.path());
   }
   return found;
 }
@@ -54,7 +56,8 @@ TEST(GalleryPages, AFailedWriteLeavesTheEarlierPagesWhole) {
   const fs::path site = dir / "site";
   ASSERT_EQ(make_gallery(site, {"1", "2"}, "first run"), "");
   const auto earlier = pages(site);
-  ASSERT_EQ(earlier.size(), 4u);  // the mark, the index and two pages
+  // The mark, the index, two supplier pages, the items to photograph and the thumbnails' folder.
+  ASSERT_EQ(earlier.size(), 6u);
 
   // Each write of the second run cut short in turn, after some of its bytes.
   for (int failing = 0;; ++failing) {

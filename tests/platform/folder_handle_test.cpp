@@ -1,6 +1,7 @@
 // Folder handles: changes by name inside an open folder, never through a link, never replacing a
 // file, only plain files opened and never in a way that waits; with the seams a test stops a run
 // at (before each change, at each write). On a small tree in a temporary folder.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -340,6 +341,52 @@ TEST_F(FolderHandleTest, LookAndNamesSeeLinksWithoutFollowing) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"dangling", "folder", "link_file", "link_folder",
                                              "pipe", "plain.txt", "taken.txt"}));
+}
+
+// The modification time is the file's own, to the nanosecond, whether looked at or read, and
+// a link's is its own, not its target's: a thumbnail is remade when it changes.
+TEST_F(FolderHandleTest, TheModificationTimeIsTheFilesOwn) {
+  const auto set_time = [&](const char* name, int64_t seconds, long nanoseconds) {
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (work_path() / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  set_time("plain.txt", 1700000000, 123456789);
+  set_time("link_file", 1600000000, 0);
+  set_time("taken.txt", -86400, 5);  // a day before 1970
+  EXPECT_EQ(work_.look("plain.txt").modified, int64_t{1700000000123456789});
+  EXPECT_EQ(work_.look("link_file").modified, int64_t{1600000000} * 1000000000);
+  EXPECT_EQ(work_.look("taken.txt").modified, int64_t{-86400} * 1000000000 + 5);
+  int os_error = 0;
+  EntryInfo read_info;
+  ASSERT_TRUE(work_.read_file("plain.txt", &os_error, &read_info));
+  EXPECT_EQ(read_info.modified, int64_t{1700000000123456789});
+
+  // Written again: a later time, whatever the size.
+  write_file(work_path() / "plain.txt", "PLAIN");
+  EXPECT_GT(work_.look("plain.txt").modified, int64_t{1700000000123456789});
+}
+
+// Only an empty folder is removed: never a link to one, a file, or a folder holding anything.
+TEST_F(FolderHandleTest, RemoveFolderTakesOnlyAnEmptyFolder) {
+  fs::create_directories(work_path() / "empty");
+  write_file(work_path() / "full" / "kept.txt", "kept");
+  expect_refused(
+      {
+          {"a folder holding a file",
+           [](const FolderHandle& h, int* e) { return h.remove_folder("full", e); }, kFileExists},
+          {"a link to a folder",
+           [](const FolderHandle& h, int* e) { return h.remove_folder("link_folder", e); },
+           kIsLink},
+          {"a file", [](const FolderHandle& h, int* e) { return h.remove_folder("plain.txt", e); },
+           kNotPlainFile},
+          {"nothing", [](const FolderHandle& h, int* e) { return h.remove_folder("missing", e); },
+           kFileNotFound},
+      },
+      work_, dir_.path());
+  int os_error = 0;
+  EXPECT_TRUE(work_.remove_folder("empty", &os_error)) << os_error;
+  EXPECT_FALSE(fs::exists(work_path() / "empty"));
+  EXPECT_TRUE(fs::exists(dir_ / "outside" / "folder"));
 }
 
 TEST_F(FolderHandleTest, AListingMarksLinks) {

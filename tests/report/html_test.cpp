@@ -50,5 +50,26 @@ TEST(Html, FolderUrlFromTheOutputToTheDatabase) {
   }
 }
 
+// The database's full path on a page, as the system spells it.
+TEST(Html, ShownPathAsTheSystemSpellsIt) {
+  const platform::CurrentDir posix{'\0', "\\home\\shop"};
+  const platform::CurrentDir windows{'C', "\\shop\\work"};
+  const struct {
+    platform::CurrentDir current;
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {posix, "db", "/home/shop/db"},
+      {posix, "/", "/"},
+      {posix, "../x/./y/", "/home/x/y"},
+      {windows, "db", "C:\\shop\\work\\db"},
+      {windows, "D:\\", "D:\\"},
+      {windows, "\\\\server\\share\\db", "\\\\server\\share\\db"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown_path(absolute_path(c.path, c.current)), c.shown) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace vx::report

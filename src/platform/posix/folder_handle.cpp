@@ -76,6 +76,7 @@ EntryInfo info_of(const struct stat& st) {
                                     : EntryKind::kOther;
   info.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   info.size = info.kind == EntryKind::kPlainFile ? static_cast<uint64_t>(st.st_size) : 0;
+  info.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return info;
 }
 
@@ -244,6 +245,18 @@ bool os::rename_at(intptr_t folder, std::string_view from, std::string_view to, 
 
 bool os::remove_at(intptr_t folder, std::string_view name, int* os_error) {
   return ::unlinkat(fd_of(folder), c_name(name).c_str(), 0) == 0 || failed(os_error);
+}
+
+bool os::remove_folder_at(intptr_t folder, std::string_view name, int* os_error) {
+  const std::string n = c_name(name);
+  struct stat st;
+  if (::fstatat(fd_of(folder), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failed(os_error);
+  if (!S_ISDIR(st.st_mode)) {
+    *os_error = not_plain(info_of(st).kind);
+    return false;
+  }
+  // Should a link take the folder's place meanwhile, AT_REMOVEDIR refuses it (ENOTDIR).
+  return ::unlinkat(fd_of(folder), n.c_str(), AT_REMOVEDIR) == 0 || failed(os_error);
 }
 
 bool os::write_all(intptr_t file, std::string_view bytes, int* os_error) {

@@ -40,8 +40,9 @@ intptr_t number_of(HANDLE h) { return reinterpret_cast<intptr_t>(h); }
 
 // The system's codes as the callers know them: 2, 3, 5 and 32 are the system's own.
 int dos_code(DWORD error) {
-  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? kFileExists
-                                                                     : static_cast<int>(error);
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_DIR_NOT_EMPTY
+             ? kFileExists
+             : static_cast<int>(error);
 }
 
 bool failed(int* os_error) {
@@ -126,6 +127,10 @@ EntryInfo info_of(HANDLE h) {
   if (info.kind == EntryKind::kPlainFile) {
     info.size = (static_cast<uint64_t>(file.nFileSizeHigh) << 32) | file.nFileSizeLow;
   }
+  // FILETIME counts 100 ns steps from 1601; 11644473600 seconds lie between 1601 and 1970.
+  const uint64_t since_1601 = (static_cast<uint64_t>(file.ftLastWriteTime.dwHighDateTime) << 32) |
+                              file.ftLastWriteTime.dwLowDateTime;
+  info.modified = (static_cast<int64_t>(since_1601) - int64_t{116444736000000000}) * 100;
   return info;
 }
 
@@ -362,6 +367,29 @@ bool os::remove_at(intptr_t folder, std::string_view name, int* os_error) {
     *os_error = kNotPlainFile;
     return false;
   }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  const bool removed =
+      ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  if (!removed) failed(os_error);
+  ::CloseHandle(h);
+  return removed;
+}
+
+bool os::remove_folder_at(intptr_t folder, std::string_view name, int* os_error) {
+  const std::wstring wide = ansi_to_wide(name);
+  if (const int problem = name_problem(wide)) {
+    *os_error = problem;
+    return false;
+  }
+  const HANDLE h = open_to_change(handle_of(folder), wide, os_error);
+  if (h == nullptr) return false;
+  const EntryKind kind = info_of(h).kind;
+  if (kind != EntryKind::kFolder) {
+    ::CloseHandle(h);
+    *os_error = kind == EntryKind::kLink ? kIsLink : kNotPlainFile;
+    return false;
+  }
+  // A folder that is not empty refuses the disposition (STATUS_DIRECTORY_NOT_EMPTY).
   FILE_DISPOSITION_INFO disposition{TRUE};
   const bool removed =
       ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;

@@ -1,0 +1,392 @@
+#include "pictures/thumbnails.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <system_error>
+
+#include "pictures/pictures.h"
+#include "pictures/tree.h"
+#include "pictures/viewing.h"
+#include "report/files.h"
+#include "report/sha256.h"
+
+namespace vx::pictures {
+namespace {
+
+constexpr char kThumbs[] = "thumbs";
+// What follows a thumbnail's key: the thumbnail as JPEG or PNG, or why there is none.
+constexpr std::string_view kEndings[] = {".jpg", ".png", ".txt"};
+// A spelled name longer than this is cut and its SHA-256 put after it: with the size, the time
+// and the ending, the whole stays well below the 255 bytes file systems allow.
+constexpr size_t kSpelledMax = 160;
+
+// Every byte but a-z, 0-9, "." and "-" as _XX, in upper-case hex: the spelling can be read back,
+// and holds no letter whose case a file system could fold onto another name's.
+std::string spelled(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || c == '.' || c == '-') {
+      out += c;
+    } else {
+      out += '_';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  if (out.size() > kSpelledMax) {
+    // "~" is no byte of a spelling (it is _7E there), so a cut name meets no whole one.
+    out.resize(kSpelledMax - 65);
+    // An escape cut in two would read as another byte.
+    const size_t escape = out.rfind('_');
+    if (escape != std::string::npos && escape + 3 > out.size()) out.resize(escape);
+    out += '~' + report::sha256_hex(name);
+  }
+  return out;
+}
+
+bool ends_with_any(std::string_view name) {
+  return std::any_of(std::begin(kEndings), std::end(kEndings),
+                     [&](std::string_view e) { return name.ends_with(e); });
+}
+
+// The codec as judge_picture asks it whether a picture decodes, answered by making its thumbnail:
+// one decode for both. A thumbnail is made from every pixel of the picture (a JPEG at a reduced
+// scale), so a picture cut off or damaged fails here as it would in a whole decode.
+class ThumbnailingCodec : public imaging::Codec {
+ public:
+  explicit ThumbnailingCodec(imaging::Codec& codec) : codec_(codec) {}
+  bool decode(std::string_view bytes, imaging::Size* size, std::string* why) override {
+    if (!codec_.thumbnail(bytes, kThumbnailSide, &made, why)) return false;
+    *size = made.size;  // the thumbnail's: judge_picture asks only whether it decodes
+    return true;
+  }
+  bool thumbnail(std::string_view bytes, uint32_t long_side, imaging::Encoded* out,
+                 std::string* why) override {
+    return codec_.thumbnail(bytes, long_side, out, why);
+  }
+  bool to_png(std::string_view bytes, imaging::Encoded* out, std::string* why) override {
+    return codec_.to_png(bytes, out, why);
+  }
+
+  imaging::Encoded made;
+
+ private:
+  imaging::Codec& codec_;
+};
+
+// Why an entry that is not a plain file gives no thumbnail.
+std::string not_a_picture_file(platform::EntryKind kind) {
+  switch (kind) {
+    case platform::EntryKind::kMissing:
+      return "no longer there";
+    case platform::EntryKind::kLink:
+      return "a link, which is not followed";
+    case platform::EntryKind::kFolder:
+      return "a folder";
+    default:
+      return "not a plain file";
+  }
+}
+
+std::string megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+}  // namespace
+
+std::string thumbnail_key(std::string_view name, uint64_t size, int64_t modified) {
+  return std::to_string(size) + "-" + std::to_string(modified) + "-" + spelled(name);
+}
+
+std::string thumbnail_folder(std::string_view folder) { return spelled(folder); }
+
+// What a thread keeps between jobs: its own handles of the pictures' folders, and of the last
+// thumbnail folder (the pictures come folder by folder).
+class Thumbnails::Worker {
+ public:
+  Worker(Thumbnails& owner, unsigned index) : owner_(owner), index_(index), tree_(owner.db_) {}
+
+  Thumbnail make(const std::string& path) {
+    Thumbnail t;
+    const std::optional<SsrPath> split = split_ssr_path(path);
+    if (!split) {
+      t.why = "not below images\\ssr";
+      return t;
+    }
+    tree_.let_go_now_and_then();
+    const platform::FolderHandle* source = tree_.folder(split->folder, &t.why);
+    if (source == nullptr) return t;
+    const platform::EntryInfo seen = source->look(split->name);
+    if (seen.kind != platform::EntryKind::kPlainFile) {
+      t.why = not_a_picture_file(seen.kind);
+      return t;
+    }
+    if (seen.size > kThumbnailMaxBytes) {
+      t.why = "larger than " + megabytes(kThumbnailMaxBytes) + ": no thumbnail is made";
+      return t;
+    }
+    const std::string folder = thumbnail_folder(split->folder);
+    const platform::FolderHandle* out = output_folder(folder, &t.why);
+    if (out == nullptr) return t;
+    ThumbnailingCodec codec(owner_.codec_);
+    if (seen.size == 0) {
+      // Said without a read, and not kept: it costs nothing to say again.
+      t.why = judge_picture(split->name, "", codec).why;
+      return t;
+    }
+    if (kept(*out, folder, thumbnail_key(split->name, seen.size, seen.modified), &t)) return t;
+
+    int os_error = 0;
+    platform::EntryInfo read;
+    const std::optional<std::string> bytes = source->read_file(split->name, &os_error, &read);
+    if (!bytes) {
+      t.why = "cannot be read: " + report::open_failure(os_error);
+      return t;
+    }
+    // Named by what was read, should the picture have changed since it was looked at.
+    const std::string key = thumbnail_key(split->name, read.size, read.modified);
+    const Viewing viewing = judge_picture(split->name, *bytes, codec);
+    std::string file = key;
+    std::string_view content;
+    if (viewing.viewable && !codec.made.bytes.empty()) {
+      file += codec.made.format == imaging::Format::kPng ? ".png" : ".jpg";
+      content = codec.made.bytes;
+      t.shown = true;
+    } else {
+      t.why = viewing.viewable ? "no thumbnail came of it" : viewing.why;
+      file += ".txt";
+      content = t.why;
+    }
+    ++owner_.made_;
+    if (!write(*out, file, content, &t.why)) {
+      t.shown = false;
+      return t;
+    }
+    t.file = std::string(kThumbs) + "/" + folder + "/" + file;
+    owner_.kept(folder, file);
+    return t;
+  }
+
+ private:
+  // The folder's thumbnail folder, made when missing.
+  const platform::FolderHandle* output_folder(const std::string& name, std::string* why) {
+    if (!out_.is_open() || out_name_ != name) {
+      int os_error = 0;
+      out_name_ = name;
+      out_ = owner_.thumbs_.folder(name, &os_error);
+      if (!out_.is_open() && os_error == platform::kPathNotFound) {
+        out_ = owner_.thumbs_.make_folder(name, &os_error);
+        // Another thread made it first.
+        if (!out_.is_open() && os_error == platform::kFileExists) {
+          out_ = owner_.thumbs_.folder(name, &os_error);
+        }
+      }
+      out_error_ = os_error;
+    }
+    if (out_.is_open()) return &out_;
+    *why = "no thumbnail: " + owner_.output_path(name) + " cannot be made (" +
+           report::open_failure(out_error_) + ")";
+    owner_.failed(*why);
+    return nullptr;
+  }
+
+  // A thumbnail (or why there is none) already made for this picture, as it is now.
+  bool kept(const platform::FolderHandle& out, const std::string& folder, const std::string& key,
+            Thumbnail* t) {
+    for (std::string_view ending : kEndings) {
+      const std::string file = key + std::string(ending);
+      if (out.look(file).kind != platform::EntryKind::kPlainFile) continue;
+      if (ending == ".txt") {
+        int os_error = 0;
+        const std::optional<std::string> why = out.read_file(file, &os_error);
+        if (!why || why->empty()) continue;
+        t->why = *why;
+      } else {
+        t->shown = true;
+        t->file = std::string(kThumbs) + "/" + folder + "/" + file;
+      }
+      owner_.kept(folder, file);
+      return true;
+    }
+    return false;
+  }
+
+  // Writes the file under a temporary name of this thread's, then renames it into place.
+  bool write(const platform::FolderHandle& out, const std::string& file, std::string_view bytes,
+             std::string* why) {
+    const std::string part = "~" + file + "." + std::to_string(index_);
+    int os_error = 0;
+    platform::NewFile written = out.create(part, &os_error);
+    if (!written.is_open() && os_error == platform::kFileExists) {
+      // Left by a run that stopped: ours, in our folder.
+      out.remove(part, &os_error);
+      written = out.create(part, &os_error);
+    }
+    bool ok = written.is_open();
+    std::string failure = ok ? "" : report::open_failure(os_error);
+    if (ok && !written.write(bytes, &os_error)) {
+      ok = false;
+      failure = report::write_failure(os_error);
+    }
+    written.close();
+    if (ok && !out.replace_own(part, file, &os_error)) {
+      ok = false;
+      failure = report::open_failure(os_error);
+    }
+    if (ok) return true;
+    out.remove(part, &os_error);
+    *why = "no thumbnail: " + owner_.output_path(out_name_ + "/" + file) + " cannot be written (" +
+           failure + ")";
+    owner_.failed(*why);
+    return false;
+  }
+
+  Thumbnails& owner_;
+  unsigned index_;
+  Tree tree_;  // the pictures' folders, reached without following a link
+  platform::FolderHandle out_;
+  std::string out_name_;
+  int out_error_ = 0;
+};
+
+Thumbnails::Thumbnails(std::string_view db, const platform::FolderHandle& output,
+                       std::string output_path, imaging::Codec& codec, unsigned threads)
+    : db_(db),
+      output_(output),
+      output_path_(std::move(output_path)),
+      codec_(codec),
+      threads_(threads) {
+  if (threads_ == 0) threads_ = std::max(1u, std::thread::hardware_concurrency());
+}
+
+Thumbnails::~Thumbnails() { stop(); }
+
+bool Thumbnails::open(std::string* failure) {
+  int os_error = 0;
+  thumbs_ = output_.folder(kThumbs, &os_error);
+  if (!thumbs_.is_open() && os_error == platform::kPathNotFound) {
+    thumbs_ = output_.make_folder(kThumbs, &os_error);
+  }
+  if (!thumbs_.is_open()) {
+    *failure = output_path("") + ": cannot be made (" + report::open_failure(os_error) + ")";
+    return false;
+  }
+  for (unsigned k = 0; k < threads_; ++k) {
+    try {
+      pool_.emplace_back([this, k] { work(k); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads; with none, take() makes each thumbnail itself
+    }
+  }
+  return true;
+}
+
+std::string Thumbnails::output_path(std::string_view below) const {
+  const std::string thumbs = report::join_as_given(output_path_, kThumbs);
+  return below.empty() ? thumbs : report::join_as_given(thumbs, below);
+}
+
+void Thumbnails::ask(std::string path) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back({std::move(path), {}, false});
+    ++asked_;
+  }
+  work_.notify_one();
+}
+
+Thumbnail Thumbnails::take() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (pool_.empty()) {
+    // No thread could be started: made here, in order.
+    Job& job = jobs_.front();
+    ++started_;
+    lock.unlock();
+    Worker worker(*this, 0);
+    job.thumbnail = worker.make(job.path);
+    lock.lock();
+    job.done = true;
+  }
+  done_.wait(lock, [&] { return jobs_.front().done; });
+  Thumbnail t = std::move(jobs_.front().thumbnail);
+  jobs_.pop_front();
+  ++taken_;
+  return t;
+}
+
+void Thumbnails::work(unsigned index) {
+  Worker worker(*this, index);
+  for (;;) {
+    Job* job = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_.wait(lock, [&] { return stopping_ || started_ < asked_; });
+      if (stopping_) return;
+      // A job stays where it is until it is done and taken: the deque grows and shrinks only at
+      // its ends.
+      job = &jobs_[started_ - taken_];
+      ++started_;
+    }
+    Thumbnail t = worker.make(job->path);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      job->thumbnail = std::move(t);
+      job->done = true;
+    }
+    done_.notify_all();
+  }
+}
+
+void Thumbnails::stop() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : pool_) t.join();
+  pool_.clear();
+}
+
+void Thumbnails::failed(const std::string& why) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (failure_.empty()) failure_ = why;
+}
+
+std::string Thumbnails::failure() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return failure_;
+}
+
+void Thumbnails::kept(std::string_view folder, std::string_view file) {
+  const uint64_t hash = std::hash<std::string>()(std::string(folder) + "/" + std::string(file));
+  const std::lock_guard<std::mutex> lock(mutex_);
+  kept_.push_back(hash);
+}
+
+void Thumbnails::remove_unasked() {
+  stop();
+  std::sort(kept_.begin(), kept_.end());
+  kept_.erase(std::unique(kept_.begin(), kept_.end()), kept_.end());
+  const std::optional<std::vector<std::string>> folders = thumbs_.names();
+  if (!folders) return;
+  for (const std::string& folder : *folders) {
+    int os_error = 0;
+    const platform::FolderHandle sub = thumbs_.folder(folder, &os_error);
+    if (!sub.is_open()) continue;
+    const std::optional<std::vector<std::string>> files = sub.names();
+    if (!files) continue;
+    size_t left = files->size();
+    for (const std::string& file : *files) {
+      const bool ours = file.starts_with('~') || ends_with_any(file);
+      const uint64_t hash = std::hash<std::string>()(folder + "/" + file);
+      if (ours && !std::binary_search(kept_.begin(), kept_.end(), hash) &&
+          sub.remove(file, &os_error)) {
+        --left;
+      }
+    }
+    if (left == 0) thumbs_.remove_folder(folder, &os_error);
+  }
+}
+
+}  // namespace vx::pictures

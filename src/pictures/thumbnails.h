@@ -1,0 +1,121 @@
+// The gallery's thumbnails: one per picture a page shows, made through the imaging seam by a pool
+// of threads (one per core) into the output folder's thumbs\<supplier folder>\, and kept between
+// runs.
+//
+// A thumbnail's name holds its picture's size and modification time beside the picture's own
+// name, so that a run finds a thumbnail still good by one look-up of the picture and one of that
+// name, and a picture changed since gets a name of its own: the old thumbnail, no longer asked
+// for, is removed at the end. A picture that cannot be shown keeps why in a small text file
+// named the same way, so that it is not decoded again either.
+//
+// Pictures are read through folder handles (no link followed, never waiting on a pipe), and
+// thumbnails written like pages: under a temporary name, then renamed into place.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "imaging/imaging.h"
+#include "platform/platform.h"
+
+namespace vx::pictures {
+
+// The long side of a thumbnail, in pixels.
+inline constexpr uint32_t kThumbnailSide = 320;
+// Pictures larger than this are linked without a thumbnail: reading one whole for each core
+// would take memory no catalogue picture needs.
+inline constexpr uint64_t kThumbnailMaxBytes = uint64_t{64} << 20;
+
+// A picture's thumbnail, or why there is none.
+struct Thumbnail {
+  std::string file;    // relative to the output folder ("thumbs/1234/..."), a URL path; or empty
+  std::string why;     // why the picture cannot be shown (or has no thumbnail); empty when `file`
+  bool shown = false;  // the picture can be shown: `file` is its thumbnail
+};
+
+// The name of a picture's thumbnail (or of why it has none) in its folder's thumbnail folder,
+// without the ending: "<size>-<modified>-<name>", the name with every byte but a-z, 0-9, "." and
+// "-" as _XX, so that no two names meet, not even where letter case is ignored; a name too long
+// for a file system is cut and its SHA-256 put after a "~".
+std::string thumbnail_key(std::string_view name, uint64_t size, int64_t modified);
+// A folder's name in thumbs\, spelled as thumbnail_key spells a name.
+std::string thumbnail_folder(std::string_view folder);
+
+class Thumbnails {
+ public:
+  // `db` is the database folder, `output` the gallery's open folder (`output_path` as the user
+  // gave it, for messages); `threads` 0 takes one per core.
+  Thumbnails(std::string_view db, const platform::FolderHandle& output, std::string output_path,
+             imaging::Codec& codec, unsigned threads = 0);
+  ~Thumbnails();
+  Thumbnails(const Thumbnails&) = delete;
+  Thumbnails& operator=(const Thumbnails&) = delete;
+
+  // Opens the pictures' folder and makes (or opens) the thumbnails' folder; false, with
+  // *failure, when that cannot be had. The threads start here.
+  bool open(std::string* failure);
+
+  // Asks for the thumbnail of a picture (images\ssr\<folder>\<name>, relative to the database
+  // folder); take() gives them back in the order asked.
+  void ask(std::string path);
+  // How many are asked for and not yet taken: the caller keeps it small (the queue is bounded by
+  // the asking).
+  size_t waiting() const { return asked_ - taken_; }
+  // The oldest thumbnail asked for, when it is ready.
+  Thumbnail take();
+
+  // How many were made (decoded) in this run so far.
+  uint64_t made() const { return made_; }
+  // The first failure to write a thumbnail: the site is then not whole.
+  std::string failure();
+
+  // Stops the threads, then removes the thumbnails that no page asked for in this run (and the
+  // folders left empty). Only after every thumbnail has been taken, and the run succeeded.
+  void remove_unasked();
+
+ private:
+  struct Job {
+    std::string path;
+    Thumbnail thumbnail;
+    bool done = false;
+  };
+  class Worker;
+
+  void work(unsigned index);
+  void stop();
+  void kept(std::string_view folder, std::string_view file);
+  void failed(const std::string& why);
+  // A file or folder below the thumbnails' folder ("" for itself), for messages.
+  std::string output_path(std::string_view below) const;
+
+  std::string db_;
+  const platform::FolderHandle& output_;
+  std::string output_path_;
+  imaging::Codec& codec_;
+  unsigned threads_;
+  platform::FolderHandle thumbs_;  // the output's thumbnails' folder
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a job was asked for, or the threads are to stop
+  std::condition_variable done_;  // a job is done
+  std::deque<Job> jobs_;          // asked and not yet taken; the first is number taken_
+  uint64_t asked_ = 0;
+  uint64_t taken_ = 0;
+  uint64_t started_ = 0;  // jobs begun by a thread
+  bool stopping_ = false;
+  std::string failure_;
+  // Every thumbnail file asked for in this run, by the hash of "<folder>/<file>": eight bytes a
+  // picture. A stale file sharing a hash is only left where it was.
+  std::vector<uint64_t> kept_;
+  std::atomic<uint64_t> made_ = 0;
+  std::vector<std::thread> pool_;
+};
+
+}  // namespace vx::pictures

@@ -1,0 +1,153 @@
+// vorlix-pictures --html makes a thumbnail of every picture it shows with the system's codec: real
+// JPEG, PNG and GIF files made at most 320 pixels on their long side, their proportions kept, a
+// small one at its own size; kept as they are by a second run.
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "pictures_fixture.h"
+
+namespace vx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Pixels {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::string format;
+  friend bool operator==(const Pixels&, const Pixels&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pixels& p) {
+  return out << p.format << " " << p.width << "x" << p.height;
+}
+
+uint32_t big_endian(const std::string& b, size_t at, int bytes) {
+  uint32_t n = 0;
+  for (int k = 0; k < bytes; ++k) n = n << 8 | static_cast<unsigned char>(b[at + k]);
+  return n;
+}
+
+// A thumbnail's size, read from its header: the test's own look at the codec's output.
+Pixels pixels_of(const std::string& b) {
+  if (b.starts_with("\x89PNG\r\n\x1A\n") && b.size() >= 24) {
+    return {big_endian(b, 16, 4), big_endian(b, 20, 4), "PNG"};
+  }
+  if (b.starts_with("\xFF\xD8")) {
+    // The frame header (SOF0 to SOF15 but DHT, JPG and DAC) holds the height, then the width.
+    for (size_t at = 2; at + 9 < b.size();) {
+      const auto marker = static_cast<unsigned char>(b[at + 1]);
+      const uint32_t length = big_endian(b, at + 2, 2);
+      if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+        return {big_endian(b, at + 7, 2), big_endian(b, at + 5, 2), "JPEG"};
+      }
+      at += 2 + length;
+    }
+  }
+  return {0, 0, "unknown"};
+}
+
+TEST_F(PicturesTest, ThumbnailsOfRealPicturesAreAtMost320PixelsLong) {
+  // Found: a JPEG of 960x640, a transparent PNG of 400x600 and a JPEG of 40x30; unused: a GIF of
+  // 500x300.
+  table(merch_table({
+      {"1900001", "Wide", "1.00", "0", "T", "", "LJ", "9001"},
+      {"1900002", "Tall", "1.00", "0", "T", "", "LP", "9001"},
+      {"1900003", "Small", "1.00", "0", "T", "", "SJ", "9001"},
+  }));
+  const fs::path fixtures = fs::path(VX_FIXTURES_DIR) / "pictures";
+  const fs::path folder = db() / "images" / "ssr" / "9001";
+  fs::create_directories(folder);
+  fs::copy_file(fixtures / "large.jpg", folder / "LJ.jpg");
+  fs::copy_file(fixtures / "large.png", folder / "LP.png");
+  fs::copy_file(fixtures / "small.jpg", folder / "SJ.jpg");
+  fs::copy_file(fixtures / "large.gif", folder / "spare.gif");
+
+  const fs::path site = root_.path() / "site";
+  ASSERT_EQ(pictures({"--html", site.string(), db().string()}).exit_code, 0);
+  const std::string page = read_file(site / "supplier-9001.html");
+  std::vector<std::string> thumbnails;
+  const std::regex img(R"re(<img src="([^"]+)")re");
+  for (std::sregex_iterator m(page.begin(), page.end(), img), end; m != end; ++m) {
+    thumbnails.push_back((*m)[1]);
+  }
+  ASSERT_EQ(thumbnails.size(), 4u) << page;
+  std::vector<Pixels> sizes;
+  for (const std::string& t : thumbnails) sizes.push_back(pixels_of(read_file(site / t)));
+  // A GIF is made a JPEG or, should the codec find it transparent, a PNG.
+  ASSERT_EQ(sizes.size(), 4u);
+  if (sizes[3].format == "PNG") sizes[3].format = "JPEG";
+  EXPECT_EQ(sizes, (std::vector<Pixels>{{320, 213, "JPEG"},
+                                        {213, 320, "PNG"},  // its transparency kept
+                                        {40, 30, "JPEG"},
+                                        {320, 192, "JPEG"}}));
+
+  // Run again with nothing changed: the very files are kept, not written again.
+  std::vector<fs::file_time_type> times;
+  for (const std::string& t : thumbnails) times.push_back(fs::last_write_time(site / t));
+  ASSERT_EQ(pictures({"--html", site.string(), db().string()}).exit_code, 0);
+  EXPECT_EQ(read_file(site / "supplier-9001.html"), page);
+  for (size_t k = 0; k < thumbnails.size(); ++k) {
+    EXPECT_EQ(fs::last_write_time(site / thumbnails[k]), times[k]) << thumbnails[k];
+  }
+}
+
+// Everything a program writes to a terminal (standard output and error alike) until it ends, and
+// its exit code.
+std::pair<std::string, int> on_a_terminal(const std::string& program,
+                                          const std::vector<std::string>& args) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  std::string screen;
+  for (int idle = 0; idle < 300;) {  // 30 s without a byte: given up
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) {
+      ++idle;
+      continue;
+    }
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO: the program's side is closed
+    screen.append(buf, static_cast<size_t>(n));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  return {screen, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// A person at a terminal sees how many thumbnails are made and how fast; the line is cleared
+// when they are (a pipe gets none of it: the other cases see an empty standard error).
+TEST_F(PicturesTest, ThumbnailsAreCountedOnATerminal) {
+  table(merch_table({{"1900001", "Wide", "1.00", "0", "T", "", "LJ", "9001"},
+                     {"1900002", "Near", "1.00", "0", "T", "", "NM", "9001"}}));
+  const fs::path folder = db() / "images" / "ssr" / "9001";
+  fs::create_directories(folder);
+  const fs::path fixtures = fs::path(VX_FIXTURES_DIR) / "pictures";
+  fs::copy_file(fixtures / "large.jpg", folder / "LJ.jpg");
+  fs::copy_file(fixtures / "small.jpg", folder / "NM.JPG");
+  fs::copy_file(fixtures / "large.gif", folder / "spare.gif");
+  const fs::path site = root_.path() / "site";
+  const auto [screen, exit_code] =
+      on_a_terminal(pictures_program(), {"--html", site.string(), db().string()});
+  EXPECT_EQ(exit_code, 0) << screen;
+  // Found, the near miss (and the same file once more, as an unused picture), the GIF.
+  EXPECT_TRUE(
+      std::regex_search(screen, std::regex(R"(\rthumbnails: 4 of 4, \d+ a second *\r *\r)")))
+      << visible(screen);
+  EXPECT_TRUE(screen.ends_with((site / "index.html").string() + "\r\n")) << visible(screen);
+}
+
+}  // namespace
+}  // namespace vx::testing
