@@ -351,6 +351,21 @@ bool os::rename_at(intptr_t folder, std::string_view from, std::string_view to, 
   return false;
 }
 
+namespace {
+
+// Marks the opened entry for deletion, so that the name checked is the entry removed, and closes
+// it: the entry goes as the handle closes.
+bool remove_and_close(HANDLE h, int* os_error) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  const bool removed =
+      ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  if (!removed) failed(os_error);
+  ::CloseHandle(h);
+  return removed;
+}
+
+}  // namespace
+
 bool os::remove_at(intptr_t folder, std::string_view name, int* os_error) {
   const std::wstring wide = ansi_to_wide(name);
   if (const int problem = name_problem(wide)) {
@@ -367,12 +382,7 @@ bool os::remove_at(intptr_t folder, std::string_view name, int* os_error) {
     *os_error = kNotPlainFile;
     return false;
   }
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  const bool removed =
-      ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-  if (!removed) failed(os_error);
-  ::CloseHandle(h);
-  return removed;
+  return remove_and_close(h, os_error);
 }
 
 bool os::remove_folder_at(intptr_t folder, std::string_view name, int* os_error) {
@@ -390,12 +400,7 @@ bool os::remove_folder_at(intptr_t folder, std::string_view name, int* os_error)
     return false;
   }
   // A folder that is not empty refuses the disposition (STATUS_DIRECTORY_NOT_EMPTY).
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  const bool removed =
-      ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-  if (!removed) failed(os_error);
-  ::CloseHandle(h);
-  return removed;
+  return remove_and_close(h, os_error);
 }
 
 bool os::write_all(intptr_t file, std::string_view bytes, int* os_error) {
