@@ -53,7 +53,10 @@ struct Encoded {
 };
 
 // The seam. Every call may run on any thread, several at once; a failure says why in a few words
-// ("cut off", "damaged: <decoder's words>") and never throws or ends the process.
+// and never throws or ends the process: "cut off" (the file ends before its picture does),
+// "damaged: <decoder's words>", "too large: <width>x<height> pixels" (kMaxPixels), "unsupported:
+// <format name>" (empty, unknown, or a format this system has no decoder for, WebP on a Windows
+// without its codec), "unsupported: BMP with run-length compression" and the like.
 class Codec {
  public:
   virtual ~Codec() = default;

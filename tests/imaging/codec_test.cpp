@@ -118,6 +118,33 @@ TEST(Codec, SignatureThenRandomBytes) {
   }
 }
 
+// Whole pictures with bytes changed at random places (headers, tables, pixel data): each call
+// makes something or says why, never a crash or a hang (the sanitizer build checks the memory).
+TEST(Codec, ChangedBytesNeverCrash) {
+  std::mt19937 random(20261216);
+  for (const char* name : {"photo.jpg", "rotated.jpg", "alpha.png", "anim.gif", "bmp24.bmp",
+                           "bmp8.bmp", "photo.webp", "photo.tif"}) {
+    const std::string whole = fixture(name);
+    for (int round = 0; round < 40; ++round) {
+      std::string bytes = whole;
+      // Mostly in the first bytes, where the headers are.
+      const size_t reach = round % 2 == 0 ? std::min<size_t>(bytes.size(), 200) : bytes.size();
+      for (int change = 0; change < 1 + round % 4; ++change) {
+        bytes[random() % reach] = static_cast<char>(random());
+      }
+      Size size;
+      Encoded encoded;
+      std::string why[3];
+      const bool made[] = {system_codec().decode(bytes, &size, &why[0]),
+                           system_codec().thumbnail(bytes, 32, &encoded, &why[1]),
+                           system_codec().to_png(bytes, &encoded, &why[2])};
+      for (int call = 0; call < 3; ++call) {
+        EXPECT_TRUE(made[call] || !why[call].empty()) << name << ", call " << call;
+      }
+    }
+  }
+}
+
 // A thumbnail's long side at most the bound asked for, at the bound and one past it, landscape
 // and portrait, turned by its EXIF orientation; a smaller picture keeps its size. JPEGs past four
 // times the bound are decoded at a reduced scale first (1/2, 1/4, 1/8): the size is the same.
