@@ -88,11 +88,10 @@ struct Folder {
   std::string name;  // as images\ssr names it
   std::string path;  // as it was listed: the database folder joined
   std::vector<FolderEntry> entries;
-  std::vector<bool> used;    // by some item's picture
-  std::vector<bool> missed;  // some item's near miss
-  std::vector<Keyed> near;   // the entries by near key
-  int ignores_case = -1;     // not probed yet
-  bool link = false;         // images\ssr holds a link of this name: no change goes through it
+  std::vector<bool> used;   // by some item's picture
+  std::vector<Keyed> near;  // the entries by near key
+  int ignores_case = -1;    // not probed yet
+  bool link = false;        // images\ssr holds a link of this name: no change goes through it
 };
 
 // Whether a file's name is a picture's, as a near miss would take it: a picture extension in any
@@ -219,7 +218,6 @@ class Catalogue {
           unused.leftovers.push_back(ssr_path(f->name, e.name));
         } else if (picture_file_name(e.name)) {
           unused.pictures.push_back(ssr_path(f->name, e.name));
-          unused.missed.push_back(f->missed[k]);
         } else {
           ++others;
         }
@@ -250,7 +248,6 @@ class Catalogue {
       std::sort(f->entries.begin(), f->entries.end(),
                 [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
       f->used.assign(f->entries.size(), false);
-      f->missed.assign(f->entries.size(), false);
       const uint32_t id = static_cast<uint32_t>(folders_.size() - 1);
       for (uint32_t k = 0; k < f->entries.size(); ++k) {
         const Keyed keyed{near_hash(f->entries[k].name), id, k};
@@ -324,12 +321,11 @@ class Catalogue {
 
   // Every near miss in the item's own folder, the nearest kind first (names in order within a
   // kind): the first is the one the CSV and text forms name.
-  void nearby(Item& item, const PictureNames& names, uint64_t key, Folder& f) {
+  void nearby(Item& item, const PictureNames& names, uint64_t key, const Folder& f) {
     for (const Keyed& keyed : with_key(f.near, key)) {
       const uint32_t k = keyed.entry;
       const NearMiss kind = classify(f.entries[k], item.reference, names);
       if (kind != NearMiss::kNone) {
-        f.missed[k] = true;
         item.near_misses.push_back({kind, ssr_path(f.name, f.entries[k].name), {}});
       }
     }
@@ -349,13 +345,12 @@ class Catalogue {
     }
     if (anywhere_[key % kAnywhereBits]) {
       for (const Keyed& keyed : with_key(everywhere_, key)) {
-        Folder& f = folders_[keyed.folder];
+        const Folder& f = folders_[keyed.folder];
         const uint32_t k = keyed.entry;
         if (&f == own) continue;
         const std::string& name = f.entries[k].name;
         if (std::any_of(names.begin(), names.end(),
                         [&](const std::string& c) { return ascii_iequal(name, c); })) {
-          f.missed[k] = true;
           item.near_misses.push_back({NearMiss::kOtherSupplier, ssr_path(f.name, name), {}});
         }
       }

@@ -121,7 +121,6 @@ struct FolderCount {
 // counted, and the temporary copies a fix left behind named apart.
 struct Unused {
   std::vector<std::string> pictures;     // relative paths
-  std::vector<bool> missed;              // of each picture: whether it is some item's near miss
   std::vector<std::string> leftovers;    // relative paths
   std::vector<FolderCount> other_files;  // the folders that hold any
 };
