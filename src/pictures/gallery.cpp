@@ -741,7 +741,7 @@ class GalleryReport : public Sink {
 
     // The window: entries whose thumbnails are asked for, oldest first.
     std::deque<Entry> window;
-    const size_t ahead = 8 * std::max(1u, std::thread::hardware_concurrency()) + 16;
+    const size_t ahead = 8 * Thumbnails::default_threads() + 16;
     bool more = true;
     size_t writing = 0;  // in order_: the page being written
     begin_photo();
