@@ -1006,7 +1006,14 @@ class GalleryReport : public Sink {
       html += "<tr><th>" + std::string(kTables[t]) + ".dbf</th>" + number_cells(tables_[t], false) +
               "</tr>\n";
     }
-    html += "</table>\n<h2>Suppliers</h2>\n" + std::string(kFilter) +
+    html += "</table>\n<h2>Suppliers</h2>\n";
+    if (order_.size() == 1 && blank == 0) {
+      // No supplier folder and no item: the blank references' page alone, and it is empty.
+      html += "<p class=\"none\">none</p>\n" + foot();
+      if (index.add(html, failure_)) index.end(failure_);
+      return;
+    }
+    html += std::string(kFilter) +
             "<table class=\"counts suppliers\">\n<tr class=\"head\"><th>folder</th>" +
             std::string(kCountHeads) + "</tr>\n";
     if (blank > 0) {

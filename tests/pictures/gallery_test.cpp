@@ -364,11 +364,16 @@ TEST_F(GalleryTest, AnEmptySectionSaysNone) {
       all(html, R"re(<h2>([^<]*)</h2>\n<p class="none">none</p>)re"),
       (std::vector<std::string>{"Near misses: a fix away", "To photograph", "Unused pictures"}));
   EXPECT_NE(page("to-photograph.html").find("<p class=\"none\">none</p>"), std::string::npos);
+  const std::regex bare(R"(</h2>\n(?!<div class="grid|<table|<p class="none">|<ul|<input))");
   for (const std::string name : {"supplier-1234.html", "to-photograph.html", "index.html"}) {
     const std::string text = page(name);
-    const std::regex bare(R"(</h2>\n(?!<div class="grid|<table|<p class="none">|<ul|<input))");
     EXPECT_FALSE(std::regex_search(text, bare)) << name << ":\n" << text;
   }
+  // No item and no folder at all.
+  ASSERT_EQ(run({}), "");
+  EXPECT_NE(page("index.html").find("<h2>Suppliers</h2>\n<p class=\"none\">none</p>"),
+            std::string::npos);
+  EXPECT_FALSE(std::regex_search(page("index.html"), bare));
 }
 
 // The suppliers' names on the index and in the headings; the database's full path on every page,
