@@ -620,6 +620,8 @@ class GalleryReport : public Sink {
       ++c.near_files;
       near_files_.push_back(path_hash(n.file));
     }
+    // A file that is the near miss of many items is kept once.
+    if (near_files_.size() >= 2 * near_files_unique_ + 4096) keep_near_files_unique();
     const List list = found ? kFoundList : near ? kNearList : kPhotoList;
     sorter_.add(id, list, item_part(item));
   }
@@ -631,8 +633,7 @@ class GalleryReport : public Sink {
     }
     // The files no item uses, each on its folder's page; those that are near misses are shown
     // beside their items instead.
-    std::sort(near_files_.begin(), near_files_.end());
-    near_files_.erase(std::unique(near_files_.begin(), near_files_.end()), near_files_.end());
+    keep_near_files_unique();
     for (const std::string& path : unused.pictures) {
       Counts& c = pages_[page(folder_of(path))].counts;
       ++c.unused;
@@ -663,6 +664,12 @@ class GalleryReport : public Sink {
 
  private:
   static constexpr uint32_t kBlankPage = 0;
+
+  void keep_near_files_unique() {
+    std::sort(near_files_.begin(), near_files_.end());
+    near_files_.erase(std::unique(near_files_.begin(), near_files_.end()), near_files_.end());
+    near_files_unique_ = near_files_.size();
+  }
 
   static uint64_t path_hash(std::string_view path) { return std::hash<std::string_view>()(path); }
 
@@ -1063,6 +1070,7 @@ class GalleryReport : public Sink {
   // beside the items it is a near miss of, not again apart. Eight bytes a near miss; an unused
   // picture whose hash another's shares is only left out of its section.
   std::vector<uint64_t> near_files_;
+  size_t near_files_unique_ = 0;  // of near_files_ when it was last made unique
 };
 
 }  // namespace
