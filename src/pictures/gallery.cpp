@@ -112,7 +112,10 @@ enum class Section { kFound, kNear, kPhoto, kUnused };
 
 struct Counts {
   uint64_t items = 0, found = 0, near = 0, unused = 0, other = 0, leftovers = 0;
-  uint64_t near_files = 0;  // near misses shown with a thumbnail
+  uint64_t near_files = 0;     // near misses shown with a thumbnail
+  uint64_t unused_beside = 0;  // unused pictures that are near misses, shown beside their items
+  // The entries of the folder's page: its items and the unused pictures shown apart.
+  uint64_t entries() const { return items + unused - unused_beside; }
   uint64_t photo() const { return items - found - near; }
 };
 
@@ -465,12 +468,20 @@ class PagedWriter {
     continued_ = false;
   }
 
-  // A section without entries.
-  void none(const std::string& heading) {
+  // A section without entries: its heading, and "none" or why there are none.
+  void none(const std::string& heading, const std::string& words) {
     if (!ready()) return;
     close_layout();
     layout_ = nullptr;
-    html_ += "<h2>" + heading + "</h2>\n<p class=\"none\">none</p>\n";
+    html_ += "<h2>" + heading + "</h2>\n<p class=\"none\">" + html_text(words) + "</p>\n";
+  }
+
+  // Words after the current section's entries.
+  void text(std::string_view html) {
+    if (!ready()) return;
+    close_layout();
+    layout_ = nullptr;
+    html_ += html;
   }
 
   // An entry of the current section, `html` made by `render`.
@@ -604,7 +615,13 @@ class GalleryReport : public Sink {
     t.found += found;
     c.near += near;
     t.near += near;
-    for (const NearMissFile& n : item.near_misses) c.near_files += near_miss_file(n.kind);
+    for (const NearMissFile& n : item.near_misses) {
+      if (!near_miss_file(n.kind)) continue;
+      ++c.near_files;
+      near_files_.push_back(path_hash(n.file));
+    }
+    // A file that is the near miss of many items is kept once.
+    if (near_files_.size() >= 2 * near_files_unique_ + 4096) keep_near_files_unique();
     const List list = found ? kFoundList : near ? kNearList : kPhotoList;
     sorter_.add(id, list, item_part(item));
   }
@@ -614,8 +631,14 @@ class GalleryReport : public Sink {
       *failure_ = sorter_.failure();
       return;
     }
-    // The files no item uses, each on its folder's page.
-    for (const std::string& path : unused.pictures) ++pages_[page(folder_of(path))].counts.unused;
+    // The files no item uses, each on its folder's page; those that are near misses are shown
+    // beside their items instead.
+    keep_near_files_unique();
+    for (const std::string& path : unused.pictures) {
+      Counts& c = pages_[page(folder_of(path))].counts;
+      ++c.unused;
+      c.unused_beside += beside_an_item(path);
+    }
     for (const std::string& path : unused.leftovers) {
       const uint32_t id = page(folder_of(path));
       ++pages_[id].counts.leftovers;
@@ -641,6 +664,18 @@ class GalleryReport : public Sink {
 
  private:
   static constexpr uint32_t kBlankPage = 0;
+
+  void keep_near_files_unique() {
+    std::sort(near_files_.begin(), near_files_.end());
+    near_files_.erase(std::unique(near_files_.begin(), near_files_.end()), near_files_.end());
+    near_files_unique_ = near_files_.size();
+  }
+
+  static uint64_t path_hash(std::string_view path) { return std::hash<std::string_view>()(path); }
+
+  bool beside_an_item(const std::string& path) const {
+    return std::binary_search(near_files_.begin(), near_files_.end(), path_hash(path));
+  }
 
   static std::string folder_of(const std::string& path) {
     return split_ssr_path(path).value_or(SsrPath{}).folder;
@@ -700,7 +735,9 @@ class GalleryReport : public Sink {
   // Every page but the index: parts in page order, their thumbnails asked for a window ahead.
   void write_pages(Thumbnails& thumbnails, const Unused& unused) {
     uint64_t total = 0;
-    for (const Page& p : pages_) total += p.counts.found + p.counts.near_files + p.counts.unused;
+    for (const Page& p : pages_) {
+      total += p.counts.found + p.counts.near_files + p.counts.unused - p.counts.unused_beside;
+    }
     if (progress_) progress_->begin_count("thumbnails", total);
     uint64_t taken = 0;
 
@@ -732,7 +769,9 @@ class GalleryReport : public Sink {
         }
         if (unused_at < unused.pictures.size() &&
             folder_of(unused.pictures[unused_at]) == pages_[id].name) {
-          *e = Entry{id, Section::kUnused, unused.pictures[unused_at++], 0};
+          const std::string& path = unused.pictures[unused_at++];
+          if (beside_an_item(path)) continue;
+          *e = Entry{id, Section::kUnused, path, 0};
           return true;
         }
         ++at;
@@ -741,7 +780,7 @@ class GalleryReport : public Sink {
 
     // The window: entries whose thumbnails are asked for, oldest first.
     std::deque<Entry> window;
-    const size_t ahead = 8 * std::max(1u, std::thread::hardware_concurrency()) + 16;
+    const size_t ahead = 8 * Thumbnails::default_threads() + 16;
     bool more = true;
     size_t writing = 0;  // in order_: the page being written
     begin_photo();
@@ -791,6 +830,7 @@ class GalleryReport : public Sink {
   void begin_page(uint32_t id) {
     const Page& p = pages_[id];
     section_ = -1;
+    unused_beside_ = p.counts.unused_beside;
     if (id == kBlankPage) {
       if (p.counts.items == 0) return;  // no page then
       page_ = std::make_unique<PagedWriter>(
@@ -808,7 +848,7 @@ class GalleryReport : public Sink {
     }
     const std::string stem = supplier_stem(p.name);
     page_ = std::make_unique<PagedWriter>(
-        out_, stem, p.counts.items + p.counts.unused,
+        out_, stem, p.counts.entries(),
         [this, &p](size_t number, size_t pages) {
           std::string title = html_text("images\\ssr\\" + p.name);
           const std::string name = supplier_name(p.name);
@@ -879,7 +919,9 @@ class GalleryReport : public Sink {
       ++section_;
       const auto s = static_cast<Section>(section_);
       if (section_ < to) {
-        page_->none(section_heading(s));
+        page_->none(section_heading(s), s == Section::kUnused && unused_beside_ > 0
+                                            ? beside_words(unused_beside_)
+                                            : std::string("none"));
       } else {
         page_->section(section_heading(s), section_layout(s));
       }
@@ -916,11 +958,23 @@ class GalleryReport : public Sink {
     }
   }
 
+  // Why some unused pictures are not in their section.
+  static std::string beside_words(uint64_t n) {
+    return std::to_string(n) +
+           (n == 1 ? " unused picture is a near miss, shown beside the item it would be the "
+                     "picture of"
+                   : " unused pictures are near misses, shown beside the items they would be the "
+                     "pictures of");
+  }
+
   void end_page(uint32_t id) {
     if (!page_) return;
     std::string tail;
     if (id != kBlankPage) {
+      const bool shown = section_ >= static_cast<int>(Section::kUnused);
       enter(static_cast<int>(Section::kUnused) + 1);
+      if (shown && unused_beside_ > 0)
+        page_->text("<p class=\"muted\">" + beside_words(unused_beside_) + ".</p>\n");
       if (const auto left = leftovers_.find(id); left != leftovers_.end()) {
         // Named, not shown: a copy cut short may hold half a picture.
         tail += "<h2>Leftover temporary files</h2>\n<ul class=\"leftovers\">\n";
@@ -959,7 +1013,14 @@ class GalleryReport : public Sink {
       html += "<tr><th>" + std::string(kTables[t]) + ".dbf</th>" + number_cells(tables_[t], false) +
               "</tr>\n";
     }
-    html += "</table>\n<h2>Suppliers</h2>\n" + std::string(kFilter) +
+    html += "</table>\n<h2>Suppliers</h2>\n";
+    if (order_.size() == 1 && blank == 0) {
+      // No supplier folder and no item: the blank references' page alone, and it is empty.
+      html += "<p class=\"none\">none</p>\n" + foot();
+      if (index.add(html, failure_)) index.end(failure_);
+      return;
+    }
+    html += std::string(kFilter) +
             "<table class=\"counts suppliers\">\n<tr class=\"head\"><th>folder</th>" +
             std::string(kCountHeads) + "</tr>\n";
     if (blank > 0) {
@@ -1003,7 +1064,13 @@ class GalleryReport : public Sink {
   std::unique_ptr<PagedWriter> page_;   // the supplier page being written
   std::unique_ptr<PagedWriter> photo_;  // the items to photograph, across the suppliers
   uint64_t photo_total_ = 0;
-  int section_ = -1;  // of the supplier page being written, as a Section
+  int section_ = -1;            // of the supplier page being written, as a Section
+  uint64_t unused_beside_ = 0;  // of the supplier page being written
+  // The near misses that are files, by their paths' hashes: a picture no item uses is shown
+  // beside the items it is a near miss of, not again apart. Eight bytes a near miss; an unused
+  // picture whose hash another's shares is only left out of its section.
+  std::vector<uint64_t> near_files_;
+  size_t near_files_unique_ = 0;  // of near_files_ when it was last made unique
 };
 
 }  // namespace

@@ -78,9 +78,11 @@ bool PartSorter::spill() {
 }
 
 bool PartSorter::fill(Run& run, size_t wanted) {
+  if (run.buffer.size() - run.used >= wanted) return true;
+  // What is left moves to the front only when more must be read: a move for each part would
+  // cost the buffer's length each time.
   run.buffer.erase(0, run.used);
   run.used = 0;
-  if (run.buffer.size() >= wanted) return true;
   const size_t chunk = std::max(kLeastBuffer, kMergeBytes / runs_.size());
   const size_t more = std::min<uint64_t>(run.left, std::max(chunk, wanted - run.buffer.size()));
   const size_t at = run.buffer.size();
@@ -102,7 +104,7 @@ bool PartSorter::advance(size_t index) {
   run.has = false;
   if (run.used == run.buffer.size() && run.left == 0) return true;
   if (!fill(run, sizeof(Head))) return false;
-  std::memcpy(&run.head, run.buffer.data(), sizeof(Head));
+  std::memcpy(&run.head, run.buffer.data() + run.used, sizeof(Head));
   if (!fill(run, sizeof(Head) + run.head.size)) return false;
   run.has = true;
   return true;

@@ -126,15 +126,15 @@ class Thumbnails::Worker {
       t.why = "larger than " + megabytes(kThumbnailMaxBytes) + ": no thumbnail is made";
       return t;
     }
-    const std::string folder = thumbnail_folder(split->folder);
-    const platform::FolderHandle* out = output_folder(folder, &t.why);
-    if (out == nullptr) return t;
     ThumbnailingCodec codec(owner_.codec_);
     if (seen.size == 0) {
       // Said without a read, and not kept: it costs nothing to say again.
       t.why = judge_picture(split->name, "", codec).why;
       return t;
     }
+    const std::string folder = thumbnail_folder(split->folder);
+    const platform::FolderHandle* out = output_folder(folder, &t.why);
+    if (out == nullptr) return t;
     if (kept(*out, folder, thumbnail_key(split->name, seen.size, seen.modified), &t)) return t;
 
     int os_error = 0;
@@ -257,10 +257,12 @@ Thumbnails::Thumbnails(std::string_view db, const platform::FolderHandle& output
       output_path_(std::move(output_path)),
       codec_(codec),
       threads_(threads) {
-  if (threads_ == 0) threads_ = std::max(1u, std::thread::hardware_concurrency());
+  if (threads_ == 0) threads_ = default_threads();
 }
 
 Thumbnails::~Thumbnails() { stop(); }
+
+unsigned Thumbnails::default_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 bool Thumbnails::open(std::string* failure) {
   int os_error = 0;
@@ -288,27 +290,35 @@ std::string Thumbnails::output_path(std::string_view below) const {
 }
 
 void Thumbnails::ask(std::string path) {
+  bool wake = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back({std::move(path), {}, false});
     ++asked_;
+    wake = idle_ > 0;
   }
-  work_.notify_one();
+  // Most pictures take a look-up or two: a thread woken for each would cost more than they do.
+  if (wake) work_.notify_one();
 }
 
 Thumbnail Thumbnails::take() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (pool_.empty()) {
-    // No thread could be started: made here, in order.
-    Job& job = jobs_.front();
+  // While the oldest is not ready, this thread makes the next one not yet begun: it does not wait
+  // while there is work (most pictures take a look-up or two, less than a wake-up costs), and
+  // where no thread could be started it makes every one itself, in order.
+  while (!jobs_.front().done && started_ < asked_) {
+    Job& job = jobs_[started_ - taken_];
     ++started_;
     lock.unlock();
-    Worker worker(*this, 0);
-    job.thumbnail = worker.make(job.path);
+    if (!own_) own_ = std::make_unique<Worker>(*this, threads_);
+    Thumbnail t = own_->make(job.path);
     lock.lock();
+    job.thumbnail = std::move(t);
     job.done = true;
   }
+  taking_ = true;
   done_.wait(lock, [&] { return jobs_.front().done; });
+  taking_ = false;
   Thumbnail t = std::move(jobs_.front().thumbnail);
   jobs_.pop_front();
   ++taken_;
@@ -321,7 +331,9 @@ void Thumbnails::work(unsigned index) {
     Job* job = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      ++idle_;
       work_.wait(lock, [&] { return stopping_ || started_ < asked_; });
+      --idle_;
       if (stopping_) return;
       // A job stays where it is until it is done and taken: the deque grows and shrinks only at
       // its ends.
@@ -329,12 +341,14 @@ void Thumbnails::work(unsigned index) {
       ++started_;
     }
     Thumbnail t = worker.make(job->path);
+    bool wake = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       job->thumbnail = std::move(t);
       job->done = true;
+      wake = taking_ && job == &jobs_.front();
     }
-    done_.notify_all();
+    if (wake) done_.notify_one();
   }
 }
 

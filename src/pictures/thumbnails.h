@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -71,6 +72,9 @@ class Thumbnails {
   // The oldest thumbnail asked for, when it is ready.
   Thumbnail take();
 
+  // One a core.
+  static unsigned default_threads();
+
   // How many were made (decoded) in this run so far.
   uint64_t made() const { return made_; }
   // The first failure to write a thumbnail: the site is then not whole.
@@ -109,6 +113,8 @@ class Thumbnails {
   uint64_t asked_ = 0;
   uint64_t taken_ = 0;
   uint64_t started_ = 0;  // jobs begun by a thread
+  unsigned idle_ = 0;     // threads waiting for a job
+  bool taking_ = false;   // take() waits for the oldest job
   bool stopping_ = false;
   std::string failure_;
   // Every thumbnail file asked for in this run, by the hash of "<folder>/<file>": eight bytes a
@@ -116,6 +122,7 @@ class Thumbnails {
   std::vector<uint64_t> kept_;
   std::atomic<uint64_t> made_ = 0;
   std::vector<std::thread> pool_;
+  std::unique_ptr<Worker> own_;  // take()'s, for the jobs it makes itself
 };
 
 }  // namespace vx::pictures

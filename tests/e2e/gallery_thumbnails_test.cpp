@@ -96,6 +96,43 @@ TEST_F(PicturesTest, ThumbnailsOfRealPicturesAreAtMost320PixelsLong) {
   }
 }
 
+// From the tables to the pages: the supplier's name from supplrs.dbf in its page's heading, the
+// file a wildcard reference matched shown on its card with why the caller cannot open it, and the
+// items of a blank reference on a page of their own, never on one of a folder "0".
+TEST_F(PicturesTest, TheCatalogueAsTheTablesHaveIt) {
+  table(party_table(true, {{"7201", "Wildwood & Sons", "", "", "", ""}}));
+  table(merch_table({
+      {"1720001", "Wild", "1.00", "0", "T", "", "WIL*", "7201"},
+      {"1720002", "No reference", "1.00", "0", "T", "", "", "0"},
+      {"1720003", "No reference either", "1.00", "0", "T", "", "", "7201"},
+  }));
+  const fs::path folder = db() / "images" / "ssr" / "7201";
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(VX_FIXTURES_DIR) / "pictures" / "small.jpg", folder / "WILD12.jpg");
+  const fs::path site = root_.path() / "site";
+  const ProgramRun run = pictures({"--html", site.string(), db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  const std::string page = read_file(site / "supplier-7201.html");
+  EXPECT_THAT(page, ::testing::HasSubstr("<h1><span class=\"name\">Wildwood &amp; Sons</span> "
+                                         "<small>images\\ssr\\7201</small></h1>"));
+  std::smatch card;
+  ASSERT_TRUE(std::regex_search(page, card, std::regex(R"(<figure class="card wild".*?</figure>)")))
+      << page;
+  EXPECT_THAT(card[0].str(),
+              ::testing::HasSubstr("href=\"../db/images/ssr/7201/WILD12.jpg\"><img"));
+  EXPECT_THAT(card[0].str(), ::testing::HasSubstr("The caller is given WIL*.jpg, a name with a "
+                                                  "wildcard in it, which it may not open"));
+  EXPECT_THAT(page, ::testing::Not(::testing::HasSubstr("1720003")));
+
+  EXPECT_FALSE(fs::exists(site / "supplier-0.html"));
+  const std::string apart = read_file(site / "blank-references.html");
+  EXPECT_THAT(apart, ::testing::HasSubstr("<b class=\"code\">1720002</b>"));
+  EXPECT_THAT(apart, ::testing::HasSubstr("<b class=\"code\">1720003</b>"));
+  EXPECT_THAT(read_file(site / "index.html"),
+              ::testing::HasSubstr("<a href=\"blank-references.html\">Blank reference: 2</a>"));
+}
+
 // Everything a program writes to a terminal (standard output and error alike) until it ends, and
 // its exit code.
 std::pair<std::string, int> on_a_terminal(const std::string& program,
@@ -142,9 +179,9 @@ TEST_F(PicturesTest, ThumbnailsAreCountedOnATerminal) {
   const auto [screen, exit_code] =
       on_a_terminal(pictures_program(), {"--html", site.string(), db().string()});
   EXPECT_EQ(exit_code, 0) << screen;
-  // Found, the near miss (and the same file once more, as an unused picture), the GIF.
+  // Found, the near miss (unused too, but shown beside its item alone), the GIF.
   EXPECT_TRUE(
-      std::regex_search(screen, std::regex(R"(\rthumbnails: 4 of 4, \d+ a second *\r *\r)")))
+      std::regex_search(screen, std::regex(R"(\rthumbnails: 3 of 3, \d+ a second *\r *\r)")))
       << visible(screen);
   EXPECT_TRUE(screen.ends_with((site / "index.html").string() + "\r\n")) << visible(screen);
 }

@@ -149,6 +149,37 @@ TEST_F(GalleryTest, EveryPictureShownGetsAThumbnailThroughTheSeam) {
       << html;
 }
 
+// A picture no item uses that is an item's near miss is shown beside that item, not again among
+// the unused pictures, which say so; in another supplier's folder too.
+TEST_F(GalleryTest, ANearMissIsShownBesideItsItemNotApart) {
+  picture("1234/C.JPG", jpeg("c"));
+  picture("1234/spare.jpg", jpeg("spare"));
+  picture("2701/D.jpg", jpeg("d"));
+  Item c = without("1234", "C");
+  c.near_misses.push_back({NearMiss::kExtension, ssr_path("1234", "C.JPG"), {}});
+  Item d = without("1234", "D");
+  d.near_misses.push_back({NearMiss::kOtherSupplier, ssr_path("2701", "D.jpg"), {}});
+  Unused unused;
+  unused.pictures = {ssr_path("1234", "C.JPG"), ssr_path("1234", "spare.jpg"),
+                     ssr_path("2701", "D.jpg")};
+  ASSERT_EQ(run({c, d}, unused), "");
+  const std::string html = page("supplier-1234.html");
+  EXPECT_EQ(all(html, R"re(<a class="pic" href="[^"]*/([^/"]+)")re"),
+            (std::vector<std::string>{"C.JPG", "D.jpg", "spare.jpg"}));
+  EXPECT_NE(html.find("</div>\n<p class=\"muted\">1 unused picture is a near miss, shown beside "
+                      "the item it would be the picture of.</p>"),
+            std::string::npos)
+      << html;
+  // Its only unused picture beside an item on another page: the section says why it is empty.
+  const std::string other = page("supplier-2701.html");
+  EXPECT_EQ(other.find("<img"), std::string::npos);
+  EXPECT_NE(other.find("<h2>Unused pictures</h2>\n<p class=\"none\">1 unused picture is a near "
+                       "miss, shown beside the item it would be the picture of</p>"),
+            std::string::npos)
+      << other;
+  EXPECT_EQ(codec_.thumbnails, 3);
+}
+
 TEST_F(GalleryTest, ThumbnailsAreKeptBetweenRunsAndMadeAgainAfterAChange) {
   picture("1234/A.jpg", jpeg("a"));
   picture("1234/B.jpg", jpeg("b"));
@@ -333,11 +364,16 @@ TEST_F(GalleryTest, AnEmptySectionSaysNone) {
       all(html, R"re(<h2>([^<]*)</h2>\n<p class="none">none</p>)re"),
       (std::vector<std::string>{"Near misses: a fix away", "To photograph", "Unused pictures"}));
   EXPECT_NE(page("to-photograph.html").find("<p class=\"none\">none</p>"), std::string::npos);
+  const std::regex bare(R"(</h2>\n(?!<div class="grid|<table|<p class="none">|<ul|<input))");
   for (const std::string name : {"supplier-1234.html", "to-photograph.html", "index.html"}) {
     const std::string text = page(name);
-    const std::regex bare(R"(</h2>\n(?!<div class="grid|<table|<p class="none">|<ul|<input))");
     EXPECT_FALSE(std::regex_search(text, bare)) << name << ":\n" << text;
   }
+  // No item and no folder at all.
+  ASSERT_EQ(run({}), "");
+  EXPECT_NE(page("index.html").find("<h2>Suppliers</h2>\n<p class=\"none\">none</p>"),
+            std::string::npos);
+  EXPECT_FALSE(std::regex_search(page("index.html"), bare));
 }
 
 // The suppliers' names on the index and in the headings; the database's full path on every page,

@@ -1,0 +1,74 @@
+// The gallery's parts put in page order: in memory, and through the temporary file in many runs
+// merged back, parts larger than a read buffer among them; the same order either way.
+#include "pictures/part_sorter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace vx::pictures {
+namespace {
+
+struct Added {
+  uint32_t page;
+  uint8_t list;
+  std::string bytes;
+};
+
+// Pages ordered by a name of their own, not by their numbers: page k is named "p" + (7k mod 11).
+bool page_less(uint32_t a, uint32_t b) {
+  return std::to_string(a * 7 % 11) < std::to_string(b * 7 % 11);
+}
+
+// What the sorter gives back, as "page/list/bytes" lines.
+std::vector<std::string> sorted_by(size_t run_bytes, const std::vector<Added>& parts) {
+  PartSorter sorter(page_less, run_bytes);
+  for (const Added& p : parts) EXPECT_TRUE(sorter.add(p.page, p.list, p.bytes));
+  std::vector<std::string> out;
+  PartSorter::Part part;
+  while (sorter.next(&part)) {
+    out.push_back(std::to_string(part.page) + "/" + std::to_string(part.list) + "/" +
+                  std::string(part.bytes));
+  }
+  EXPECT_EQ(sorter.failure(), "");
+  return out;
+}
+
+TEST(PartSorter, PutsPartsInPageOrderInMemoryAndThroughRuns) {
+  std::vector<Added> parts;
+  for (uint32_t k = 0; k < 3000; ++k) {
+    // Sizes from none to more than a read buffer of the merge (16 KiB), now and then.
+    const size_t size = k % 500 == 7 ? 100000 : k % 37;
+    parts.push_back({k * 13 % 11, static_cast<uint8_t>(k % 3),
+                     std::to_string(k) + ":" + std::string(size, static_cast<char>('a' + k % 26))});
+  }
+  // The order wanted: by page name, then list, then the order added.
+  std::vector<Added> wanted = parts;
+  std::stable_sort(wanted.begin(), wanted.end(), [](const Added& a, const Added& b) {
+    if (a.page != b.page) return page_less(a.page, b.page);
+    return a.list < b.list;
+  });
+  std::vector<std::string> expected;
+  for (const Added& p : wanted) {
+    expected.push_back(std::to_string(p.page) + "/" + std::to_string(p.list) + "/" + p.bytes);
+  }
+  // All in memory; runs of a few parts each (hundreds of runs); a run of one part each time.
+  for (const size_t run_bytes : {PartSorter::kRunBytes, size_t{4096}, size_t{1}}) {
+    SCOPED_TRACE(run_bytes);
+    EXPECT_EQ(sorted_by(run_bytes, parts), expected);
+  }
+}
+
+TEST(PartSorter, NothingAddedGivesNothing) {
+  for (const size_t run_bytes : {PartSorter::kRunBytes, size_t{1}}) {
+    EXPECT_TRUE(sorted_by(run_bytes, {}).empty());
+  }
+  // One part alone, written as a run of its own.
+  EXPECT_EQ(sorted_by(1, {{3, 1, "x"}}), std::vector<std::string>{"3/1/x"});
+}
+
+}  // namespace
+}  // namespace vx::pictures
