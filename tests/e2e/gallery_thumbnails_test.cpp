@@ -96,6 +96,67 @@ TEST_F(PicturesTest, ThumbnailsOfRealPicturesAreAtMost320PixelsLong) {
   }
 }
 
+// With the system's codec, each picture that cannot be shown gets a card saying why, in the words
+// of --verify, and the one that can be shown a thumbnail.
+TEST_F(PicturesTest, EachPictureThatCannotBeShownSaysWhyAsVerifyDoes) {
+  const struct {
+    const char* reference;
+    const char* fixture;  // in tests/data/imaging
+    const char* file;     // the item's picture
+    const char* why;      // how the card's words begin; empty: shown
+  } cases[] = {
+      {"OK", "photo.jpg", "OK.jpg", ""},
+      {"EJ", "empty.jpg", "EJ.jpg", "empty file"},
+      {"RJ", "random.bin", "RJ.jpg", "not a picture"},
+      {"PJ", "photo.png", "PJ.jpg", "PNG content under a .jpg name"},
+      {"CJ", "cut.jpg", "CJ.jpg", "cut off"},
+      {"CP", "cut.png", "CP.png", "cut off"},
+      {"DJ", "damaged.jpg", "DJ.jpg", "damaged: "},
+      {"DP", "damaged.png", "DP.png", "damaged: "},
+      {"BP", "bomb.png", "BP.png", "too large: "},
+  };
+  Records records;
+  const fs::path folder = db() / "images" / "ssr" / "9101";
+  fs::create_directories(folder);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    records.push_back(
+        {std::to_string(1910001 + k), "Picture", "1.00", "0", "T", "", cases[k].reference, "9101"});
+    fs::copy_file(fs::path(VX_FIXTURES_DIR) / "imaging" / cases[k].fixture, folder / cases[k].file);
+  }
+  table(merch_table(records));
+  const ProgramRun verify = pictures({"--csv", "--verify", db().string()});
+  ASSERT_EQ(verify.exit_code, 0) << verify.err;
+  const fs::path site = root_.path() / "site";
+  ASSERT_EQ(pictures({"--html", site.string(), db().string()}).exit_code, 0);
+  const std::string page = read_file(site / "supplier-9101.html");
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const std::string code = std::to_string(1910001 + k);
+    SCOPED_TRACE(code + " " + cases[k].fixture);
+    // The item's CSV line ends in viewable,viewable_why.
+    std::smatch line;
+    ASSERT_TRUE(std::regex_search(verify.out, line,
+                                  std::regex("\n[^\n]*," + code + ",[^\n]*,(yes|no),([^\r]*)\r")))
+        << verify.out;
+    std::smatch card;
+    ASSERT_TRUE(
+        std::regex_search(page, card,
+                          std::regex("<figure class=\"card\" data-f>(<a class=\"pic[^>]*>.*?</a>)"
+                                     "<figcaption><b class=\"code\">" +
+                                     code + "<")))
+        << page;
+    if (*cases[k].why == '\0') {
+      EXPECT_EQ(line[1], "yes");
+      EXPECT_THAT(card[1].str(), ::testing::HasSubstr("<img src=\"thumbs/9101/"));
+      continue;
+    }
+    EXPECT_EQ(line[1], "no");
+    EXPECT_THAT(line[2].str(), ::testing::StartsWith(cases[k].why));
+    EXPECT_THAT(card[1].str(), ::testing::HasSubstr("<span>cannot be shown</span><small "
+                                                    "class=\"why\">" +
+                                                    line[2].str() + "</small>"));
+  }
+}
+
 // From the tables to the pages: the supplier's name from supplrs.dbf in its page's heading, the
 // file a wildcard reference matched shown on its card with why the caller cannot open it, and the
 // items of a blank reference on a page of their own, never on one of a folder "0".
