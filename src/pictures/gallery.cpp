@@ -600,6 +600,7 @@ class GalleryReport : public Sink {
     pages_.push_back({"", {}});  // kBlankPage
   }
 
+  bool wants_suppliers() const override { return true; }
   void suppliers(const std::vector<std::string>& names) override { names_ = names; }
 
   void item(const Item& item) override {

@@ -746,7 +746,7 @@ bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
   Catalogue catalogue(folder, verify != nullptr);
   catalogue.list_supplier_folders();
   const std::unique_ptr<Sink> sink = make_sink();
-  sink->suppliers(supplier_names(folder));
+  if (sink->wants_suppliers()) sink->suppliers(supplier_names(folder));
   Summary summary;
   for (OpenTable& t : tables) {
     if (!report_table(t, catalogue, *sink, progress, summary, folder, verify, failure)) {

@@ -131,6 +131,8 @@ class Sink {
   virtual ~Sink() = default;
   // The suppliers' names, by supplier_slot of their folder's name, once before the first item:
   // the suppliers table's LAST_NAME in reading order, empty for a number it does not hold.
+  // Only a sink that shows them asks for them: the suppliers table is read for it alone.
+  virtual bool wants_suppliers() const { return false; }
   virtual void suppliers(const std::vector<std::string>& names) { (void)names; }
   virtual void item(const Item& item) = 0;
   virtual void finish(const Summary& summary, const Unused& unused) = 0;
