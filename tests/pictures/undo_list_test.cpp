@@ -197,54 +197,65 @@ TEST_F(FixFiles, AStepNotMadeLeavesTheIndependentOnesAndStopsThoseOnItsFiles) {
 
 // The run stopped at each of its changes in turn (the list made, each line written and flushed,
 // the copy's temporary file made, written, flushed and renamed, each rename), then --undo: the tree
-// as it was. And an undo itself stopped at each of its changes, then run again: the same.
+// as it was. And an undo itself stopped at each of its changes, then run again: the same. Both
+// also with a file in the way of one step, which is not made while the steps after it are.
 TEST_F(FixFiles, ARunStoppedAtAnyChangeIsTakenBackWhole) {
-  size_t stops = 0;
-  for (size_t at = 0;; ++at) {
-    SCOPED_TRACE("stopped at change " + std::to_string(at));
-    fresh_tree();
-    const auto before = tree();
-    const std::string name = "undo-" + std::to_string(at) + ".txt";
-    bool stopped = false;
-    {
-      StopAt stop(at);
-      try {
-        apply_plan(db(), kSteps, name, &codec);
-      } catch (const Stopped&) {
-        stopped = true;
+  for (const std::string in_the_way : {"", "1/b.jpg"}) {
+    SCOPED_TRACE("in the way: " + in_the_way);
+    const auto arrange = [&] {
+      fresh_tree();
+      if (!in_the_way.empty()) put(in_the_way, "someone else's");
+    };
+    const std::string prefix = in_the_way.empty() ? "clear-" : "blocked-";
+    size_t stops = 0;
+    for (size_t at = 0;; ++at) {
+      SCOPED_TRACE("stopped at change " + std::to_string(at));
+      arrange();
+      const auto before = tree();
+      const std::string name = prefix + std::to_string(at) + ".txt";
+      bool stopped = false;
+      {
+        StopAt stop(at);
+        try {
+          apply_plan(db(), kSteps, name, &codec);
+        } catch (const Stopped&) {
+          stopped = true;
+        }
       }
+      if (!stopped) break;
+      ++stops;
+      if (fs::exists(list(name))) {
+        const Carried undone = undo(db(), list(name));
+        EXPECT_EQ(undone.error, "");
+        EXPECT_EQ(undone.refused, std::vector<std::string>{});
+      }
+      EXPECT_EQ(tree(), before);
     }
-    if (!stopped) break;
-    ++stops;
-    if (fs::exists(list(name))) {
-      const Carried undone = undo(db(), list(name));
-      EXPECT_EQ(undone.error, "");
-      EXPECT_EQ(undone.refused, std::vector<std::string>{});
-    }
-    EXPECT_EQ(tree(), before);
-  }
-  EXPECT_GT(stops, 10u);  // the copy's five changes, two lines each for three steps, ...
+    EXPECT_GT(stops, 10u);  // the copy's five changes, two lines each for three steps, ...
 
-  // The whole run, then its undo stopped at each change and run again to its end.
-  for (size_t at = 0;; ++at) {
-    SCOPED_TRACE("undo stopped at change " + std::to_string(at));
-    fresh_tree();
-    const auto before = tree();
-    const std::string name = "whole-" + std::to_string(at) + ".txt";
-    ASSERT_EQ(apply_plan(db(), kSteps, name, &codec).error, "");
-    bool stopped = false;
-    {
-      StopAt stop(at);
-      try {
-        undo(db(), list(name));
-      } catch (const Stopped&) {
-        stopped = true;
+    // The whole run, then its undo stopped at each change and run again to its end.
+    for (size_t at = 0;; ++at) {
+      SCOPED_TRACE("undo stopped at change " + std::to_string(at));
+      arrange();
+      const auto before = tree();
+      const std::string name = prefix + "whole-" + std::to_string(at) + ".txt";
+      const Carried carried = apply_plan(db(), kSteps, name, &codec);
+      ASSERT_EQ(carried.error, "");
+      ASSERT_EQ(carried.not_made.size(), in_the_way.empty() ? 0u : 1u);
+      bool stopped = false;
+      {
+        StopAt stop(at);
+        try {
+          undo(db(), list(name));
+        } catch (const Stopped&) {
+          stopped = true;
+        }
       }
+      const Carried finished = undo(db(), list(name));
+      EXPECT_EQ(finished.refused, std::vector<std::string>{});
+      EXPECT_EQ(tree(), before);
+      if (!stopped) break;
     }
-    const Carried finished = undo(db(), list(name));
-    EXPECT_EQ(finished.refused, std::vector<std::string>{});
-    EXPECT_EQ(tree(), before);
-    if (!stopped) break;
   }
 }
 
