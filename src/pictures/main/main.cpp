@@ -60,7 +60,8 @@ int fix_pictures(const std::string& folder, bool apply) {
   std::string failure;
   if (!vx::pictures::report_pictures(
           folder, [&] { return vx::pictures::plan_report(&plan); },
-          vx::platform::output_on_terminal() ? &bar : nullptr, &failure)) {
+          vx::platform::output_on_terminal() ? &bar : nullptr, &failure, nullptr,
+          &vx::imaging::system_codec())) {
     return fail(failure);
   }
   vx::platform::write_stdout(vx::pictures::plan_text(folder, plan));
@@ -169,7 +170,8 @@ int main(int argc, char** argv) {
         }
         return vx::pictures::text_report(folder, verify);
       },
-      watched ? &bar : nullptr, &failure, verify ? &vx::imaging::system_codec() : nullptr);
+      watched ? &bar : nullptr, &failure, verify ? &vx::imaging::system_codec() : nullptr,
+      &vx::imaging::system_codec());
   if (!made) return fail(failure);
   if (!written_failure.empty()) return fail(written_failure);
   return 0;
