@@ -5,16 +5,10 @@
 #include <map>
 #include <tuple>
 
-#include "platform/names.h"
+#include "pictures/fixes.h"
 
 namespace vx::pictures {
 namespace {
-
-std::string folded(std::string_view text) {
-  std::string out;
-  for (char c : text) out += platform::fold_ascii(c);
-  return out;
-}
 
 class PlanReport : public Sink {
  public:
@@ -49,7 +43,7 @@ class PlanReport : public Sink {
     std::map<std::string, int> made;
     for (const Step& s : steps_) {
       if (s.kind == FixKind::kRename) ++renamed_from[s.from];
-      ++made[folded(s.to)];
+      ++made[folded_name(s.to)];
     }
     for (int pass = 0; pass < 2; ++pass) {
       // New files first: a copy's source may be renamed after.
@@ -58,7 +52,7 @@ class PlanReport : public Sink {
         const char* why = nullptr;
         if (s.kind == FixKind::kRename && renamed_from[s.from] > 1) {
           why = "another item's fix would give this file another name";
-        } else if (made[folded(s.to)] > 1) {
+        } else if (made[folded_name(s.to)] > 1) {
           why = "two files would take the same name";
         }
         if (why == nullptr) {

@@ -49,18 +49,22 @@ std::string plan_text(std::string_view folder, const Plan& plan);
 struct Carried {
   size_t done = 0;         // steps taken (or taken back)
   size_t passed_over = 0;  // undo: lines whose step is not on the disk (never taken, or back)
-  std::vector<std::string> refused;  // undo: "line N: why", each line left as it is
-  std::vector<std::string> notes;    // undo: "line N: why", each line passed over
-  std::string error;                 // why it stopped; empty when it did not
-  bool list_made = false;            // apply: the undo list exists (it names the steps taken)
+  std::vector<std::string> refused;   // undo: "line N: why", each line left as it is
+  std::vector<std::string> notes;     // undo: "line N: why", each line passed over
+  std::string error;                  // why it stopped; empty when it did not
+  bool list_made = false;             // apply: the undo list exists (it names the steps taken)
+  std::string list_name;              // apply: the undo list's name, as made
+  std::vector<std::string> not_made;  // apply: "VERB FROM to TO: why" of each step not made
 };
 
 // Carries the steps out in the database folder, in order; `codec` writes the conversions' PNGs
-// (a conversion fails without one). The undo list `undo_name` is made
-// new in the database folder before anything changes (refused when it exists), and each step is
-// on the disk in it before the step is taken. Stops at the first step that cannot be written
-// down or taken. Every change is made in folders reached from the database folder without
-// following a link.
+// (a conversion fails without one). The undo list is made new in the database folder before
+// anything changes, readable and writable by its owner alone: `undo_name`, or where that is taken
+// numbered_list_name's next free name (list_name says which). Each step is on the disk in it
+// before the step is taken. A step that cannot be taken is not made (not_made says why), nor is a
+// later step on one of its files; the others are. The run stops (error) only when the list
+// cannot be written. Every change is made in folders reached from the database folder without
+// following a link; files are read and copied in pieces of 1 MiB.
 Carried apply_plan(std::string_view db, const std::vector<Step>& steps,
                    const std::string& undo_name, imaging::Codec* codec);
 
@@ -68,11 +72,18 @@ Carried apply_plan(std::string_view db, const std::vector<Step>& steps,
 // vorlix-pictures-undo-YYYYMMDD-HHMMSS.txt
 std::string undo_list_name(int64_t unix_seconds);
 
+// The n-th name tried for an undo list: the name itself for 1, then "-n" before its extension
+// (vorlix-pictures-undo-20251214-185959-2.txt).
+std::string numbered_list_name(std::string_view name, int n);
+
 // Takes back, last first, every step of an undo list (the file's path) that is on the disk:
 // renames back without replacing, removes a copy or a conversion's PNG only while it holds the
-// bytes written, removes a temporary file of the run's own. A line whose step is not on the disk is
-// passed over; a line that is not a step --apply writes, or whose files are not as it left them, is
-// refused with why. Run again, it finishes what a killed run or a killed undo left.
+// bytes written and is spare (its source still there, another file, holding the bytes recorded),
+// and on the same terms a temporary file of the run's own. A line whose step is not on the disk
+// is passed over; a line that is not a step --apply writes, or whose files are not as it left
+// them, is refused with why. A list that another user owns, or that others than its owner may
+// write, is refused whole (error) before any step. Run again, it finishes what a killed run or a
+// killed undo left.
 Carried undo(std::string_view db, std::string_view undo_file);
 
 }  // namespace vx::pictures

@@ -37,6 +37,12 @@ bool plain_name(std::string_view name) {
   return true;
 }
 
+std::string folded_name(std::string_view name) {
+  std::string out;
+  for (char c : name) out += platform::fold_ascii(c);
+  return out;
+}
+
 constexpr std::string_view kCopySuffix = ".vorlix-copy";
 
 bool temporary_copy_name(std::string_view name) {

@@ -18,6 +18,10 @@ namespace vx::pictures {
 // another file than the one meant.
 bool plain_name(std::string_view name);
 
+// The name with ASCII letter case folded: two names a file system that ignores case takes for one
+// fold alike.
+std::string folded_name(std::string_view name);
+
 // Whether a file name is that of a temporary copy a fix makes on its way to the picture's name
 // ("~" first, ".vorlix-copy" last): left behind only when a run was cut short, and never a
 // picture nor a near miss.

@@ -147,7 +147,8 @@ constexpr size_t kHeadBytes = 64;
 
 class Catalogue {
  public:
-  Catalogue(std::string_view db, bool verify) : db_(db), tree_(db), verify_(verify) {}
+  Catalogue(std::string_view db, bool verify, imaging::Codec* converter)
+      : db_(db), tree_(db), verify_(verify), converter_(converter) {}
 
   // Lists images\ssr and every folder in it, so that a name in a folder no item names is known.
   void list_supplier_folders() {
@@ -319,6 +320,30 @@ class Catalogue {
     return head ? imaging::sniff(*head) : imaging::Format::kUnknown;
   }
 
+  // Whether the converter decodes the file of a near miss; false with *why (the codec's words)
+  // when it does not, or when it cannot be read.
+  bool decodes(const SsrPath& path, std::string* why) {
+    if (converter_ == nullptr) {
+      *why = "it needs converting, and no decoder is at hand";
+      return false;
+    }
+    std::string unread;
+    const platform::FolderHandle* folder = tree_.folder(path.folder, &unread);
+    int os_error = 0;
+    std::optional<std::string> bytes;
+    if (folder != nullptr) bytes = folder->read_file(path.name, &os_error);
+    tree_.let_go_now_and_then();
+    if (!bytes) {
+      *why = "it cannot be read (" + (folder ? report::open_failure(os_error) : unread) + ")";
+      return false;
+    }
+    imaging::Size size;
+    std::string failure;
+    if (converter_->decode(*bytes, &size, &failure)) return true;
+    *why = "it cannot be decoded (" + failure + "): a conversion would fail";
+    return false;
+  }
+
   // Every near miss in the item's own folder, the nearest kind first (names in order within a
   // kind): the first is the one the CSV and text forms name.
   void nearby(Item& item, const PictureNames& names, uint64_t key, const Folder& f) {
@@ -437,6 +462,8 @@ class Catalogue {
         fix.why = "it needs converting, and is in another supplier's folder";
         continue;
       }
+      // Only a picture that decodes is offered for conversion: --apply would stop at any other.
+      if (converts[k] && !decodes(sources[k], &fix.why)) continue;
       fix.kind = converts[k]     ? FixKind::kConvert
                  : own_folder(n) ? FixKind::kRename
                                  : FixKind::kCopy;
@@ -502,6 +529,7 @@ class Catalogue {
   std::string db_;
   Tree tree_;                   // reads the files it looks into, following no link
   bool verify_;                 // every found picture is to be decoded
+  imaging::Codec* converter_;   // decodes what would be converted; null: nothing is
   std::deque<Folder> folders_;  // stays in place as it grows
   std::unordered_map<std::string, Folder*> by_name_;
   std::unordered_set<std::string> linked_;  // names in images\ssr that are links
@@ -734,7 +762,8 @@ int supplier_slot(std::string_view name) {
 }
 
 bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
-                     report::Progress* progress, std::string* failure, imaging::Codec* verify) {
+                     report::Progress* progress, std::string* failure, imaging::Codec* verify,
+                     imaging::Codec* converter) {
   // Every table is open before a word is written: a missing one leaves no half report.
   std::vector<OpenTable> tables;
   for (std::string_view name : kTables) {
@@ -743,7 +772,7 @@ bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
     t.file_name = std::string(name) + ".dbf";
     if (!open_table(folder, t, failure)) return false;
   }
-  Catalogue catalogue(folder, verify != nullptr);
+  Catalogue catalogue(folder, verify != nullptr, converter);
   catalogue.list_supplier_folders();
   const std::unique_ptr<Sink> sink = make_sink();
   if (sink->wants_suppliers()) sink->suppliers(supplier_names(folder));

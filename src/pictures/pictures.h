@@ -147,10 +147,12 @@ inline constexpr std::string_view kTables[] = {"imerch", "istock"};
 // then, unless a table could not be read to its end.
 using SinkMaker = std::function<std::unique_ptr<Sink>()>;
 // With `verify`, every found picture is read (no link followed, never waiting) and decoded, and
-// the item says whether it can be shown; without it no picture's bytes are read.
+// the item says whether it can be shown; without it no found picture's bytes are read. A near
+// miss of another picture format is given a conversion only when `converter` decodes it (read
+// then, as a conversion would read it); without a converter it is left for a person.
 bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
                      report::Progress* progress, std::string* failure,
-                     imaging::Codec* verify = nullptr);
+                     imaging::Codec* verify = nullptr, imaging::Codec* converter = nullptr);
 
 // A file in a supplier picture folder, relative to the database folder:
 // images\ssr\<folder>\<name>.

@@ -4,8 +4,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <optional>
+#include <set>
 
 #include "imaging/imaging.h"
 #include "pictures/fixes.h"
@@ -39,6 +40,61 @@ std::string line_check(std::string_view fields) { return report::sha256_hex(fiel
 std::string framed(const std::string& fields) {
   return fields + "\t#" + line_check(fields) + "\r\n";
 }
+
+// Files are read and copied in pieces of this size: a picture of any size costs no more memory.
+constexpr size_t kPiece = size_t{1} << 20;
+
+// What a plain file held when it was read: its identity, size and SHA-256.
+struct Held {
+  platform::FileId id;
+  uint64_t size = 0;
+  std::string sha256;
+  friend bool operator==(const Held&, const Held&) = default;
+};
+
+// Reads the plain file `name` (no link followed, never waiting) to its end in pieces, each added
+// to the hash and handed to `piece` when given; nullopt with *why when it cannot be read, or when
+// `piece` refuses one (false, having set *why itself).
+std::optional<Held> read_held(const platform::FolderHandle& folder, const std::string& name,
+                              std::string* why,
+                              const std::function<bool(std::string_view)>& piece = nullptr) {
+  int os_error = 0;
+  platform::OpenedFile file = folder.open_file(name, &os_error);
+  if (!file.is_open()) {
+    *why = report::open_failure(os_error);
+    return std::nullopt;
+  }
+  Held held;
+  held.id = file.info().id;
+  report::Sha256 hash;
+  std::vector<char> buffer(kPiece);
+  for (;;) {
+    const std::optional<size_t> got = file.read(buffer.data(), buffer.size(), &os_error);
+    if (!got) {
+      *why = report::open_failure(os_error);
+      return std::nullopt;
+    }
+    if (*got == 0) break;
+    const std::string_view bytes(buffer.data(), *got);
+    hash.add(bytes);
+    held.size += *got;
+    if (piece && !piece(bytes)) return std::nullopt;
+  }
+  held.sha256 = hash.hex_digest();
+  return held;
+}
+
+// Writes the bytes to the new file a piece at a time, as a copy is written.
+bool write_in_pieces(platform::NewFile& file, std::string_view bytes, int* os_error) {
+  for (size_t at = 0; at < bytes.size(); at += kPiece) {
+    if (!file.write(bytes.substr(at, kPiece), os_error)) return false;
+  }
+  return true;
+}
+
+// How many names an undo list tries before it gives up: runs of one second seldom meet, and never
+// this many.
+constexpr int kListNameTries = 100;
 
 // Carries out steps, each on the disk in the undo list before it is taken.
 class Carrier {
@@ -93,17 +149,29 @@ class Carrier {
     const platform::FolderHandle* source = tree_.folder(from->folder, &why);
     const platform::FolderHandle* target = source ? tree_.folder(to->folder, &why) : nullptr;
     if (target == nullptr) return fail(verb + " " + s.from + " to " + s.to + ": " + why, error);
-    int os_error = 0;
-    std::optional<std::string> bytes = source->read_file(from->name, &os_error);
-    if (!bytes) return fail(verb + " " + s.from + ": " + report::open_failure(os_error), error);
+    // What is written, in the line before it is: a copy's bytes are its source's, read now for
+    // their hash and again as they are copied; a conversion's PNG is made in memory first.
+    std::optional<Held> held;
+    std::string png;
+    std::string source_fields;
     if (convert) {
-      imaging::Encoded png;
-      if (codec_ == nullptr || !codec_->to_png(*bytes, &png, &why)) {
+      int os_error = 0;
+      platform::EntryInfo read;
+      const std::optional<std::string> bytes = source->read_file(from->name, &os_error, &read);
+      if (!bytes) return fail(verb + " " + s.from + ": " + report::open_failure(os_error), error);
+      imaging::Encoded encoded;
+      if (codec_ == nullptr || !codec_->to_png(*bytes, &encoded, &why)) {
         return fail("convert " + s.from + ": it cannot be decoded (" +
                         (codec_ == nullptr ? std::string("no decoder") : why) + ")",
                     error);
       }
-      bytes = std::move(png.bytes);
+      png = std::move(encoded.bytes);
+      held = Held{{}, png.size(), report::sha256_hex(png)};
+      // The picture converted, so that the undo takes the PNG back only while it is still there.
+      source_fields = "\t" + std::to_string(bytes->size()) + "\t" + report::sha256_hex(*bytes);
+    } else {
+      held = read_held(*source, from->name, &why);
+      if (!held) return fail(verb + " " + s.from + ": " + why, error);
     }
     if (target->look(to->name).kind != platform::EntryKind::kMissing) {
       return fail(verb + " " + s.from + " to " + s.to + ": " + step_failure(platform::kFileExists),
@@ -112,22 +180,39 @@ class Carrier {
     const std::string temporary = temporary_copy_for(to->name, stamp_);
     const std::string temporary_path = ssr_path(to->folder, temporary);
     if (!write_down(verb + "\t" + s.from + "\t" + s.to + "\t" + temporary_path + "\t" +
-                        std::to_string(bytes->size()) + "\t" + report::sha256_hex(*bytes),
+                        std::to_string(held->size) + "\t" + held->sha256 + source_fields,
                     error)) {
       return false;
     }
+    int os_error = 0;
     platform::NewFile file = target->create(temporary, &os_error);
     if (!file.is_open()) {
       return fail(verb + " " + s.from + " to " + temporary_path + ": " + step_failure(os_error),
                   error);
     }
-    if (!file.write(*bytes, &os_error) || !file.flush(&os_error)) {
+    const auto give_up = [&](const std::string& failure) {
       file.close();
       int ignored = 0;
       target->remove(temporary, &ignored);  // made by us, above
-      return fail(
-          verb + " " + s.from + " to " + temporary_path + ": " + report::write_failure(os_error),
-          error);
+      return fail(failure, error);
+    };
+    const std::string write_failed = verb + " " + s.from + " to " + temporary_path + ": ";
+    bool written = true;
+    if (convert) {
+      written = write_in_pieces(file, png, &os_error);
+    } else {
+      // Copied a piece at a time; what was copied must be what was hashed for the line.
+      std::string unread;
+      const std::optional<Held> copied =
+          read_held(*source, from->name, &unread,
+                    [&](std::string_view piece) { return written = file.write(piece, &os_error); });
+      if (!copied && written) return give_up(verb + " " + s.from + ": " + unread);
+      if (copied && !(*copied == *held)) {
+        return give_up(verb + " " + s.from + ": it changed while it was copied: nothing was made");
+      }
+    }
+    if (!written || !file.flush(&os_error)) {
+      return give_up(write_failed + report::write_failure(os_error));
     }
     file.close();
     if (!target->rename_no_replace(temporary, to->name, &os_error)) {
@@ -137,6 +222,9 @@ class Carrier {
     }
     return true;
   }
+
+  // Whether the undo list could not be written: no further step may be taken then.
+  bool list_failed() const { return list_failed_; }
 
  private:
   static bool fail(const std::string& why, std::string* error) {
@@ -161,6 +249,7 @@ class Carrier {
     if (list_->write(framed(fields), &os_error) && list_->flush(&os_error)) return true;
     *error = list_path_ + ": cannot be written (" + report::write_failure(os_error) +
              "): the step was not taken";
+    list_failed_ = true;
     return false;
   }
 
@@ -169,6 +258,7 @@ class Carrier {
   std::string list_path_;
   std::string stamp_;
   imaging::Codec* codec_;
+  bool list_failed_ = false;
 };
 
 // A step read back from an undo list.
@@ -179,7 +269,23 @@ struct Written {
   SsrPath from, to, temporary;  // temporary: of a new file
   uint64_t size = 0;            // of the new file
   std::string sha256;           // of the new file
+  // What its source held when the new file was made: a copy's are the copy's own.
+  uint64_t source_size = 0;
+  std::string source_sha256;
 };
+
+// A size and a SHA-256 as --apply writes them: decimal digits, and 64 lower-case hex digits.
+bool size_and_hash(const std::string& size, const std::string& sha, uint64_t* size_out,
+                   std::string* sha_out) {
+  if (size.empty() || size.size() > 19 ||
+      size.find_first_not_of("0123456789") != std::string::npos || sha.size() != 64 ||
+      sha.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    return false;
+  }
+  *size_out = std::stoull(size);
+  *sha_out = sha;
+  return true;
+}
 
 // The step of a whole line, or why it is none of the shapes --apply writes.
 std::optional<Written> read_line(std::string_view line, size_t number, std::string* why) {
@@ -220,12 +326,12 @@ std::optional<Written> read_line(std::string_view line, size_t number, std::stri
     }
     return std::nullopt;
   }
-  if ((fields[0] == "copy" || fields[0] == "convert") && fields.size() == 6) {
+  // A conversion's line also holds what its picture held: the PNG is taken back only beside it.
+  if ((fields[0] == "copy" && fields.size() == 6) ||
+      (fields[0] == "convert" && fields.size() == 8)) {
     const bool convert = fields[0] == "convert";
     w.made_new = true;
     w.convert = convert;
-    const std::string& size = fields[4];
-    const std::string& sha = fields[5];
     if (!paths(3)) {
       *why = "a name outside images\\ssr\\<folder>\\ or not a plain name";
     } else if ((w.from.folder == w.to.folder) != convert) {
@@ -235,13 +341,15 @@ std::optional<Written> read_line(std::string_view line, size_t number, std::stri
       *why = "a file and its conversion of one name";
     } else if (w.temporary.folder != w.to.folder || !temporary_copy_name(w.temporary.name)) {
       *why = "its temporary file is not one of the program's own beside the copy";
-    } else if (size.empty() || size.size() > 19 ||
-               size.find_first_not_of("0123456789") != std::string::npos || sha.size() != 64 ||
-               sha.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    } else if (!size_and_hash(fields[4], fields[5], &w.size, &w.sha256)) {
       *why = "no size and SHA-256 of the copy";
+    } else if (!convert) {
+      w.source_size = w.size;
+      w.source_sha256 = w.sha256;
+      return w;
+    } else if (!size_and_hash(fields[6], fields[7], &w.source_size, &w.source_sha256)) {
+      *why = "no size and SHA-256 of the picture converted";
     } else {
-      w.size = std::stoull(size);
-      w.sha256 = sha;
       return w;
     }
     return std::nullopt;
@@ -289,48 +397,65 @@ class Undoer {
     ++carried_->done;
   }
 
+  // A copy or a conversion is ours to remove only while it is spare: its source still there, a
+  // file of its own, holding the bytes it held when the new file was made. Otherwise the new
+  // file may be the picture's last copy (its source deleted as unused, or changed since), and it
+  // stays for a person.
   void remove_copy(const Written& w) {
     tree_.let_go_now_and_then();
     std::string why;
     const platform::FolderHandle* f = tree_.folder(w.to.folder, &why);
     if (f == nullptr) return refuse(w, why);
+    const platform::EntryInfo temporary = f->look(w.temporary.name);
+    const platform::EntryInfo copy = f->look(w.to.name);
+    const char* made = w.convert ? "conversion" : "copy";
+    if (temporary.kind == platform::EntryKind::kMissing &&
+        copy.kind == platform::EntryKind::kMissing) {
+      return pass_over(w, shown(w.to) + " is not there: the " + made +
+                              " was not made, or was taken back already");
+    }
+    for (const auto& [entry, path] : {std::pair(temporary, &w.temporary), std::pair(copy, &w.to)}) {
+      if (entry.kind != platform::EntryKind::kMissing &&
+          entry.kind != platform::EntryKind::kPlainFile) {
+        return refuse(w, shown(*path) + ": " + kind_text(entry.kind));
+      }
+    }
+    const std::string kept = ": " + shown(w.to) + " may be the picture's last copy, left as it is";
+    const platform::FolderHandle* source = tree_.folder(w.from.folder, &why);
+    if (source == nullptr) return refuse(w, why + kept);
+    const platform::EntryInfo original = source->look(w.from.name);
+    if (original.kind == platform::EntryKind::kMissing) {
+      return refuse(w, shown(w.from) + " is gone" + kept);
+    }
+    for (const platform::EntryInfo& entry : {temporary, copy}) {
+      if (entry.kind != platform::EntryKind::kMissing && entry.id == original.id) {
+        return refuse(w, shown(w.from) + " and " + shown(w.to) + " are one file");
+      }
+    }
+    const std::optional<Held> held = read_held(*source, w.from.name, &why);
+    if (!held) return refuse(w, shown(w.from) + ": " + why + kept);
+    if (held->id == copy.id || held->id == temporary.id) {
+      return refuse(w, shown(w.from) + " and " + shown(w.to) + " are one file");
+    }
+    if (held->size != w.source_size || held->sha256 != w.source_sha256) {
+      return refuse(w, shown(w.from) + " has changed since the " + made + kept);
+    }
     // The run's own temporary file: what a run stopped during the copy leaves.
     bool took_back = false;
-    const platform::EntryInfo temporary = f->look(w.temporary.name);
+    int os_error = 0;
     if (temporary.kind == platform::EntryKind::kPlainFile) {
-      int os_error = 0;
       if (!f->remove(w.temporary.name, &os_error)) {
         return refuse(w, "remove " + shown(w.temporary) + ": " + step_failure(os_error));
       }
       took_back = true;
-    } else if (temporary.kind != platform::EntryKind::kMissing) {
-      return refuse(w, shown(w.temporary) + ": " + kind_text(temporary.kind));
     }
-    const platform::EntryInfo copy = f->look(w.to.name);
     if (copy.kind == platform::EntryKind::kMissing) {
-      if (took_back) {
-        ++carried_->done;
-        return;
-      }
-      return pass_over(w, shown(w.to) + " is not there: the " +
-                              (w.convert ? "conversion" : "copy") +
-                              " was not made, or was taken "
-                              "back already");
+      if (took_back) ++carried_->done;
+      return;
     }
-    if (copy.kind != platform::EntryKind::kPlainFile) {
-      return refuse(w, shown(w.to) + ": " + kind_text(copy.kind));
-    }
-    std::string ignored;
-    if (const platform::FolderHandle* source = tree_.folder(w.from.folder, &ignored)) {
-      if (source->look(w.from.name).id == copy.id) {
-        return refuse(w, shown(w.from) + " and " + shown(w.to) + " are one file");
-      }
-    }
-    int os_error = 0;
-    platform::EntryInfo read;
-    const std::optional<std::string> bytes = f->read_file(w.to.name, &os_error, &read);
-    if (!bytes) return refuse(w, shown(w.to) + ": " + report::open_failure(os_error));
-    if (read.id != copy.id || bytes->size() != w.size || report::sha256_hex(*bytes) != w.sha256) {
+    const std::optional<Held> written = read_held(*f, w.to.name, &why);
+    if (!written) return refuse(w, shown(w.to) + ": " + why);
+    if (written->id != copy.id || written->size != w.size || written->sha256 != w.sha256) {
       return refuse(w, shown(w.to) + " no longer holds the bytes written: left as it is");
     }
     if (!f->remove(w.to.name, &os_error)) {
@@ -363,17 +488,31 @@ class Undoer {
 
 }  // namespace
 
+std::string numbered_list_name(std::string_view name, int n) {
+  if (n <= 1) return std::string(name);
+  const size_t dot = name.rfind('.');
+  const size_t at = dot == std::string_view::npos ? name.size() : dot;
+  return std::string(name.substr(0, at)) + "-" + std::to_string(n) + std::string(name.substr(at));
+}
+
 Carried apply_plan(std::string_view db, const std::vector<Step>& steps,
                    const std::string& undo_name, imaging::Codec* codec) {
   Carried carried;
-  const std::string list_path = report::join_as_given(db, undo_name);
   int os_error = 0;
   const platform::FolderHandle root = platform::FolderHandle::open(db, &os_error);
   if (!root.is_open()) {
     carried.error = std::string(db) + ": " + report::open_failure(os_error);
     return carried;
   }
-  platform::NewFile list = root.create(undo_name, &os_error);
+  // Made new, never replacing: a run of the same second (another shop's till, a second window)
+  // takes the next free name, and the list is its runner's alone from the start.
+  platform::NewFile list;
+  for (int n = 1; n <= kListNameTries && !list.is_open(); ++n) {
+    carried.list_name = numbered_list_name(undo_name, n);
+    list = root.create(carried.list_name, &os_error, platform::NewFileAccess::kOwnerAlone);
+    if (os_error != platform::kFileExists) break;
+  }
+  const std::string list_path = report::join_as_given(db, carried.list_name);
   if (!list.is_open()) {
     carried.error = list_path + ": cannot be made (" + step_failure(os_error) + ")";
     return carried;
@@ -386,12 +525,25 @@ Carried apply_plan(std::string_view db, const std::vector<Step>& steps,
     return carried;
   }
   // Temporary names of this run's own: a leftover of another run never stands in the way.
-  Carrier carrier(db, &list, list_path, report::sha256_hex(undo_name).substr(0, 8), codec);
+  Carrier carrier(db, &list, list_path, report::sha256_hex(carried.list_name).substr(0, 8), codec);
+  // The files of the steps not made, letter case folded: a later step on one of them is not made
+  // either, as it may count on the one before (a copy's source renamed after it).
+  std::set<std::string> untouched;
   for (const Step& s : steps) {
-    const bool done = s.kind == FixKind::kRename ? carrier.rename(s, &carried.error)
-                                                 : carrier.make_new(s, &carried.error);
-    if (!done) return carried;
-    ++carried.done;
+    std::string why;
+    if (untouched.contains(folded_name(s.from)) || untouched.contains(folded_name(s.to))) {
+      why = std::string(fix_text(s.kind)) + " " + s.from + " to " + s.to +
+            ": not made, as an earlier step on one of its files was not";
+    } else if (s.kind == FixKind::kRename ? carrier.rename(s, &why) : carrier.make_new(s, &why)) {
+      ++carried.done;
+      continue;
+    } else if (carrier.list_failed()) {
+      carried.error = why;
+      return carried;
+    }
+    carried.not_made.push_back(why);
+    untouched.insert(folded_name(s.from));
+    untouched.insert(folded_name(s.to));
   }
   return carried;
 }
@@ -416,8 +568,30 @@ Carried undo(std::string_view db, std::string_view undo_file) {
   const auto [folder, name] = report::folder_and_name(undo_file);
   int os_error = 0;
   const platform::FolderHandle list_folder = platform::FolderHandle::open(folder, &os_error);
-  std::optional<std::string> text;
-  if (list_folder.is_open()) text = list_folder.read_file(name, &os_error);
+  platform::OpenedFile list;
+  if (list_folder.is_open()) list = list_folder.open_file(name, &os_error);
+  if (!list.is_open()) {
+    carried.error =
+        std::string(undo_file) + ": cannot be read (" + report::open_failure(os_error) + ")";
+    return carried;
+  }
+  // The list sits in a folder others write, and its checks are no secret: only a list that no
+  // one but the user running --undo could have written is acted on, and then all of it.
+  switch (list.writers()) {
+    case platform::Writers::kOwnerAlone:
+      break;
+    case platform::Writers::kAnotherOwner:
+      carried.error = std::string(undo_file) +
+                      ": refused: another user owns it; an undo list is taken back only by the "
+                      "user whose --apply wrote it";
+      return carried;
+    case platform::Writers::kOthersToo:
+      carried.error = std::string(undo_file) +
+                      ": refused: others than its owner may write it; an undo list is acted on "
+                      "only while its owner alone may change it";
+      return carried;
+  }
+  const std::optional<std::string> text = list.read_rest(&os_error);
   if (!text) {
     carried.error =
         std::string(undo_file) + ": cannot be read (" + report::open_failure(os_error) + ")";

@@ -33,9 +33,12 @@ intptr_t folder_at(intptr_t folder, std::string_view name, int* os_error);
 bool make_folder_at(intptr_t folder, std::string_view name, int* os_error);
 EntryInfo look_at(intptr_t folder, std::string_view name);
 std::optional<std::vector<std::string>> names_at(intptr_t folder);
-std::optional<std::string> read_file_at(intptr_t folder, std::string_view name, int* os_error,
-                                        EntryInfo* info, size_t limit);
-intptr_t create_at(intptr_t folder, std::string_view name, int* os_error);
+// A plain file opened for reading (no link followed, never waiting), *info what was opened.
+intptr_t open_file_at(intptr_t folder, std::string_view name, int* os_error, EntryInfo* info);
+// The next bytes of a file open_file_at opened: the count read, 0 at the end, nullopt on failure.
+std::optional<size_t> read_some(intptr_t file, char* buffer, size_t n, int* os_error);
+Writers writers_of(intptr_t file);
+intptr_t create_at(intptr_t folder, std::string_view name, int* os_error, bool owner_alone);
 bool rename_at(intptr_t folder, std::string_view from, std::string_view to, bool replace,
                int* os_error);
 bool remove_at(intptr_t folder, std::string_view name, int* os_error);

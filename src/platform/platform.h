@@ -204,6 +204,49 @@ class NewFile {
   intptr_t handle_ = -1;
 };
 
+// Who may change a file, as far as the system says: the test a careful program makes before it
+// acts on a state file of its own.
+enum class Writers {
+  kOwnerAlone,    // the user running the program owns it, and no one else may write it
+  kAnotherOwner,  // another user owns it (also when the program runs as root)
+  kOthersToo,     // its group or everyone may write it
+};
+
+// A plain file opened for reading by FolderHandle::open_file, its bytes taken in pieces, so that
+// a file of any size costs no more memory than the piece asked for. Move-only.
+class OpenedFile {
+ public:
+  OpenedFile() = default;
+  ~OpenedFile();
+  OpenedFile(OpenedFile&& other) noexcept;
+  OpenedFile& operator=(OpenedFile&& other) noexcept;
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+
+  bool is_open() const { return handle_ >= 0; }
+  // What was opened (a plain file), as it was at the open.
+  const EntryInfo& info() const { return info_; }
+  // Who may change it. On POSIX its owner and mode bits; Windows keeps access lists rather than
+  // bits, which this does not read: there it always answers kOwnerAlone.
+  Writers writers() const;
+  // Reads the next bytes, at most n; 0 at the end of the file, nullopt with *os_error on a
+  // failed read.
+  std::optional<size_t> read(char* buffer, size_t n, int* os_error);
+  // The rest of the file, at most `limit` bytes, read in pieces; nullopt with *os_error.
+  std::optional<std::string> read_rest(int* os_error, size_t limit = static_cast<size_t>(-1));
+  void close();
+
+ private:
+  friend class FolderHandle;
+  OpenedFile(intptr_t handle, const EntryInfo& info) : handle_(handle), info_(info) {}
+  intptr_t handle_ = -1;
+  EntryInfo info_;
+};
+
+// Who may read and write a file made new: anyone the folder lets in, or its owner alone (on POSIX
+// mode 0600; on Windows the folder's access list decides either way).
+enum class NewFileAccess { kShared, kOwnerAlone };
+
 // A folder opened to change files in it. Move-only; the folder stays open (on Windows it cannot be
 // renamed or removed meanwhile) until the handle closes.
 class FolderHandle {
@@ -240,8 +283,13 @@ class FolderHandle {
                                        EntryInfo* info = nullptr,
                                        size_t limit = static_cast<size_t>(-1)) const;
 
+  // The plain file `name` opened for reading without following a link and without waiting:
+  // kIsLink for a link, kNotPlainFile for anything but a plain file (checked on what was opened).
+  OpenedFile open_file(std::string_view name, int* os_error) const;
+
   // Makes the file `name` new (kFileExists when the name is taken, by a link too).
-  NewFile create(std::string_view name, int* os_error) const;
+  NewFile create(std::string_view name, int* os_error,
+                 NewFileAccess access = NewFileAccess::kShared) const;
 
   // Renames `from` to `to` in this folder, refusing when `to` exists (kFileExists): the test and
   // the rename are one system call. A link is not renamed (kIsLink), nor a folder.

@@ -201,19 +201,77 @@ std::optional<std::vector<std::string>> FolderHandle::names() const {
   return os::names_at(handle_);
 }
 
-std::optional<std::string> FolderHandle::read_file(std::string_view name, int* os_error,
-                                                   EntryInfo* info, size_t limit) const {
+OpenedFile FolderHandle::open_file(std::string_view name, int* os_error) const {
   *os_error = kPathNotFound;
-  if (handle_ < 0 || !single_name(name)) return std::nullopt;
-  return os::read_file_at(handle_, name, os_error, info, limit);
+  if (handle_ < 0 || !single_name(name)) return OpenedFile();
+  EntryInfo info;
+  const intptr_t handle = os::open_file_at(handle_, name, os_error, &info);
+  return handle < 0 ? OpenedFile() : OpenedFile(handle, info);
 }
 
-NewFile FolderHandle::create(std::string_view name, int* os_error) const {
+std::optional<std::string> FolderHandle::read_file(std::string_view name, int* os_error,
+                                                   EntryInfo* info, size_t limit) const {
+  OpenedFile file = open_file(name, os_error);
+  if (!file.is_open()) return std::nullopt;
+  std::optional<std::string> bytes = file.read_rest(os_error, limit);
+  if (bytes && info != nullptr) {
+    *info = file.info();
+    // Read to its end: the size is what was there to read.
+    if (bytes->size() < limit) info->size = bytes->size();
+  }
+  return bytes;
+}
+
+NewFile FolderHandle::create(std::string_view name, int* os_error, NewFileAccess access) const {
   *os_error = kPathNotFound;
   if (handle_ < 0 || !single_name(name)) return NewFile();
   about_to("create", name);
-  const intptr_t handle = os::create_at(handle_, name, os_error);
+  const intptr_t handle =
+      os::create_at(handle_, name, os_error, access == NewFileAccess::kOwnerAlone);
   return handle < 0 ? NewFile() : NewFile(handle);
+}
+
+OpenedFile::~OpenedFile() { close(); }
+
+OpenedFile::OpenedFile(OpenedFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), info_(other.info_) {}
+
+OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, -1);
+    info_ = other.info_;
+  }
+  return *this;
+}
+
+Writers OpenedFile::writers() const {
+  return handle_ < 0 ? Writers::kAnotherOwner : os::writers_of(handle_);
+}
+
+std::optional<size_t> OpenedFile::read(char* buffer, size_t n, int* os_error) {
+  *os_error = kGeneralFailure;
+  if (handle_ < 0) return std::nullopt;
+  return os::read_some(handle_, buffer, n, os_error);
+}
+
+std::optional<std::string> OpenedFile::read_rest(int* os_error, size_t limit) {
+  std::string bytes;
+  // The size at the open is a hint only: the file may have grown or shrunk since.
+  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(info_.size, limit)));
+  char buffer[1 << 16];
+  while (bytes.size() < limit) {
+    const std::optional<size_t> got =
+        read(buffer, std::min(sizeof buffer, limit - bytes.size()), os_error);
+    if (!got) return std::nullopt;
+    if (*got == 0) break;
+    bytes.append(buffer, *got);
+  }
+  return bytes;
+}
+
+void OpenedFile::close() {
+  if (handle_ >= 0) os::close_handle(std::exchange(handle_, -1), false);
 }
 
 bool FolderHandle::rename_no_replace(std::string_view from, std::string_view to,

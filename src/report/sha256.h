@@ -15,6 +15,8 @@ class Sha256 {
   void add(std::string_view bytes);
   // The digest of everything added; the object is spent afterwards.
   std::array<uint8_t, 32> digest();
+  // The digest in lower-case hex (64 digits); the object is spent afterwards.
+  std::string hex_digest();
 
  private:
   void block(const uint8_t* p);

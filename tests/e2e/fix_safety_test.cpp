@@ -141,5 +141,40 @@ TEST_F(FixSafetyTest, ALeftoverTemporaryCopyIsNamedAndNotInTheWay) {
   EXPECT_TRUE(fs::exists(ssr() / "9301" / "~CP-1.jpg.0a1b2c3d.vorlix-copy"));
 }
 
+// An undo list that others than its owner may write, or that another user owns, could say
+// anything: it is refused whole with one line, before any step, and nothing changes.
+TEST_F(FixSafetyTest, AnUndoListOthersCouldHaveWrittenIsRefusedWhole) {
+  table(merch_table({{"1940001", "Extension", "1.00", "0", "T", "", "EX-2", "9401"}}));
+  picture_files({"9401/EX-2.jpeg"});
+  ProgramRun run = pictures({"--fix", "--apply", db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(run.out, found, std::regex("their undo list: (.*\\.txt)\n$")));
+  const std::string list = found[1];
+  struct stat st;
+  ASSERT_EQ(::stat(list.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a new list is its owner's alone";
+  const auto applied = tree_snapshot(ssr());
+
+  ASSERT_EQ(::chmod(list.c_str(), 0666), 0);
+  run = pictures({"--undo", list, db().string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "vorlix-pictures: " + list +
+                         ": refused: others than its owner may write it; an undo list is acted on "
+                         "only while its owner alone may change it\n");
+  EXPECT_EQ(tree_snapshot(ssr()), applied);
+  ASSERT_EQ(::chmod(list.c_str(), 0600), 0);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  ASSERT_EQ(::chown(list.c_str(), 4242, static_cast<gid_t>(-1)), 0);
+  run = pictures({"--undo", list, db().string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "vorlix-pictures: " + list +
+                         ": refused: another user owns it; an undo list is taken back only by the "
+                         "user whose --apply wrote it\n");
+  EXPECT_EQ(tree_snapshot(ssr()), applied);
+}
+
 }  // namespace
 }  // namespace vx::testing

@@ -198,5 +198,52 @@ TEST_F(FixTest, ATableValueNeverLeadsOutOfTheImagesTree) {
   EXPECT_EQ(images_tree(), before);
 }
 
+// A copy's source deleted after the run (the report then named it an unused picture): the undo
+// keeps the copy, now the picture's last, and says so with exit code 2.
+TEST_F(FixTest, UndoKeepsACopyWhoseSourceIsGone) {
+  table(merch_table({{"1620001", "Copied", "1.00", "0", "T", "", "FC", "2710"}}));
+  pictures_of_their_own({"2701/FC.jpg", "2710/other.jpg"});
+  ProgramRun run = pictures({"--fix", "--apply", db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(run.out, found, std::regex("their undo list: (.*\\.txt)\n$")));
+  const std::string list = found[1];
+  fs::remove(db() / "images" / "ssr" / "2701" / "FC.jpg");
+  const auto kept = images_tree();
+
+  run = pictures({"--undo", list, db().string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "taken back: 0 steps\n");
+  EXPECT_EQ(run.err, "vorlix-pictures: 1 line left as they are, for a person:\n" + list +
+                         ": line 1: images\\ssr\\2701\\FC.jpg is gone: images\\ssr\\2710\\FC.jpg "
+                         "may be the picture's last copy, left as it is\n");
+  EXPECT_EQ(images_tree(), kept);
+  EXPECT_EQ(read_file(db() / "images" / "ssr" / "2710" / "FC.jpg"),
+            picture_bytes(".jpg", "bytes of 2701/FC.jpg"));
+}
+
+// A picture the codec cannot decode (a TIFF cut to its header) is not offered for conversion but
+// left for a person with the codec's words, and the rename planned beside it is made.
+TEST_F(FixTest, APictureThatDoesNotDecodeIsNotConvertedAndTheOtherStepsAreMade) {
+  table(merch_table({
+      {"1630001", "Broken TIFF", "1.00", "0", "T", "", "TF1", "6301"},
+      {"1630002", "Renamed", "1.00", "0", "T", "", "TF2", "6301"},
+  }));
+  pictures_of_their_own({"6301/TF1.tif", "6301/TF2.jpeg"});
+  ProgramRun run = pictures({"--fix", db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, ::testing::HasSubstr(": 1 step to make the pictures of 1 item found; 1 near "
+                                            "miss left for a person\n"));
+  EXPECT_THAT(run.out, ::testing::Not(::testing::HasSubstr("convert ")));
+  EXPECT_THAT(run.out,
+              ::testing::HasSubstr("  imerch record 1 (1630001): images\\ssr\\6301\\TF1.tif: "
+                                   "it cannot be decoded ("));
+  run = pictures({"--fix", "--apply", db().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, ::testing::HasSubstr("done: 1 step; their undo list: "));
+  EXPECT_TRUE(fs::exists(db() / "images" / "ssr" / "6301" / "TF2.jpg"));
+  EXPECT_FALSE(fs::exists(db() / "images" / "ssr" / "6301" / "TF1.png"));
+}
+
 }  // namespace
 }  // namespace vx::testing

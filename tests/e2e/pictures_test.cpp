@@ -300,6 +300,9 @@ TEST_F(PicturesTest, EveryNearMissWithItsFixInJson) {
       write_file(db() / "images" / "ssr" / cases[k].files[0], cases[k].bytes);
     }
   }
+  // A conversion is offered only for a picture that decodes: a real GIF.
+  write_file(db() / "images" / "ssr" / "3003" / "AB13.gif",
+             read_file(std::filesystem::path(VX_FIXTURES_DIR) / "imaging" / "photo.gif"));
   table(merch_table(records));
   const std::vector<PictureRow> rows = expect_pictures_agree(db());
   const ProgramRun json = pictures({"--json", db().string()});

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -138,8 +139,8 @@ TEST_F(FixFiles, ApplyThenUndoGivesTheTreeBack) {
   EXPECT_EQ(tree(), before);
 }
 
-// A target that appears after the plan was made: the step is refused, the file that appeared
-// keeps its bytes, no later step runs, and the undo gives back the tree as it was.
+// A target that appears after the plan was made: the step is not made, the file that appeared
+// keeps its bytes, the other steps are made, and the undo gives back the tree as it was.
 TEST_F(FixFiles, ATargetThatAppearedMeanwhileIsNeverReplaced) {
   for (const size_t appearing : {0u, 1u}) {
     SCOPED_TRACE(kSteps[appearing].to);
@@ -149,69 +150,112 @@ TEST_F(FixFiles, ATargetThatAppearedMeanwhileIsNeverReplaced) {
     const auto before = tree();
     const std::string undo_name = "undo-" + std::to_string(appearing) + ".txt";
     const Carried carried = apply_plan(db(), kSteps, undo_name, &codec);
-    EXPECT_EQ(carried.done, appearing);
-    EXPECT_NE(carried.error.find(kSteps[appearing].to), std::string::npos) << carried.error;
-    EXPECT_NE(carried.error.find("a file of that name is there"), std::string::npos);
+    EXPECT_EQ(carried.error, "");
+    EXPECT_EQ(carried.done, kSteps.size() - 1);
+    ASSERT_EQ(carried.not_made.size(), 1u);
+    EXPECT_NE(carried.not_made[0].find(kSteps[appearing].to), std::string::npos);
+    EXPECT_NE(carried.not_made[0].find("a file of that name is there"), std::string::npos);
     EXPECT_EQ(tree().at("ssr/1/" + target), "someone else's");
-    EXPECT_TRUE(fs::exists(ssr() / "1" / "c.jpeg"));
+    EXPECT_TRUE(fs::exists(ssr() / "1" / "c.jpg"));
     for (const auto& [path, bytes] : tree()) EXPECT_EQ(path.find("vorlix-copy"), std::string::npos);
     const Carried undone = undo(db(), list(undo_name));
     EXPECT_EQ(undone.refused, std::vector<std::string>{});
-    EXPECT_EQ(undone.done, appearing);
+    EXPECT_EQ(undone.done, kSteps.size() - 1);
     EXPECT_EQ(tree(), before);
   }
 }
 
+// A step that cannot be made leaves the others to be made; a later step on one of its files is
+// not made either, as it may count on it.
+TEST_F(FixFiles, AStepNotMadeLeavesTheIndependentOnesAndStopsThoseOnItsFiles) {
+  fresh_tree();
+  put("1/d.gif", "bad bytes");
+  put("1/e.gif", "GIF89a e");
+  const std::vector<Step> steps = {
+      {FixKind::kConvert, "images\\ssr\\1\\d.gif", "images\\ssr\\1\\d.png", {}},
+      {FixKind::kConvert, "images\\ssr\\1\\e.gif", "images\\ssr\\1\\e.png", {}},
+      kSteps[1],
+      {FixKind::kRename, "images\\ssr\\1\\D.GIF", "images\\ssr\\1\\d.jpg", {}},
+  };
+  const auto before = tree();
+  const Carried carried = apply_plan(db(), steps, "undo.txt", &codec);
+  EXPECT_EQ(carried.error, "");
+  EXPECT_EQ(carried.done, 2u);
+  EXPECT_EQ(carried.not_made,
+            (std::vector<std::string>{
+                "convert images\\ssr\\1\\d.gif: it cannot be decoded (cut off)",
+                "rename images\\ssr\\1\\D.GIF to images\\ssr\\1\\d.jpg: not made, as an "
+                "earlier step on one of its files was not"}));
+  EXPECT_EQ(read_file(ssr() / "1" / "e.png"), "PNG of GIF89a e");
+  EXPECT_EQ(read_file(ssr() / "1" / "b.jpg"), "b");
+  EXPECT_EQ(read_file(ssr() / "1" / "d.gif"), "bad bytes");
+  const Carried undone = undo(db(), list("undo.txt"));
+  EXPECT_EQ(undone.refused, std::vector<std::string>{});
+  EXPECT_EQ(undone.done, 2u);
+  EXPECT_EQ(tree(), before);
+}
+
 // The run stopped at each of its changes in turn (the list made, each line written and flushed,
 // the copy's temporary file made, written, flushed and renamed, each rename), then --undo: the tree
-// as it was. And an undo itself stopped at each of its changes, then run again: the same.
+// as it was. And an undo itself stopped at each of its changes, then run again: the same. Both
+// also with a file in the way of one step, which is not made while the steps after it are.
 TEST_F(FixFiles, ARunStoppedAtAnyChangeIsTakenBackWhole) {
-  size_t stops = 0;
-  for (size_t at = 0;; ++at) {
-    SCOPED_TRACE("stopped at change " + std::to_string(at));
-    fresh_tree();
-    const auto before = tree();
-    const std::string name = "undo-" + std::to_string(at) + ".txt";
-    bool stopped = false;
-    {
-      StopAt stop(at);
-      try {
-        apply_plan(db(), kSteps, name, &codec);
-      } catch (const Stopped&) {
-        stopped = true;
+  for (const std::string in_the_way : {"", "1/b.jpg"}) {
+    SCOPED_TRACE("in the way: " + in_the_way);
+    const auto arrange = [&] {
+      fresh_tree();
+      if (!in_the_way.empty()) put(in_the_way, "someone else's");
+    };
+    const std::string prefix = in_the_way.empty() ? "clear-" : "blocked-";
+    size_t stops = 0;
+    for (size_t at = 0;; ++at) {
+      SCOPED_TRACE("stopped at change " + std::to_string(at));
+      arrange();
+      const auto before = tree();
+      const std::string name = prefix + std::to_string(at) + ".txt";
+      bool stopped = false;
+      {
+        StopAt stop(at);
+        try {
+          apply_plan(db(), kSteps, name, &codec);
+        } catch (const Stopped&) {
+          stopped = true;
+        }
       }
+      if (!stopped) break;
+      ++stops;
+      if (fs::exists(list(name))) {
+        const Carried undone = undo(db(), list(name));
+        EXPECT_EQ(undone.error, "");
+        EXPECT_EQ(undone.refused, std::vector<std::string>{});
+      }
+      EXPECT_EQ(tree(), before);
     }
-    if (!stopped) break;
-    ++stops;
-    if (fs::exists(list(name))) {
-      const Carried undone = undo(db(), list(name));
-      EXPECT_EQ(undone.error, "");
-      EXPECT_EQ(undone.refused, std::vector<std::string>{});
-    }
-    EXPECT_EQ(tree(), before);
-  }
-  EXPECT_GT(stops, 10u);  // the copy's five changes, two lines each for three steps, ...
+    EXPECT_GT(stops, 10u);  // the copy's five changes, two lines each for three steps, ...
 
-  // The whole run, then its undo stopped at each change and run again to its end.
-  for (size_t at = 0;; ++at) {
-    SCOPED_TRACE("undo stopped at change " + std::to_string(at));
-    fresh_tree();
-    const auto before = tree();
-    const std::string name = "whole-" + std::to_string(at) + ".txt";
-    ASSERT_EQ(apply_plan(db(), kSteps, name, &codec).error, "");
-    bool stopped = false;
-    {
-      StopAt stop(at);
-      try {
-        undo(db(), list(name));
-      } catch (const Stopped&) {
-        stopped = true;
+    // The whole run, then its undo stopped at each change and run again to its end.
+    for (size_t at = 0;; ++at) {
+      SCOPED_TRACE("undo stopped at change " + std::to_string(at));
+      arrange();
+      const auto before = tree();
+      const std::string name = prefix + "whole-" + std::to_string(at) + ".txt";
+      const Carried carried = apply_plan(db(), kSteps, name, &codec);
+      ASSERT_EQ(carried.error, "");
+      ASSERT_EQ(carried.not_made.size(), in_the_way.empty() ? 0u : 1u);
+      bool stopped = false;
+      {
+        StopAt stop(at);
+        try {
+          undo(db(), list(name));
+        } catch (const Stopped&) {
+          stopped = true;
+        }
       }
+      const Carried finished = undo(db(), list(name));
+      EXPECT_EQ(finished.refused, std::vector<std::string>{});
+      EXPECT_EQ(tree(), before);
+      if (!stopped) break;
     }
-    const Carried finished = undo(db(), list(name));
-    EXPECT_EQ(finished.refused, std::vector<std::string>{});
-    EXPECT_EQ(tree(), before);
-    if (!stopped) break;
   }
 }
 
@@ -295,7 +339,9 @@ TEST_F(FixFiles, AConversionKeepsThePictureAndIsTakenBackOnlyWhileItsBytesAreOur
     const auto before = tree();
     const std::string name = std::string(c.name) + ".txt";
     const Carried carried = apply_plan(db(), {convert}, name, &codec);
-    EXPECT_EQ(carried.error, c.error);
+    EXPECT_EQ(carried.error, "");
+    EXPECT_EQ(carried.not_made,
+              *c.error == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.error});
     if (*c.error != '\0') {
       EXPECT_EQ(read_file(dir_.path() / name), "");  // nothing written down, nothing made
       EXPECT_EQ(tree(), before);
@@ -339,7 +385,7 @@ TEST_F(FixFiles, ALeftoverTemporaryCopyDoesNotBlockARun) {
 }
 
 // A link where a supplier folder, a picture or a copy's source is expected is never followed:
-// the step stops with why, and nothing outside the tree is read, copied or changed.
+// the step is not made, with why, and nothing outside the tree is read, copied or changed.
 TEST_F(FixFiles, ApplyFollowsNoLink) {
   TempDir outside;
   write_file(outside / "private.jpg", "private");
@@ -383,8 +429,9 @@ TEST_F(FixFiles, ApplyFollowsNoLink) {
     const Carried carried =
         apply_plan(db(), {c.step}, std::string("undo-") + c.name + ".txt", &codec);
     EXPECT_EQ(carried.done, 0u);
-    EXPECT_NE(carried.error.find("a link, which no change follows"), std::string::npos)
-        << carried.error;
+    ASSERT_EQ(carried.not_made.size(), 1u);
+    EXPECT_NE(carried.not_made[0].find("a link, which no change follows"), std::string::npos)
+        << carried.not_made[0];
     EXPECT_EQ(outside_before(), before);
     EXPECT_FALSE(fs::exists(ssr() / "1" / "P.jpg"));
   }
@@ -513,6 +560,230 @@ TEST_F(FixFiles, UndoChangesNothingThroughLinksPipesOrOneFileTwice) {
   EXPECT_EQ(
       undo(db(), list("pipe.txt")).error,
       list("pipe.txt") + ": cannot be read (not a plain file (a folder, a pipe or a device))");
+}
+
+// A copy is taken back only while it is spare: its source still there, another file, holding the
+// bytes copied. Otherwise the copy may be the picture's last (its source deleted as an unused
+// picture, or edited since), and it stays, the line left for a person with why.
+TEST_F(FixFiles, UndoKeepsACopyWhoseSourceIsNotAsItWasCopied) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& source, const fs::path& copy)> after;
+    const char* why;
+  } kCases[] = {
+      {"source deleted", [](const fs::path& source, const fs::path&) { fs::remove(source); },
+       "line 1: images\\ssr\\2\\X.jpg is gone: images\\ssr\\1\\X.jpg may be the picture's last "
+       "copy, left as it is"},
+      {"source changed", [](const fs::path& source, const fs::path&) { write_file(source, "y"); },
+       "line 1: images\\ssr\\2\\X.jpg has changed since the copy: images\\ssr\\1\\X.jpg may be "
+       "the picture's last copy, left as it is"},
+      {"source longer", [](const fs::path& source, const fs::path&) { write_file(source, "xx"); },
+       "line 1: images\\ssr\\2\\X.jpg has changed since the copy: images\\ssr\\1\\X.jpg may be "
+       "the picture's last copy, left as it is"},
+      {"source a hard link of the copy",
+       [](const fs::path& source, const fs::path& copy) {
+         fs::remove(source);
+         fs::create_hard_link(copy, source);
+       },
+       "line 1: images\\ssr\\2\\X.jpg and images\\ssr\\1\\X.jpg are one file"},
+      {"source a link to the copy",
+       [](const fs::path& source, const fs::path&) {
+         fs::remove(source);
+         fs::create_symlink("../1/X.jpg", source);
+       },
+       "line 1: images\\ssr\\2\\X.jpg: a link, which no change follows: left for a person: "
+       "images\\ssr\\1\\X.jpg may be the picture's last copy, left as it is"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fresh_tree();
+    const std::string name = std::string(c.name) + ".txt";
+    ASSERT_EQ(apply_plan(db(), {kSteps[0]}, name, &codec).error, "");
+    c.after(ssr() / "2" / "X.jpg", ssr() / "1" / "X.jpg");
+    const auto kept = tree();
+    const Carried undone = undo(db(), list(name));
+    EXPECT_EQ(undone.done, 0u);
+    EXPECT_EQ(undone.refused, std::vector<std::string>{c.why});
+    EXPECT_EQ(tree(), kept);
+    EXPECT_EQ(read_file(ssr() / "1" / "X.jpg"), "x");
+  }
+}
+
+// The same for a conversion's PNG: taken back only while the picture it was made from is still
+// there with the bytes it held.
+TEST_F(FixFiles, UndoKeepsAConversionWhosePictureIsNotAsItWasConverted) {
+  const struct {
+    const char* name;
+    const char* source;  // d.gif's bytes after the run; null: deleted
+    const char* why;
+  } kCases[] = {
+      {"picture deleted", nullptr,
+       "line 1: images\\ssr\\1\\d.gif is gone: images\\ssr\\1\\d.png may be the picture's last "
+       "copy, left as it is"},
+      {"picture changed", "GIF89a e",
+       "line 1: images\\ssr\\1\\d.gif has changed since the conversion: images\\ssr\\1\\d.png "
+       "may be the picture's last copy, left as it is"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fresh_tree();
+    const std::string name = std::string(c.name) + ".txt";
+    ASSERT_EQ(apply_plan(db(), {kSteps[3]}, name, &codec).error, "");
+    if (c.source == nullptr) {
+      fs::remove(ssr() / "1" / "d.gif");
+    } else {
+      write_file(ssr() / "1" / "d.gif", c.source);
+    }
+    const auto kept = tree();
+    const Carried undone = undo(db(), list(name));
+    EXPECT_EQ(undone.done, 0u);
+    EXPECT_EQ(undone.refused, std::vector<std::string>{c.why});
+    EXPECT_EQ(tree(), kept);
+  }
+}
+
+// A line written by hand, framed as --apply frames it, saying a supplier's own picture was copied
+// from a file that never existed: the picture stays.
+TEST_F(FixFiles, AForgedCopyOfAFileThatNeverExistedRemovesNothing) {
+  fresh_tree();
+  put("1/ORIGINAL.jpg", "x");
+  const auto before = tree();
+  write_file(
+      dir_.path() / "forged.txt",
+      framed("copy\timages\\ssr\\2\\NEVER.jpg\timages\\ssr\\1\\ORIGINAL.jpg\timages\\ssr\\1\\~"
+             "ORIGINAL.jpg.1.vorlix-copy\t1\t" +
+             kSha256OfX));
+  ::chmod(list("forged.txt").c_str(), 0600);
+  const Carried undone = undo(db(), list("forged.txt"));
+  EXPECT_EQ(undone.done, 0u);
+  EXPECT_EQ(undone.refused,
+            std::vector<std::string>{
+                "line 1: images\\ssr\\2\\NEVER.jpg is gone: images\\ssr\\1\\ORIGINAL.jpg may be "
+                "the picture's last copy, left as it is"});
+  EXPECT_EQ(tree(), before);
+}
+
+// An undo list that someone other than its owner may write, or that another user owns, is refused
+// whole before any step; the same list, its owner's alone, is taken back.
+TEST_F(FixFiles, AListOthersMayWriteIsRefusedWhole) {
+  const struct {
+    const char* name;
+    mode_t mode;
+    uid_t owner;  // 0: the test's own user
+    const char* why;
+  } kCases[] = {
+      {"writable by all", 0666, 0,
+       ": refused: others than its owner may write it; an undo list is acted on only while its "
+       "owner alone may change it"},
+      {"writable by its group", 0620, 0,
+       ": refused: others than its owner may write it; an undo list is acted on only while its "
+       "owner alone may change it"},
+      {"another user's", 0600, 4242,
+       ": refused: another user owns it; an undo list is taken back only by the user whose "
+       "--apply wrote it"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fresh_tree();
+    const auto before = tree();
+    const std::string name = std::string(c.name) + ".txt";
+    ASSERT_EQ(apply_plan(db(), kSteps, name, &codec).error, "");
+    const auto applied = tree();
+    ASSERT_EQ(::chmod(list(name).c_str(), c.mode), 0);
+    if (c.owner != 0) {
+      if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+      ASSERT_EQ(::chown(list(name).c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    }
+    const Carried refused = undo(db(), list(name));
+    EXPECT_EQ(refused.error, list(name) + c.why);
+    EXPECT_EQ(refused.done, 0u);
+    EXPECT_EQ(tree(), applied);
+    ASSERT_EQ(::chown(list(name).c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod(list(name).c_str(), 0600), 0);
+    EXPECT_EQ(undo(db(), list(name)).done, kSteps.size());
+    EXPECT_EQ(tree(), before);
+  }
+}
+
+// A list is made readable and writable by its owner alone, whatever the process's umask; a second
+// run of the same second takes the next name and never meets the first run's list.
+TEST_F(FixFiles, TwoRunsOfOneSecondMakeTwoListsEachTheirOwnersAlone) {
+  fresh_tree();
+  const auto before = tree();
+  const mode_t umask_was = ::umask(0);
+  const Carried first = apply_plan(db(), {kSteps[0], kSteps[1]}, "undo.txt", &codec);
+  const Carried second = apply_plan(db(), {kSteps[2], kSteps[3]}, "undo.txt", &codec);
+  ::umask(umask_was);
+  EXPECT_EQ(first.error, "");
+  EXPECT_EQ(second.error, "");
+  EXPECT_EQ(first.list_name, "undo.txt");
+  EXPECT_EQ(second.list_name, "undo-2.txt");
+  EXPECT_EQ(second.done, 2u);
+  for (const char* name : {"undo.txt", "undo-2.txt"}) {
+    struct stat st;
+    ASSERT_EQ(::stat(list(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  EXPECT_EQ(undo(db(), list("undo-2.txt")).done, 2u);
+  EXPECT_EQ(undo(db(), list("undo.txt")).done, 2u);
+  EXPECT_EQ(tree(), before);
+}
+
+// A copy is read and written in pieces of at most 1 MiB, so that a picture of any size costs a
+// piece of memory: every write of a 3 MiB copy is at most 1 MiB, and the copy is whole.
+TEST_F(FixFiles, ACopyIsWrittenInPiecesOfAtMostOneMebibyte) {
+  fresh_tree();
+  const auto before = tree();
+  std::string big(3 * (size_t{1} << 20) + 5, '\0');
+  for (size_t k = 0; k < big.size(); ++k) big[k] = static_cast<char>(k * 7 + k / 4096);
+  put("2/BIG.jpg", big);
+  size_t largest = 0;
+  platform::set_write_fault([&](std::string_view rest) -> std::ptrdiff_t {
+    largest = std::max(largest, rest.size());
+    return static_cast<std::ptrdiff_t>(rest.size());
+  });
+  const Carried carried =
+      apply_plan(db(), {{FixKind::kCopy, "images\\ssr\\2\\BIG.jpg", "images\\ssr\\1\\BIG.jpg", {}}},
+                 "big.txt", &codec);
+  platform::set_write_fault(nullptr);
+  EXPECT_EQ(carried.error, "");
+  EXPECT_EQ(carried.done, 1u);
+  EXPECT_EQ(largest, size_t{1} << 20);
+  EXPECT_TRUE(read_file(ssr() / "1" / "BIG.jpg") == big);
+  EXPECT_EQ(undo(db(), list("big.txt")).done, 1u);
+  fs::remove(ssr() / "2" / "BIG.jpg");
+  EXPECT_EQ(tree(), before);
+}
+
+// A source that changes while it is copied (after its hash went into the line): nothing is made,
+// and the step says why.
+TEST_F(FixFiles, ASourceThatChangesWhileCopiedGivesNoCopy) {
+  fresh_tree();
+  put("2/BIG.jpg", std::string(2 * (size_t{1} << 20), 'a'));
+  bool changed = false;
+  platform::set_change_fault([&](std::string_view change) {
+    if (!changed && change.starts_with("write 1048576")) {
+      write_file(ssr() / "2" / "BIG.jpg", std::string(2 * (size_t{1} << 20), 'b'));
+      changed = true;
+    }
+  });
+  const Carried carried =
+      apply_plan(db(), {{FixKind::kCopy, "images\\ssr\\2\\BIG.jpg", "images\\ssr\\1\\BIG.jpg", {}}},
+                 "big.txt", &codec);
+  platform::set_change_fault(nullptr);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(carried.not_made, std::vector<std::string>{"copy images\\ssr\\2\\BIG.jpg: it changed "
+                                                       "while it was copied: nothing was made"});
+  EXPECT_FALSE(fs::exists(ssr() / "1" / "BIG.jpg"));
+  for (const auto& [path, bytes] : tree()) EXPECT_EQ(path.find("vorlix-copy"), std::string::npos);
+}
+
+TEST(FixNames, NumberedListName) {
+  EXPECT_EQ(numbered_list_name("vorlix-pictures-undo-20251214-185959.txt", 1),
+            "vorlix-pictures-undo-20251214-185959.txt");
+  EXPECT_EQ(numbered_list_name("vorlix-pictures-undo-20251214-185959.txt", 2),
+            "vorlix-pictures-undo-20251214-185959-2.txt");
+  EXPECT_EQ(numbered_list_name("undo", 12), "undo-12");
 }
 
 TEST(FixNames, UndoListName) {

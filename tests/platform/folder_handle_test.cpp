@@ -482,5 +482,76 @@ TEST_F(FolderHandleTest, AThrowBeforeAChangeStopsIt) {
   set_change_fault(previous);
 }
 
+// An opened file gives its bytes in pieces of the size asked for, then 0 at its end; a link, a
+// folder or a missing name is not opened.
+TEST_F(FolderHandleTest, AnOpenedFileIsReadInPieces) {
+  write_file(work_path() / "seven.txt", "1234567");
+  int os_error = 0;
+  OpenedFile file = work_.open_file("seven.txt", &os_error);
+  ASSERT_TRUE(file.is_open()) << os_error;
+  EXPECT_EQ(file.info().kind, EntryKind::kPlainFile);
+  EXPECT_EQ(file.info().size, 7u);
+  EXPECT_EQ(file.info().id, work_.look("seven.txt").id);
+  std::vector<std::string> pieces;
+  char buffer[3];
+  for (std::optional<size_t> got;
+       (got = file.read(buffer, sizeof buffer, &os_error)) && *got > 0;) {
+    pieces.emplace_back(buffer, *got);
+  }
+  EXPECT_EQ(pieces, (std::vector<std::string>{"123", "456", "7"}));
+  const std::vector<Refusal> cases = {
+      {"a link",
+       [](const FolderHandle& h, int* e) { return h.open_file("link_file", e).is_open(); },
+       kIsLink},
+      {"a folder", [](const FolderHandle& h, int* e) { return h.open_file("folder", e).is_open(); },
+       kNotPlainFile},
+      {"a missing name",
+       [](const FolderHandle& h, int* e) { return h.open_file("missing", e).is_open(); },
+       kFileNotFound},
+  };
+  expect_refused(cases, work_, dir_.path());
+}
+
+// Who may change an opened file: its owner alone only while it is the running user's and neither
+// its group nor others may write it. A file made for its owner alone is so whatever the umask.
+TEST_F(FolderHandleTest, WhoMayWriteAnOpenedFile) {
+  const struct {
+    mode_t mode;
+    uid_t owner;  // 0: the running user
+    Writers writers;
+  } cases[] = {
+      {0600, 0, Writers::kOwnerAlone},      {0644, 0, Writers::kOwnerAlone},
+      {0400, 0, Writers::kOwnerAlone},      {0620, 0, Writers::kOthersToo},
+      {0602, 0, Writers::kOthersToo},       {0666, 0, Writers::kOthersToo},
+      {0600, 4242, Writers::kAnotherOwner},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.owner));
+    const fs::path path = work_path() / "list.txt";
+    write_file(path, "list");
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (c.owner != 0) {
+      if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+      ASSERT_EQ(::chown(path.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    }
+    int os_error = 0;
+    const OpenedFile file = work_.open_file("list.txt", &os_error);
+    ASSERT_TRUE(file.is_open()) << os_error;
+    EXPECT_EQ(file.writers(), c.writers);
+    fs::remove(path);
+  }
+  const mode_t umask_was = ::umask(0);
+  int os_error = 0;
+  NewFile own = work_.create("own.txt", &os_error, NewFileAccess::kOwnerAlone);
+  NewFile shared = work_.create("shared.txt", &os_error);
+  ::umask(umask_was);
+  ASSERT_TRUE(own.is_open() && shared.is_open());
+  struct stat st;
+  ASSERT_EQ(::stat((work_path() / "own.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((work_path() / "shared.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+}
+
 }  // namespace
 }  // namespace vx::platform

@@ -60,7 +60,8 @@ int fix_pictures(const std::string& folder, bool apply) {
   std::string failure;
   if (!vx::pictures::report_pictures(
           folder, [&] { return vx::pictures::plan_report(&plan); },
-          vx::platform::output_on_terminal() ? &bar : nullptr, &failure)) {
+          vx::platform::output_on_terminal() ? &bar : nullptr, &failure, nullptr,
+          &vx::imaging::system_codec())) {
     return fail(failure);
   }
   vx::platform::write_stdout(vx::pictures::plan_text(folder, plan));
@@ -70,7 +71,7 @@ int fix_pictures(const std::string& folder, bool apply) {
       vx::pictures::undo_list_name(std::chrono::duration_cast<std::chrono::seconds>(now).count());
   const vx::pictures::Carried carried =
       vx::pictures::apply_plan(folder, plan.steps, undo_name, &vx::imaging::system_codec());
-  const std::string undo_path = vx::report::join_as_given(folder, undo_name);
+  const std::string undo_path = vx::report::join_as_given(folder, carried.list_name);
   if (!carried.error.empty()) {
     // The list is named only when this run made it: it then holds every step taken.
     return fail(carried.error +
@@ -80,7 +81,10 @@ int fix_pictures(const std::string& folder, bool apply) {
   }
   vx::platform::write_stdout("done: " + steps(carried.done) + "; their undo list: " + undo_path +
                              "\n");
-  return 0;
+  if (carried.not_made.empty()) return 0;
+  std::string why;
+  for (const std::string& step : carried.not_made) why += "\n" + step;
+  return fail(steps(carried.not_made.size()) + " not made:" + why);
 }
 
 // --undo FILE: the undo list taken back, last step first, as far as the disk shows it taken.
@@ -166,7 +170,8 @@ int main(int argc, char** argv) {
         }
         return vx::pictures::text_report(folder, verify);
       },
-      watched ? &bar : nullptr, &failure, verify ? &vx::imaging::system_codec() : nullptr);
+      watched ? &bar : nullptr, &failure, verify ? &vx::imaging::system_codec() : nullptr,
+      &vx::imaging::system_codec());
   if (!made) return fail(failure);
   if (!written_failure.empty()) return fail(written_failure);
   return 0;

@@ -160,53 +160,55 @@ std::optional<std::vector<std::string>> os::names_at(intptr_t folder) {
   return names;
 }
 
-std::optional<std::string> os::read_file_at(intptr_t folder, std::string_view name, int* os_error,
-                                            EntryInfo* info, size_t limit) {
+intptr_t os::open_file_at(intptr_t folder, std::string_view name, int* os_error, EntryInfo* info) {
   const std::string n = c_name(name);
   struct stat st;
   if (::fstatat(fd_of(folder), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     failed(os_error);
-    return std::nullopt;
+    return -1;
   }
   if (!S_ISREG(st.st_mode)) {
     *os_error = not_plain(info_of(st).kind);
-    return std::nullopt;
+    return -1;
   }
   const int fd =
       ::openat(fd_of(folder), n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     failed(os_error);
-    return std::nullopt;
+    return -1;
   }
   // What was opened, which need not be what lstat saw.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     *os_error = kNotPlainFile;
     ::close(fd);
-    return std::nullopt;
+    return -1;
   }
-  if (info != nullptr) *info = info_of(st);
-  std::string bytes;
-  bytes.reserve(std::min(static_cast<size_t>(st.st_size), limit));
-  char buffer[1 << 16];
-  while (bytes.size() < limit) {
-    const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      failed(os_error);
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  if (info != nullptr && bytes.size() < limit) info->size = bytes.size();
-  return bytes;
+  *info = info_of(st);
+  return fd;
 }
 
-intptr_t os::create_at(intptr_t folder, std::string_view name, int* os_error) {
-  const int fd = ::openat(fd_of(folder), c_name(name).c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+std::optional<size_t> os::read_some(intptr_t file, char* buffer, size_t n, int* os_error) {
+  for (;;) {
+    const ssize_t got = ::read(fd_of(file), buffer, n);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) {
+      failed(os_error);
+      return std::nullopt;
+    }
+  }
+}
+
+// The owner is compared with the effective user: root, too, acts only on files of its own.
+Writers os::writers_of(intptr_t file) {
+  struct stat st;
+  if (::fstat(fd_of(file), &st) != 0 || st.st_uid != ::geteuid()) return Writers::kAnotherOwner;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? Writers::kOthersToo : Writers::kOwnerAlone;
+}
+
+intptr_t os::create_at(intptr_t folder, std::string_view name, int* os_error, bool owner_alone) {
+  const int fd =
+      ::openat(fd_of(folder), c_name(name).c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, owner_alone ? 0600 : 0666);
   if (fd < 0) {
     failed(os_error);
     return -1;

@@ -254,55 +254,51 @@ std::optional<std::vector<std::string>> os::names_at(intptr_t folder) {
   return names;
 }
 
-std::optional<std::string> os::read_file_at(intptr_t folder, std::string_view name, int* os_error,
-                                            EntryInfo* info, size_t limit) {
+intptr_t os::open_file_at(intptr_t folder, std::string_view name, int* os_error, EntryInfo* info) {
   const std::wstring wide = ansi_to_wide(name);
   if (const int problem = name_problem(wide)) {
     *os_error = problem;
-    return std::nullopt;
+    return -1;
   }
   HANDLE h;
   const NTSTATUS status = open_at(handle_of(folder), wide, FILE_GENERIC_READ, kShareAll, FILE_OPEN,
                                   FILE_SEQUENTIAL_ONLY, &h);
   if (!NT_SUCCESS(status)) {
     *os_error = nt_code(status);
-    return std::nullopt;
+    return -1;
   }
   // What was opened: a link itself, a folder or a device are not read.
-  EntryInfo seen = info_of(h);
-  if (seen.kind != EntryKind::kPlainFile) {
+  *info = info_of(h);
+  if (info->kind != EntryKind::kPlainFile) {
     ::CloseHandle(h);
-    *os_error = not_plain(seen.kind);
-    return std::nullopt;
+    *os_error = not_plain(info->kind);
+    return -1;
   }
-  std::string bytes;
-  bytes.reserve(std::min(static_cast<size_t>(seen.size), limit));
-  char buffer[1 << 16];
-  while (bytes.size() < limit) {
-    DWORD got = 0;
-    const auto want = static_cast<DWORD>(std::min(sizeof buffer, limit - bytes.size()));
-    if (!::ReadFile(h, buffer, want, &got, nullptr)) {
-      failed(os_error);
-      ::CloseHandle(h);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, got);
-  }
-  ::CloseHandle(h);
-  if (bytes.size() < limit) seen.size = bytes.size();
-  if (info != nullptr) *info = seen;
-  return bytes;
+  return number_of(h);
 }
 
-intptr_t os::create_at(intptr_t folder, std::string_view name, int* os_error) {
+std::optional<size_t> os::read_some(intptr_t file, char* buffer, size_t n, int* os_error) {
+  DWORD got = 0;
+  const auto want = static_cast<DWORD>(std::min<size_t>(n, DWORD{1} << 30));
+  if (!::ReadFile(handle_of(file), buffer, want, &got, nullptr)) {
+    failed(os_error);
+    return std::nullopt;
+  }
+  return got;
+}
+
+// Windows keeps an access list per file, not mode bits; who may write an undo list there is the
+// folder's list's to say, and it is not read here.
+Writers os::writers_of(intptr_t) { return Writers::kOwnerAlone; }
+
+intptr_t os::create_at(intptr_t folder, std::string_view name, int* os_error, bool) {
   const std::wstring wide = ansi_to_wide(name);
   if (const int problem = name_problem(wide)) {
     *os_error = problem;
     return -1;
   }
   // FILE_CREATE fails on any existing name, a reparse point's too; the write access lets
-  // FlushFileBuffers work.
+  // FlushFileBuffers work. The new file takes the folder's access list.
   HANDLE h;
   const NTSTATUS status = open_at(handle_of(folder), wide, FILE_GENERIC_WRITE, FILE_SHARE_READ,
                                   FILE_CREATE, FILE_NON_DIRECTORY_FILE, &h);
