@@ -14,7 +14,6 @@ constexpr uint32_t kDbfHeaderSize = 32;
 constexpr uint32_t kDescriptorSize = 32;
 constexpr char kFieldsEnd = 0x0D;
 constexpr char kEndMark = 0x1A;
-constexpr unsigned char kHiddenFlag = 0x01;
 
 // The name bytes of a raw descriptor, for a report.
 std::string raw_name(std::string_view d) {
@@ -28,11 +27,17 @@ void check_field_kinds(Table& t, std::string_view descriptors) {
   for (size_t k = 0; k + kDescriptorSize <= descriptors.size(); k += kDescriptorSize) {
     const std::string_view d = descriptors.substr(k, kDescriptorSize);
     if (d[0] == kFieldsEnd) break;
-    if (d[11] == '0' && (static_cast<unsigned char>(d[18]) & kHiddenFlag) == 0) {
+    // Where readers do not honour the flags, no field is marked hidden.
+    const auto flags = t.layout.flags_honoured ? static_cast<unsigned char>(d[18]) : 0;
+    if (d[11] == '0' && (flags & dbfntx::kFieldSystem) == 0) {
+      const bool said = (static_cast<unsigned char>(d[18]) & dbfntx::kFieldSystem) != 0;
       t.report->add(Problem::At::kFile, 0,
                     "field " + quoted(raw_name(d)) +
-                        " has type 0 (a hidden system field) but is not marked hidden: the "
-                        "application cannot open this table");
+                        " has type 0 (a hidden system field) but is not marked hidden" +
+                        (said ? " (its flags byte says so, but readers do not honour this "
+                                "table's flags)"
+                              : "") +
+                        ": the application cannot open this table");
     }
   }
 }

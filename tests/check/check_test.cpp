@@ -130,6 +130,23 @@ const DamageCase kDamage[] = {
      "field and record elsewhere than the descriptors say"},
     {"LogicalFieldDeclaredLonger", 0, [](Files& f) { f.dbf[kNameDescriptor + 32 * 3 + 16] = 2; }, 0,
      Verdict::kProblem, "field OK: type L takes 1 byte, its descriptor declares 2"},
+    // Flags the readers honour (no old writer's junk beside them): a nullable field in a table
+    // without the _NullFlags field that says which values are null.
+    {"NullableFieldWithoutNullFlags", 0, [](Files& f) { f.dbf[32 + 18] = 0x06; }, 0,
+     Verdict::kProblem,
+     "field CODE is marked nullable (flags 0x06), but the table has no _NullFlags field: readers "
+     "refuse such a table"},
+    // A hidden mark the readers do not honour, for junk in a reserved byte of the first field.
+    {"HiddenMarkNotHonoured", 0,
+     [](Files& f) {
+       f.dbf[32 + 12] = 0x01;
+       f.dbf[kNameDescriptor + 11] = '0';
+       f.dbf[kNameDescriptor + 18] = 0x01;
+     },
+     0, Verdict::kProblem,
+     "field \"NAME\" has type 0 (a hidden system field) but is not marked hidden (its flags byte "
+     "says so, but readers do not honour this table's flags): the application cannot open this "
+     "table"},
     // The key expression: a field the table lacks (a damaged field name in either file), bytes or
     // a form no expression has.
     {"KeyNamesAFieldTheTableLacks", 0, [](Files& f) { set_key_expression(f, "CXDE"); }, 1,
