@@ -43,16 +43,24 @@ void check_field_kinds(Table& t, std::string_view descriptors) {
 }
 
 // Fields whose type fixes a length other than the one their descriptor declares: the readers go
-// by the type, so a program that went by the descriptor wrote every later field elsewhere.
+// by the type, so a program that went by the descriptor wrote every later field elsewhere. A
+// table without records has nothing written elsewhere: there it is only a note.
 void check_field_lengths(Table& t) {
   for (const auto& field : t.layout.fields) {
     if (field.length == field.declared_length) continue;
-    t.report->add(Problem::At::kFile, 0,
-                  "field " + field.name + ": type " + std::string(1, field.type) + " takes " +
-                      counted(field.length, "byte") + ", its descriptor declares " +
-                      std::to_string(field.declared_length) +
-                      ": readers place every later field and record elsewhere than the "
-                      "descriptors say");
+    const std::string difference = "field " + field.name + ": type " + std::string(1, field.type) +
+                                   " takes " + counted(field.length, "byte") +
+                                   ", its descriptor declares " +
+                                   std::to_string(field.declared_length);
+    if (t.records == 0) {
+      t.report->notes.push_back(difference +
+                                " (the table has no records, so nothing lies elsewhere)");
+    } else {
+      t.report->add(Problem::At::kFile, 0,
+                    difference +
+                        ": readers place every later field and record elsewhere than the "
+                        "descriptors say");
+    }
   }
 }
 
@@ -105,6 +113,9 @@ void check_table_header(Table& t) {
   }
   status = t.layout.decode_fields(descriptors);
   if (!status.is_ok()) return r.add(Problem::At::kFile, 0, status.why());
+  // The file's size decides the count, as the readers decide it.
+  const uint64_t data = t.size > t.layout.header_length ? t.size - t.layout.header_length : 0;
+  t.records = data / t.layout.record_length;
   check_field_kinds(t, descriptors);
   check_field_lengths(t);
   t.usable = true;
@@ -132,10 +143,8 @@ void check_table_header(Table& t) {
                       " (readers go by the fields)");
   }
 
-  // The file's size decides the count, as the readers decide it; the header should agree, and
-  // one end mark should follow the last record (readers do not need it).
-  const uint64_t data = t.size > t.layout.header_length ? t.size - t.layout.header_length : 0;
-  t.records = data / t.layout.record_length;
+  // The header's count should agree with the file's, and one end mark should follow the last
+  // record (readers do not need it).
   const uint64_t rest = data % t.layout.record_length;
   const uint32_t header_count = dbfntx::decode_fixed32(head.data() + 4);
   if (header_count != t.records) {

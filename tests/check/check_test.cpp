@@ -317,6 +317,34 @@ TEST(Check, IntegerFieldsDeclaredAnotherLengthAreAProblem) {
   }
 }
 
+// A logical field declared 190 bytes long: with no record, nothing was written where readers
+// would not look, and the table is ok with a note; from one record on it is a problem.
+TEST(Check, AForcedLengthIsANoteOnlyWithoutRecords) {
+  const std::string difference = "field OK: type L takes 1 byte, its descriptor declares 190";
+  for (const int records : {0, 1}) {
+    SCOPED_TRACE(std::to_string(records) + " records");
+    tools::TableSpec table = parts();
+    table.records.resize(static_cast<size_t>(records));
+    table.deleted.clear();
+    std::string dbf = tools::dbf_image(table);
+    dbf[kNameDescriptor + 32 * 3 + 16] = static_cast<char>(190);
+    TempDir dir;
+    const check::Report report = check_files(dir, {dbf, tools::ntx_image(table)});
+    const check::FileReport& file = report.files[0];
+    if (records == 0) {
+      EXPECT_EQ(report.exit_code(), 0) << check::report_text(report);
+      EXPECT_EQ(problems_of(file), "parts.dbf: ok, 0 records, 0 deleted; note: " + difference +
+                                       " (the table has no records, so nothing lies elsewhere)");
+    } else {
+      EXPECT_EQ(report.exit_code(), 1);
+      EXPECT_EQ(problems_of(file), "parts.dbf: " + difference +
+                                       ": readers place every later field and record elsewhere "
+                                       "than the descriptors say");
+      EXPECT_TRUE(file.notes.empty());
+    }
+  }
+}
+
 TEST(Check, ManyProblemsShowTheFirstFewAndCountTheRest) {
   TempDir dir;
   tools::TableSpec spec = parts(300);
