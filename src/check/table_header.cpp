@@ -14,7 +14,6 @@ constexpr uint32_t kDbfHeaderSize = 32;
 constexpr uint32_t kDescriptorSize = 32;
 constexpr char kFieldsEnd = 0x0D;
 constexpr char kEndMark = 0x1A;
-constexpr unsigned char kHiddenFlag = 0x01;
 
 // The name bytes of a raw descriptor, for a report.
 std::string raw_name(std::string_view d) {
@@ -28,26 +27,40 @@ void check_field_kinds(Table& t, std::string_view descriptors) {
   for (size_t k = 0; k + kDescriptorSize <= descriptors.size(); k += kDescriptorSize) {
     const std::string_view d = descriptors.substr(k, kDescriptorSize);
     if (d[0] == kFieldsEnd) break;
-    if (d[11] == '0' && (static_cast<unsigned char>(d[18]) & kHiddenFlag) == 0) {
+    // Where readers do not honour the flags, no field is marked hidden.
+    const auto flags = t.layout.flags_honoured ? static_cast<unsigned char>(d[18]) : 0;
+    if (d[11] == '0' && (flags & dbfntx::kFieldSystem) == 0) {
+      const bool said = (static_cast<unsigned char>(d[18]) & dbfntx::kFieldSystem) != 0;
       t.report->add(Problem::At::kFile, 0,
                     "field " + quoted(raw_name(d)) +
-                        " has type 0 (a hidden system field) but is not marked hidden: the "
-                        "application cannot open this table");
+                        " has type 0 (a hidden system field) but is not marked hidden" +
+                        (said ? " (its flags byte says so, but readers do not honour this "
+                                "table's flags)"
+                              : "") +
+                        ": the application cannot open this table");
     }
   }
 }
 
 // Fields whose type fixes a length other than the one their descriptor declares: the readers go
-// by the type, so a program that went by the descriptor wrote every later field elsewhere.
+// by the type, so a program that went by the descriptor wrote every later field elsewhere. A
+// table without records has nothing written elsewhere: there it is only a note.
 void check_field_lengths(Table& t) {
   for (const auto& field : t.layout.fields) {
     if (field.length == field.declared_length) continue;
-    t.report->add(Problem::At::kFile, 0,
-                  "field " + field.name + ": type " + std::string(1, field.type) + " takes " +
-                      counted(field.length, "byte") + ", its descriptor declares " +
-                      std::to_string(field.declared_length) +
-                      ": readers place every later field and record elsewhere than the "
-                      "descriptors say");
+    const std::string difference = "field " + field.name + ": type " + std::string(1, field.type) +
+                                   " takes " + counted(field.length, "byte") +
+                                   ", its descriptor declares " +
+                                   std::to_string(field.declared_length);
+    if (t.records == 0) {
+      t.report->notes.push_back(difference +
+                                " (the table has no records, so nothing lies elsewhere)");
+    } else {
+      t.report->add(Problem::At::kFile, 0,
+                    difference +
+                        ": readers place every later field and record elsewhere than the "
+                        "descriptors say");
+    }
   }
 }
 
@@ -100,6 +113,9 @@ void check_table_header(Table& t) {
   }
   status = t.layout.decode_fields(descriptors);
   if (!status.is_ok()) return r.add(Problem::At::kFile, 0, status.why());
+  // The file's size decides the count, as the readers decide it.
+  const uint64_t data = t.size > t.layout.header_length ? t.size - t.layout.header_length : 0;
+  t.records = data / t.layout.record_length;
   check_field_kinds(t, descriptors);
   check_field_lengths(t);
   t.usable = true;
@@ -127,10 +143,8 @@ void check_table_header(Table& t) {
                       " (readers go by the fields)");
   }
 
-  // The file's size decides the count, as the readers decide it; the header should agree, and
-  // one end mark should follow the last record (readers do not need it).
-  const uint64_t data = t.size > t.layout.header_length ? t.size - t.layout.header_length : 0;
-  t.records = data / t.layout.record_length;
+  // The header's count should agree with the file's, and one end mark should follow the last
+  // record (readers do not need it).
   const uint64_t rest = data % t.layout.record_length;
   const uint32_t header_count = dbfntx::decode_fixed32(head.data() + 4);
   if (header_count != t.records) {

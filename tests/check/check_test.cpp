@@ -130,6 +130,23 @@ const DamageCase kDamage[] = {
      "field and record elsewhere than the descriptors say"},
     {"LogicalFieldDeclaredLonger", 0, [](Files& f) { f.dbf[kNameDescriptor + 32 * 3 + 16] = 2; }, 0,
      Verdict::kProblem, "field OK: type L takes 1 byte, its descriptor declares 2"},
+    // Flags the readers honour (no old writer's junk beside them): a nullable field in a table
+    // without the _NullFlags field that says which values are null.
+    {"NullableFieldWithoutNullFlags", 0, [](Files& f) { f.dbf[32 + 18] = 0x06; }, 0,
+     Verdict::kProblem,
+     "field CODE is marked nullable (flags 0x06), but the table has no _NullFlags field: readers "
+     "refuse such a table"},
+    // A hidden mark the readers do not honour, for junk in a reserved byte of the first field.
+    {"HiddenMarkNotHonoured", 0,
+     [](Files& f) {
+       f.dbf[32 + 12] = 0x01;
+       f.dbf[kNameDescriptor + 11] = '0';
+       f.dbf[kNameDescriptor + 18] = 0x01;
+     },
+     0, Verdict::kProblem,
+     "field \"NAME\" has type 0 (a hidden system field) but is not marked hidden (its flags byte "
+     "says so, but readers do not honour this table's flags): the application cannot open this "
+     "table"},
     // The key expression: a field the table lacks (a damaged field name in either file), bytes or
     // a form no expression has.
     {"KeyNamesAFieldTheTableLacks", 0, [](Files& f) { set_key_expression(f, "CXDE"); }, 1,
@@ -296,6 +313,34 @@ TEST(Check, IntegerFieldsDeclaredAnotherLengthAreAProblem) {
       EXPECT_EQ(report.exit_code(), 1);
       EXPECT_THAT(problems_of(report.files[0]),
                   ::testing::StartsWith("parts.dbf: " + std::string(c.first_problem)));
+    }
+  }
+}
+
+// A logical field declared 190 bytes long: with no record, nothing was written where readers
+// would not look, and the table is ok with a note; from one record on it is a problem.
+TEST(Check, AForcedLengthIsANoteOnlyWithoutRecords) {
+  const std::string difference = "field OK: type L takes 1 byte, its descriptor declares 190";
+  for (const int records : {0, 1}) {
+    SCOPED_TRACE(std::to_string(records) + " records");
+    tools::TableSpec table = parts();
+    table.records.resize(static_cast<size_t>(records));
+    table.deleted.clear();
+    std::string dbf = tools::dbf_image(table);
+    dbf[kNameDescriptor + 32 * 3 + 16] = static_cast<char>(190);
+    TempDir dir;
+    const check::Report report = check_files(dir, {dbf, tools::ntx_image(table)});
+    const check::FileReport& file = report.files[0];
+    if (records == 0) {
+      EXPECT_EQ(report.exit_code(), 0) << check::report_text(report);
+      EXPECT_EQ(problems_of(file), "parts.dbf: ok, 0 records, 0 deleted; note: " + difference +
+                                       " (the table has no records, so nothing lies elsewhere)");
+    } else {
+      EXPECT_EQ(report.exit_code(), 1);
+      EXPECT_EQ(problems_of(file), "parts.dbf: " + difference +
+                                       ": readers place every later field and record elsewhere "
+                                       "than the descriptors say");
+      EXPECT_TRUE(file.notes.empty());
     }
   }
 }

@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](std::string& b) {
                     b[96 + 11] = 'B';  // a binary double must be 8 wide
                   }},
+        // Flags honoured (nothing an old writer leaves beside them) mark CODE nullable and
+        // binary, in a table without the _NullFlags field.
+        TableCase{"NullableFieldWithoutNullFlags", [](std::string& b) { b[32 + 18] = '\x06'; }},
         TableCase{"RecordLongerThan65535",
                   [](std::string& b) {
                     b[64 + 16] = '\xFF';  // NAME becomes 65535 wide
@@ -119,7 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
         ToleratedCase{"RecordLengthWordWrong", [](std::string& b) { put16(b, 10, 7); }, 3},
         ToleratedCase{"NoTerminator", [](std::string& b) { b[128] = ' '; }, 3},
         ToleratedCase{"NoEndMark", [](std::string& b) { b.pop_back(); }, 3},
-        ToleratedCase{"LastRecordCutShort", [](std::string& b) { b.resize(b.size() - 5); }, 2}),
+        ToleratedCase{"LastRecordCutShort", [](std::string& b) { b.resize(b.size() - 5); }, 2},
+        // An old writer's junk in a reserved byte: the flags beside it are not honoured.
+        ToleratedCase{"NullableFlagBesideJunk",
+                      [](std::string& b) {
+                        b[32 + 18] = '\x06';
+                        b[64 + 20] = '\x01';
+                      },
+                      3}),
     [](const auto& p) { return p.param.name; });
 
 // --- Indexes -----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "dbfntx/format/dbf_table.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "dbfntx/format/coding.h"
 
@@ -98,12 +99,63 @@ uint32_t field_length(char type, const unsigned char* d, bool smt_memo) {
   }
 }
 
+bool any_byte_set(const unsigned char* d, size_t from, size_t to) {
+  for (size_t k = from; k < to; ++k) {
+    if (d[k] != 0) return true;
+  }
+  return false;
+}
+
+// Whether readers take the descriptors' flags bytes as written. Old writers left junk in them, so
+// outside the table kind that always carries flags (0x30-0x32) the descriptors are looked at in
+// order: the first of a type old writers never wrote says yes, the first whose flags or reserved
+// bytes junk would explain says no, and when none decides, yes.
+bool decide_flags_honoured(unsigned char version, std::string_view descriptors) {
+  if (version >= 0x30 && version <= 0x32) return true;
+  for (size_t k = 0; k + kDescriptorSize <= descriptors.size(); k += kDescriptorSize) {
+    const auto* d = reinterpret_cast<const unsigned char*>(descriptors.data() + k);
+    if (d[0] == 0x0D) break;
+    const unsigned char flags = d[18];
+    const char type = static_cast<char>(d[11]);
+    switch (type) {
+      case 'L':
+      case 'D':
+        if ((flags & ~kFieldNullable) != 0) return false;
+        break;
+      case 'N':
+        if ((flags & ~(kFieldNullable | kFieldAutoIncrement)) != 0) return false;
+        break;
+      case 'C':
+      case 'M':
+      case 'V':
+        break;
+      default:
+        return true;
+    }
+    // An auto-increment number keeps its counter and step in the reserved bytes.
+    if (type == 'N' && (flags & kFieldAutoIncrement) != 0) continue;
+    if ((flags & ~(kFieldNullable | kFieldBinary)) != 0) return false;
+    if (any_byte_set(d, 12, 16) || any_byte_set(d, 19, 24) || any_byte_set(d, 28, 32)) {
+      return false;
+    }
+    if (k > 0 && any_byte_set(d, 24, 28)) return false;
+  }
+  return true;
+}
+
+std::string hex_flags(unsigned char flags) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", flags);
+  return text;
+}
+
 }  // namespace
 
 Status DbfLayout::decode_header(std::string_view first_bytes) {
   if (first_bytes.size() < kHeaderSize) return Status::corrupt("table header is short");
   const auto* header = reinterpret_cast<const unsigned char*>(first_bytes.data());
   if (!readable_version(header[0])) return Status::corrupt("unknown table version byte");
+  version = header[0];
   smt_memo = header[0] == 0xE5;
   header_length = decode_fixed16(header + 8);
   if (header_length < kHeaderSize) return Status::corrupt("header length below 32");
@@ -114,6 +166,7 @@ Status DbfLayout::decode_fields(std::string_view descriptors) {
   fields.clear();
   uint32_t offset = 1;  // the deletion byte comes first
   bool null_flags = false;
+  flags_honoured = decide_flags_honoured(version, descriptors);
   for (size_t k = 0; k + kDescriptorSize <= descriptors.size(); k += kDescriptorSize) {
     const auto* d = reinterpret_cast<const unsigned char*>(descriptors.data() + k);
     if (d[0] == 0x0D) break;  // the terminator ends the list
@@ -127,19 +180,28 @@ Status DbfLayout::decode_fields(std::string_view descriptors) {
       return Status::corrupt("field type or length not valid: " + field.name);
     }
     if (field.type == 'N' || field.type == 'F') field.decimals = d[17];
+    if (flags_honoured) field.flags = d[18];
     field.offset = offset;
     offset += field.length;
     if (offset > kMaxRecordLength) return Status::corrupt("record length over 65535");
-    if (field.type == '0' && field.name == "_NULLFLAGS") null_flags = true;
+    if (field.type == '0' && field.name == "_NULLFLAGS" && (field.flags & kFieldSystem) != 0) {
+      null_flags = true;
+    }
     // System fields (type 0) take room in the record but are not fields one can read.
     if (field.type != '0') fields.push_back(std::move(field));
   }
   record_length = offset;
-  // A varbinary field keeps its used length in the _NullFlags system field; without that field
-  // its value cannot be read, and the other xBase drivers refuse the table.
+  // A varbinary field keeps its used length, and a nullable field whether it is null, in the
+  // _NullFlags system field; without that field neither can be read, and the other xBase drivers
+  // refuse the table.
+  if (null_flags) return Status::ok();
   for (const FieldDesc& field : fields) {
-    if (field.type == 'Q' && !null_flags) {
-      return Status::corrupt("field type or length not valid: " + field.name);
+    if (field.type == 'Q') return Status::corrupt("field type or length not valid: " + field.name);
+    if ((field.flags & kFieldNullable) != 0) {
+      return Status::corrupt("field " + field.name + " is marked nullable (flags " +
+                             hex_flags(field.flags) +
+                             "), but the table has no _NullFlags field: readers refuse such a "
+                             "table");
     }
   }
   return Status::ok();

@@ -13,6 +13,12 @@
 
 namespace vx::dbfntx {
 
+// The bits of a field descriptor's flags byte.
+inline constexpr unsigned char kFieldSystem = 0x01;  // hidden: room in the record, no field to read
+inline constexpr unsigned char kFieldNullable = 0x02;
+inline constexpr unsigned char kFieldBinary = 0x04;
+inline constexpr unsigned char kFieldAutoIncrement = 0x08;
+
 struct FieldDesc {
   std::string name;  // upper case, at most 10 characters
   char type = 'C';
@@ -22,6 +28,9 @@ struct FieldDesc {
   // What the descriptor states; it differs from `length` where the type fixes the length (D, L,
   // the integer types 2 and 4, a memo of a version-0xE5 table).
   uint32_t declared_length = 0;
+  // The descriptor's flags byte when the table's flags are honoured (DbfLayout::flags_honoured),
+  // otherwise 0.
+  unsigned char flags = 0;
 };
 
 // The bytes of a field in a record read by DbfTable::read_record (or a blank record).
@@ -53,9 +62,14 @@ inline bool is_deleted(std::string_view record) {
 // The layout a table's header describes: where the records start, how long each is, and its
 // fields. Decoded from the header bytes alone, so that it can be used without a table open.
 struct DbfLayout {
+  unsigned char version = 0;
   uint32_t header_length = 0;
   uint32_t record_length = 1;
   bool smt_memo = false;
+  // Whether the descriptors' flags bytes are taken as written. Old writers left junk there, so
+  // readers honour them only in a table of the kind that always carries flags, or when no
+  // descriptor looks written by such a writer (see decode_fields).
+  bool flags_honoured = false;
   std::vector<FieldDesc> fields;
 
   // Decodes the first 32 bytes: version byte and header length. Damage: an unknown version, a
@@ -66,7 +80,9 @@ struct DbfLayout {
   // read, so a file may end before them.
   uint32_t descriptor_bytes() const { return (header_length - 32) / 32 * 32; }
   // Decodes the field descriptors that follow the first 32 bytes, up to the terminator; sets
-  // record_length. Damage: an empty name, a type or length not valid, records over 65535 bytes.
+  // record_length and flags_honoured. Damage: an empty name, a type or length not valid, records
+  // over 65535 bytes, a nullable field (flags honoured) or a varbinary one in a table without
+  // the _NullFlags system field.
   Status decode_fields(std::string_view descriptors);
 };
 
