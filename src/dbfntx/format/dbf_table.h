@@ -56,10 +56,13 @@ struct DbfLayout {
   uint32_t header_length = 0;
   uint32_t record_length = 1;
   bool smt_memo = false;
+  // The language driver byte (offset 29): which code page the table's text is in, by the
+  // numbering the xBase programs share; 0 names none. Told, never acted on, here.
+  uint8_t language_driver = 0;
   std::vector<FieldDesc> fields;
 
-  // Decodes the first 32 bytes: version byte and header length. Damage: an unknown version, a
-  // header length below 32, or fewer than 32 bytes.
+  // Decodes the first 32 bytes: version byte, header length and language driver. Damage: an unknown
+  // version, a header length below 32, or fewer than 32 bytes.
   Status decode_header(std::string_view first_bytes);
   // The bytes of whole field descriptors the header length makes room for after the first 32:
   // what every reader reads. Bytes past the last whole descriptor (the end mark, mostly) are never
