@@ -3,7 +3,9 @@
 Unicode character of each of its 256 bytes, from Python's own codecs (Debian's python3). A byte
 the code page leaves undefined (0x81 of 1252, say) is U+FFFD, the replacement character.
 
-Run it again only to add a code page: python3 tools/make_code_pages.py > src/report/code_page_tables.cpp
+Run it again only to add a code page, and lay the file out as the rest:
+  python3 tools/make_code_pages.py > src/report/code_page_tables.cpp
+  clang-format -i src/report/code_page_tables.cpp
 """
 
 import sys
@@ -31,13 +33,15 @@ def main():
     out.write("// Each table gives the Unicode character of every byte; U+FFFD where the code page\n")
     out.write("// defines none.\n")
     out.write('#include "report/code_page.h"\n\n')
-    out.write("namespace vx::report {\n\n")
+    out.write("namespace vx::report {\n")
+    out.write("namespace {\n\n")
     for number in CODE_PAGES:
         chars = table(number)
         out.write("const uint16_t kCodePage%d[256] = {\n" % number)
         for row in range(0, 256, 8):
             out.write("    " + ", ".join("0x%04X" % c for c in chars[row:row + 8]) + ",\n")
         out.write("};\n\n")
+    out.write("}  // namespace\n\n")
     out.write("const CodePage kCodePages[] = {\n")
     for number in CODE_PAGES:
         out.write("    {%d, kCodePage%d},\n" % (number, number))

@@ -4,6 +4,7 @@
 #include "report/code_page.h"
 
 namespace vx::report {
+namespace {
 
 const uint16_t kCodePage437[256] = {
     0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008, 0x0009, 0x000A, 0x000B,
@@ -254,6 +255,8 @@ const uint16_t kCodePage1257[256] = {
     0x0161, 0x0144, 0x0146, 0x00F3, 0x014D, 0x00F5, 0x00F6, 0x00F7, 0x0173, 0x0142, 0x015B, 0x016B,
     0x00FC, 0x017C, 0x017E, 0x02D9,
 };
+
+}  // namespace
 
 const CodePage kCodePages[] = {
     {437, kCodePage437},   {850, kCodePage850},   {852, kCodePage852},   {866, kCodePage866},
