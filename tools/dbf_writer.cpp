@@ -153,6 +153,7 @@ std::string dbf_image(const TableSpec& spec) {
   put32(out, 4, static_cast<uint32_t>(spec.records.size()));
   put16(out, 8, header_length);
   put16(out, 10, record_length);
+  out[29] = static_cast<char>(spec.language_driver);
   for (size_t k = 0; k < spec.fields.size(); ++k) {
     const FieldSpec& f = spec.fields[k];
     const size_t d = 32 + 32 * k;

@@ -31,6 +31,7 @@ struct TableSpec {
   std::string index;          // the index file "<index>.ntx"; none when empty
   std::string key;            // the key: the name of a character field, stored as the expression
   int year = 2024, month = 1, day = 1;  // the date of last update in the table header
+  uint8_t language_driver = 0;          // the header's byte 29: the code page's number; 0 none
 };
 
 // The bytes of the table file. Throws std::invalid_argument for a description that cannot be

@@ -9,6 +9,8 @@
 //   field NAME TYPE WIDTH [DEC]  adds a field: TYPE is C, N, L or D; DEC for N only
 //   index NAME KEYFIELD          writes NAME.ntx, keyed on the character field KEYFIELD
 //   date YYYY MM DD              the date of last update in the table header (default 2024 1 1)
+//   driver BYTE                  the language driver byte (decimal), which names the code page
+//                                of the table's text (default 0: none named)
 //   record V1|V2|...             adds a record: one value per field, in field order
 //   deleted V1|V2|...            adds a record that carries the deletion mark
 //

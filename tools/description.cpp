@@ -92,6 +92,11 @@ std::vector<TableSpec> parse_description(const std::string& text) {
         t.year = to_int(args[0], "year");
         t.month = to_int(args[1], "month");
         t.day = to_int(args[2], "day");
+      } else if (keyword == "driver") {
+        if (args.size() != 1) throw std::invalid_argument("driver BYTE");
+        const int driver = to_int(args[0], "driver");
+        if (driver < 0 || driver > 255) throw std::invalid_argument("driver is one byte: 0..255");
+        t.language_driver = static_cast<uint8_t>(driver);
       } else if (keyword == "record" || keyword == "deleted") {
         t.records.push_back(split_values(rest));
         t.deleted.resize(t.records.size());

@@ -1,11 +1,18 @@
 // The report's two forms: lines for a person, one JSON document for scripts.
 #include "check/check.h"
 #include "report/json.h"
+#include "report/utf8.h"
 
 namespace vx::check {
 namespace {
 
 using report::json_string;
+
+// A sentence of the check's own: table bytes in it are quoted already (\xHH, \\), and stay as
+// they read.
+std::string json_sentence(std::string_view text) {
+  return json_string(text, report::Backslash::kAsIs);
+}
 
 struct Counts {
   size_t ok = 0;
@@ -48,7 +55,8 @@ const char* outcome_name(FileReport::Outcome outcome) {
 std::string report_text(const Report& report) {
   std::string out;
   for (const FileReport& f : report.files) {
-    out += f.file + ": ";
+    // A name from the folder: a line break or an escape in it must not make a line of its own.
+    out += report::visible_text(f.file) + ": ";
     switch (f.outcome) {
       case FileReport::Outcome::kOk:
         out += "ok";
@@ -83,13 +91,13 @@ std::string report_json(const Report& report) {
     out += n > 0 ? ",\n  " : "\n  ";
     out +=
         "{\"file\": " + json_string(f.file) + ", \"result\": \"" + outcome_name(f.outcome) + "\"";
-    if (!f.facts.empty()) out += ", \"facts\": " + json_string(f.facts);
-    if (!f.note.empty()) out += ", \"note\": " + json_string(f.note);
-    if (!f.not_checked.empty()) out += ", \"reason\": " + json_string(f.not_checked);
+    if (!f.facts.empty()) out += ", \"facts\": " + json_sentence(f.facts);
+    if (!f.note.empty()) out += ", \"note\": " + json_sentence(f.note);
+    if (!f.not_checked.empty()) out += ", \"reason\": " + json_sentence(f.not_checked);
     if (!f.notes.empty()) {
       out += ", \"notes\": [";
       for (size_t k = 0; k < f.notes.size(); ++k)
-        out += (k > 0 ? ", " : "") + json_string(f.notes[k]);
+        out += (k > 0 ? ", " : "") + json_sentence(f.notes[k]);
       out += "]";
     }
     out += ", \"problems\": [";
@@ -99,7 +107,7 @@ std::string report_json(const Report& report) {
       out += "{";
       if (p.at == Problem::At::kRecord) out += "\"record\": " + std::to_string(p.where) + ", ";
       if (p.at == Problem::At::kPage) out += "\"page\": " + std::to_string(p.where) + ", ";
-      out += "\"text\": " + json_string(p.text) + "}";
+      out += "\"text\": " + json_sentence(p.text) + "}";
     }
     out += "], \"more\": " + std::to_string(f.more) + "}";
   }

@@ -6,6 +6,8 @@
 #include <tuple>
 
 #include "pictures/fixes.h"
+#include "platform/names.h"
+#include "report/utf8.h"
 
 namespace vx::pictures {
 namespace {
@@ -78,9 +80,11 @@ class PlanReport : public Sink {
 std::unique_ptr<Sink> plan_report(Plan* plan) { return std::make_unique<PlanReport>(plan); }
 
 std::string plan_text(std::string_view folder, const Plan& plan) {
+  // Names and codes come from strangers: shown so that none makes a line or moves the cursor.
+  using report::visible_text;
   size_t items = 0;
   for (const Step& s : plan.steps) items += s.items.size();
-  std::string text = std::string(folder) + ": " + std::to_string(plan.steps.size()) +
+  std::string text = visible_text(folder) + ": " + std::to_string(plan.steps.size()) +
                      (plan.steps.size() == 1 ? " step" : " steps") + " to make the pictures of " +
                      std::to_string(items) + (items == 1 ? " item" : " items") + " found; " +
                      std::to_string(plan.left.size()) + " near " +
@@ -88,20 +92,22 @@ std::string plan_text(std::string_view folder, const Plan& plan) {
   for (const Step& s : plan.steps) {
     std::string verb = fix_text(s.kind);
     verb.resize(8, ' ');
-    text += verb + s.from + "  to  " + s.to + "  for ";
-    for (size_t k = 0; k < s.items.size(); ++k) text += (k > 0 ? ", " : "") + s.items[k];
+    text += verb + visible_text(s.from) + "  to  " + visible_text(s.to) + "  for ";
+    for (size_t k = 0; k < s.items.size(); ++k) {
+      text += (k > 0 ? ", " : "") + visible_text(s.items[k]);
+    }
     text += "\n";
   }
   if (!plan.left.empty()) text += "\nLeft for a person:\n";
   for (const LeftNearMiss& l : plan.left) {
-    text += "  " + l.item + ": " + l.file + ": " + l.why + "\n";
+    text += "  " + visible_text(l.item) + ": " + visible_text(l.file) + ": " + l.why + "\n";
   }
   if (!plan.leftovers.empty()) {
     text +=
         "\nTemporary copies of a run that stopped (left as they are; --undo with that run's "
         "list removes them):\n";
   }
-  for (const std::string& path : plan.leftovers) text += "  " + path + "\n";
+  for (const std::string& path : plan.leftovers) text += "  " + visible_text(path) + "\n";
   return text;
 }
 

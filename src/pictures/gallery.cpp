@@ -40,9 +40,9 @@ using report::html_text;
 // A page's bytes go to its file in runs of about this size.
 constexpr size_t kFlushBytes = size_t{64} << 10;
 
-// The tables' texts are in the system's ANSI code page; western Windows has this one.
+// The tables' texts come decoded into UTF-8, and names are made valid UTF-8 as they are escaped.
 constexpr char kHead[] =
-    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"windows-1252\">\n"
+    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
 // Narrow screens (a phone's 400 px) get the tables as stacked blocks and the cards two abreast:
 // nothing is wider than the screen.

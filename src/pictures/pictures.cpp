@@ -20,6 +20,7 @@
 #include "pictures/viewing.h"
 #include "platform/names.h"
 #include "platform/platform.h"
+#include "report/code_page.h"
 #include "report/files.h"
 #include "runtime/text.h"
 
@@ -569,11 +570,12 @@ struct OpenTable {
   const dbfntx::FieldDesc* supplier = nullptr;
   const dbfntx::FieldDesc* code = nullptr;
   const dbfntx::FieldDesc* description = nullptr;
+  const report::CodePage* code_page = nullptr;  // the text's
 };
 
 // Opens the table shared, as the lookup does, so that the caller's writers keep working; for
 // reading only, as the check does, so that a user who may only read the folder gets the report.
-bool open_table(std::string_view db, OpenTable& t, std::string* failure) {
+bool open_table(std::string_view db, OpenTable& t, int code_page, std::string* failure) {
   int os_code = 0;
   std::unique_ptr<dbfntx::ReadableFile> file = dbfntx::open_platform_file(
       report::join_path(db, t.file_name), platform::Share::kShared, &os_code, /*read_only=*/true);
@@ -596,6 +598,7 @@ bool open_table(std::string_view db, OpenTable& t, std::string* failure) {
   }
   t.code = t.table->find_field("CODE");
   t.description = t.table->find_field("DESC");
+  t.code_page = &report::table_code_page(code_page, t.table->layout().language_driver);
   return true;
 }
 
@@ -670,10 +673,12 @@ bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progre
       item.table = t.name;
       item.record = first + k;
       item.deleted = dbfntx::is_deleted(record);
-      item.code = trimmed_field(t.code, record);
-      item.description = trimmed_field(t.description, record);
+      item.code = report::decode_text(trimmed_field(t.code, record), *t.code_page);
+      item.description = report::decode_text(trimmed_field(t.description, record), *t.code_page);
       item.reference = clean_stock_reference(dbfntx::field_value(*t.reference, record));
       catalogue.resolve(item, dbfntx::field_value(*t.supplier, record));
+      // The names are made of the reference's bytes; from here on it is only shown.
+      item.reference = report::decode_text(item.reference, *t.code_page);
       ++summary.items;
       if (item.outcome == Outcome::kFound) ++summary.with_picture;
       if (!item.near_misses.empty()) ++summary.near_misses;
@@ -695,7 +700,7 @@ bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progre
 // report is about pictures, and a missing or damaged suppliers table leaves only the names out.
 // The first record of a number counts, as the supplier lookup's seek finds it; a deleted one only
 // where no other holds the number.
-std::vector<std::string> supplier_names(std::string_view db) {
+std::vector<std::string> supplier_names(std::string_view db, int code_page) {
   std::vector<std::string> names(kSupplierSlots);
   int os_code = 0;
   std::unique_ptr<dbfntx::ReadableFile> file = dbfntx::open_platform_file(
@@ -705,6 +710,8 @@ std::vector<std::string> supplier_names(std::string_view db) {
   const dbfntx::FieldDesc* number = table->find_field("SUPNUM");
   const dbfntx::FieldDesc* name = table->find_field("LAST_NAME");
   if (number == nullptr || name == nullptr) return names;
+  const report::CodePage& page =
+      report::table_code_page(code_page, table->layout().language_driver);
   std::vector<bool> live(kSupplierSlots, false);
   const uint64_t records = table->record_count();
   const uint32_t length = table->layout().record_length;
@@ -724,7 +731,7 @@ std::vector<std::string> supplier_names(std::string_view db) {
       if (slot < 0 || live[slot] || (deleted && !names[slot].empty())) continue;
       const Value last_name = dbfntx::field_value(*name, record);
       if (!last_name.is_text()) continue;
-      names[slot] = TITLEPUT(last_name);
+      names[slot] = report::decode_text(TITLEPUT(last_name), page);
       live[slot] = !deleted;
     }
   }
@@ -763,19 +770,19 @@ int supplier_slot(std::string_view name) {
 
 bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
                      report::Progress* progress, std::string* failure, imaging::Codec* verify,
-                     imaging::Codec* converter) {
+                     imaging::Codec* converter, int code_page) {
   // Every table is open before a word is written: a missing one leaves no half report.
   std::vector<OpenTable> tables;
   for (std::string_view name : kTables) {
     OpenTable& t = tables.emplace_back();
     t.name = name;
     t.file_name = std::string(name) + ".dbf";
-    if (!open_table(folder, t, failure)) return false;
+    if (!open_table(folder, t, code_page, failure)) return false;
   }
   Catalogue catalogue(folder, verify != nullptr, converter);
   catalogue.list_supplier_folders();
   const std::unique_ptr<Sink> sink = make_sink();
-  if (sink->wants_suppliers()) sink->suppliers(supplier_names(folder));
+  if (sink->wants_suppliers()) sink->suppliers(supplier_names(folder, code_page));
   Summary summary;
   for (OpenTable& t : tables) {
     if (!report_table(t, catalogue, *sink, progress, summary, folder, verify, failure)) {

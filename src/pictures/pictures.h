@@ -78,6 +78,8 @@ struct Item {
   std::string_view table;  // "imerch" or "istock"
   uint64_t record = 0;     // record number
   bool deleted = false;
+  // The table's texts are decoded by its code page into UTF-8 (report::decode_text); the names
+  // and paths below are bytes, as the file system has them.
   std::string code;         // CODE without trailing blanks
   std::string description;  // DESC without trailing blanks
   std::string supplier;     // the supplier number text, as its folder is named
@@ -130,7 +132,8 @@ class Sink {
  public:
   virtual ~Sink() = default;
   // The suppliers' names, by supplier_slot of their folder's name, once before the first item:
-  // the suppliers table's LAST_NAME in reading order, empty for a number it does not hold.
+  // the suppliers table's LAST_NAME in reading order (in UTF-8, decoded by that table's code
+  // page), empty for a number it does not hold.
   // Only a sink that shows them asks for them: the suppliers table is read for it alone.
   virtual bool wants_suppliers() const { return false; }
   virtual void suppliers(const std::vector<std::string>& names) { (void)names; }
@@ -149,10 +152,14 @@ using SinkMaker = std::function<std::unique_ptr<Sink>()>;
 // With `verify`, every found picture is read (no link followed, never waiting) and decoded, and
 // the item says whether it can be shown; without it no found picture's bytes are read. A near
 // miss of another picture format is given a conversion only when `converter` decodes it (read
-// then, as a conversion would read it); without a converter it is left for a person.
+// then, as a conversion would read it); without a converter it is left for a person. The tables'
+// texts (and the suppliers' names) are decoded by `code_page` when it is one of
+// report::kCodePages, else by the code page each table's header names, else by
+// report::kDefaultCodePage.
 bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
                      report::Progress* progress, std::string* failure,
-                     imaging::Codec* verify = nullptr, imaging::Codec* converter = nullptr);
+                     imaging::Codec* verify = nullptr, imaging::Codec* converter = nullptr,
+                     int code_page = 0);
 
 // A file in a supplier picture folder, relative to the database folder:
 // images\ssr\<folder>\<name>.

@@ -1,18 +1,24 @@
 // The report's three forms: text for a person, CSV for a spreadsheet, JSON for scripts. Each is
 // written to standard output as the items come, in runs, so that memory does not grow with the
 // tables; the text form alone keeps the lines of items without a picture, as its summary comes
-// first.
+// first. The items' texts come decoded into UTF-8; names and paths are the file system's bytes.
+// Each form escapes both for its own reader: the text form shows control characters and bytes
+// that are not UTF-8 as \xHH, so that one item is one line and nothing moves the cursor.
 #include <algorithm>
 #include <cstdio>
 
 #include "pictures/pictures.h"
 #include "platform/platform.h"
+#include "report/csv.h"
 #include "report/json.h"
+#include "report/utf8.h"
 
 namespace vx::pictures {
 namespace {
 
+using report::csv_field;
 using report::json_string;
+using report::visible_text;
 
 // Output is handed to the system in runs of about this many bytes.
 constexpr size_t kOutputRun = size_t{1} << 16;
@@ -76,12 +82,13 @@ class TextReport : public Sink {
                 (verify_ ? ", or whose picture cannot be shown" : "") + ":\n";
     }
     lines_ += "  record " + std::to_string(item.record) + (item.deleted ? " (deleted)" : "") +
-              "  " + item.code + "  " + item.description + "  ";
+              "  " + visible_text(item.code) + "  " + visible_text(item.description) + "  ";
     if (unviewable) {
-      lines_ += item.picture + "  found, cannot be shown: " + item.viewable_why + "\n";
+      lines_ += visible_text(item.picture) +
+                "  found, cannot be shown: " + visible_text(item.viewable_why) + "\n";
     } else {
-      if (!item.expected.empty()) lines_ += item.expected + "  ";
-      lines_ += why(item) + "\n";
+      if (!item.expected.empty()) lines_ += visible_text(item.expected) + "  ";
+      lines_ += visible_text(why(item)) + "\n";
     }
     if (lines_.size() >= kKeptLines) spill();
   }
@@ -90,8 +97,9 @@ class TextReport : public Sink {
     Output out;
     // The files that are not pictures are named only where there are any: most folders hold
     // none, and the line stays as it always was.
-    out.add(folder_ + ": " + counted(s.items, "item") + ", " + std::to_string(s.with_picture) +
-            " with a picture, " + std::to_string(s.items - s.with_picture) + " without (" +
+    out.add(visible_text(folder_) + ": " + counted(s.items, "item") + ", " +
+            std::to_string(s.with_picture) + " with a picture, " +
+            std::to_string(s.items - s.with_picture) + " without (" +
             std::to_string(s.near_misses) + " with a near miss" +
             (verify_ ? ", " + std::to_string(unviewable_) + " found that cannot be shown" : "") +
             "); " + counted(s.unused, "unused picture") +
@@ -110,17 +118,18 @@ class TextReport : public Sink {
     out.add(lines_);
     if (!unused.pictures.empty()) {
       out.add("\nUnused pictures:\n");
-      for (const std::string& path : unused.pictures) out.add("  " + path + "\n");
+      for (const std::string& path : unused.pictures) out.add("  " + visible_text(path) + "\n");
     }
     if (!unused.other_files.empty()) {
       out.add("\nOther files, not pictures:\n");
       for (const FolderCount& c : unused.other_files) {
-        out.add("  images\\ssr\\" + c.folder + ": " + counted(c.files, "file") + "\n");
+        out.add("  images\\ssr\\" + visible_text(c.folder) + ": " + counted(c.files, "file") +
+                "\n");
       }
     }
     if (!unused.leftovers.empty()) {
       out.add("\nLeftover temporary files of a fix cut short:\n");
-      for (const std::string& path : unused.leftovers) out.add("  " + path + "\n");
+      for (const std::string& path : unused.leftovers) out.add("  " + visible_text(path) + "\n");
     }
   }
 
@@ -147,17 +156,6 @@ class TextReport : public Sink {
   size_t spilled_ = 0;
   bool spill_failed_ = false;
 };
-
-// A CSV field: quoted when it holds a comma, a quote or a line break, its quotes doubled.
-std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
 
 class CsvReport : public Sink {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/names.h"
+#include "report/utf8.h"
 
 namespace vx::report {
 namespace {
@@ -47,7 +48,7 @@ std::string html_text(std::string_view text) {
 }
 
 void append_html(std::string& out, std::string_view text) {
-  for (char c : text) {
+  for (char c : visible_text(text)) {
     switch (c) {
       case '&':
         out += "&amp;";

@@ -9,8 +9,9 @@
 
 namespace vx::report {
 
-// Text for HTML content or a quoted attribute value: & < > " ' as character references; every
-// other byte as it is (the page declares the code page the tables are written in).
+// Text for HTML content or a quoted attribute value: made valid UTF-8 with its control
+// characters visible (visible_text: \xHH), then & < > " ' as character references. The pages
+// declare UTF-8; a table's text is decoded (decode_text) before it comes here.
 std::string html_text(std::string_view text);
 // The same, appended to `out`.
 void append_html(std::string& out, std::string_view text);

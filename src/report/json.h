@@ -4,10 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "report/utf8.h"
+
 namespace vx::report {
 
-// A JSON string: quotes, backslashes and control bytes escaped; other bytes as they are (the
-// database's own bytes, which a reader takes in the database's code page).
-std::string json_string(std::string_view text);
+// A JSON string that any strict reader takes, whatever the bytes: they are made valid UTF-8 first
+// (utf8_text: a byte outside a valid sequence as the text \xHH, which JSON spells "\\xHH"), then
+// quotes, backslashes and control characters are escaped, and U+2028 and U+2029 too, which
+// JavaScript takes for line ends. A table's text is decoded (decode_text) before it comes here.
+std::string json_string(std::string_view text, Backslash backslash = Backslash::kGuarded);
 
 }  // namespace vx::report

@@ -3,6 +3,7 @@
 
 #include "pictures_fixture.h"
 #include "simulated_share.h"
+#include "strict_json.h"
 
 namespace vx::testing {
 namespace {
@@ -559,8 +560,8 @@ TEST_F(PicturesTest, ExitCodesAndUsage) {
     EXPECT_EQ(run.out, "");
     EXPECT_THAT(run.err, ::testing::StartsWith("vorlix-pictures: " + m.why +
                                                "\nusage: vorlix-pictures [--csv | --json | "
-                                               "--html OUTPUT-FOLDER] [--verify] [--] "
-                                               "DATABASE-FOLDER\n"));
+                                               "--html OUTPUT-FOLDER] [--verify] [--code-page N] "
+                                               "[--] DATABASE-FOLDER\n"));
   }
 
   // A database folder that is not there is named, alone, whatever was asked of it.
@@ -678,6 +679,160 @@ TEST_F(PicturesTest, AgreesWithVorlixOnAShareInEitherLetterCaseMode) {
     EXPECT_EQ(rows[3].picture,
               ignore_case ? "images\\ssr\\2001\\Ab15.png" : "images\\ssr\\2001\\AB15.png");
   }
+}
+
+// Whether every byte of the text is part of valid UTF-8 (overlong forms aside: we never write
+// them, and a strict reader is asked about the JSON).
+bool utf8_shaped(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    const size_t length = b < 0x80                ? 1
+                          : b >= 0xC2 && b < 0xE0 ? 2
+                          : b >= 0xE0 && b < 0xF0 ? 3
+                          : b >= 0xF0 && b < 0xF5 ? 4
+                                                  : 0;
+    if (length == 0 || at + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+// Codes, descriptions and file names from strangers: accented text in the table's code page,
+// control characters, quotes, backslashes, formula starts, names that are not UTF-8. Each form
+// is what its strictest reader takes.
+TEST_F(PicturesTest, EveryFormHoldsHostileTextsAsItsReaderTakesThem) {
+  table(merch_table({
+      {"=1+2", "Caf\xE9 \x1B[2J\x07\r", "1.00", "0", "T", "", "AB12", "2001"},
+      {"+A1", "q\"uote\\back", "1.00", "0", "T", "", "CD34", "2001"},
+      {"@SUM(1)", std::string("\x7F\x01\x1F\0", 4), "1.00", "0", "T", "", "EF56", "2001"},
+      {"-12.5", "line\nbreak", "1.00", "0", "T", "", "GH78", "2001"},
+      {"-", "\x80 \x81", "1.00", "0", "T", "", "IJ90", "2001"},
+  }));
+  table(party_table(true, {{"2001", "Z\xFCrich Tools"}}));
+  picture_files({"2001/caf\xE9.jpg", "2001/a\nb.jpg", "2001/\x1B[31mred.jpg", "2001/q\"uote.jpg",
+                 "2001/back\\slash.jpg", "2001/line\xE2\x80\xA8sep.jpg", "2001/\\xE9.jpg"});
+
+  // JSON: the table's bytes decoded from Windows-1252 (the header names no code page), names as
+  // UTF-8 with each stray byte the text \xE9; python's json module and jq take the document.
+  const ProgramRun json = pictures({"--json", db().string()});
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_EQ(strict_json_refusal(json.out), "") << json.out;
+  for (const char* part : {
+           "\"code\": \"=1+2\", \"deleted\": false, "
+           "\"description\": \"Caf\xC3\xA9 \\u001b[2J\\u0007\\r\"",
+           "\"description\": \"q\\\"uote\\\\back\"",
+           "\"description\": \"\\u007f\\u0001\\u001f\\u0000\"",
+           "\"description\": \"line\\nbreak\"",
+           "\"description\": \"\xE2\x82\xAC \xEF\xBF\xBD\"",  // 0x81 is undefined in 1252
+           "\"images\\\\ssr\\\\2001\\\\caf\\\\xE9.jpg\"",
+           "\"images\\\\ssr\\\\2001\\\\a\\nb.jpg\"",
+           "\"images\\\\ssr\\\\2001\\\\\\u001b[31mred.jpg\"",
+           "\"images\\\\ssr\\\\2001\\\\q\\\"uote.jpg\"",
+           "\"images\\\\ssr\\\\2001\\\\back\\\\slash.jpg\"",
+           "\"images\\\\ssr\\\\2001\\\\line\\u2028sep.jpg\"",
+           "\"images\\\\ssr\\\\2001\\\\\\\\x5CxE9.jpg\"",
+       }) {
+    EXPECT_THAT(json.out, ::testing::HasSubstr(part));
+  }
+
+  // Text: one item a line, nothing that moves the cursor.
+  const ProgramRun text = pictures({db().string()});
+  ASSERT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_TRUE(utf8_shaped(text.out));
+  for (char c : text.out) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_FALSE((b < 0x20 && c != '\n') || b == 0x7F) << static_cast<int>(b);
+  }
+  EXPECT_THAT(text.out, ::testing::HasSubstr(
+                            "\nimerch.dbf, items without a picture:\n"
+                            "  record 1  =1+2  Caf\xC3\xA9 \\x1B[2J\\x07\\x0D  "
+                            "images\\ssr\\2001\\AB12.jpg  no file\n"
+                            "  record 2  +A1  q\"uote\\back  images\\ssr\\2001\\CD34.jpg  "
+                            "no file\n"
+                            "  record 3  @SUM(1)  \\x7F\\x01\\x1F\\x00  "
+                            "images\\ssr\\2001\\EF56.jpg  no file\n"
+                            "  record 4  -12.5  line\\x0Abreak  images\\ssr\\2001\\GH78.jpg  "
+                            "no file\n"
+                            "  record 5  -  \xE2\x82\xAC \xEF\xBF\xBD  "
+                            "images\\ssr\\2001\\IJ90.jpg  no file\n"));
+  for (const char* line :
+       {"  images\\ssr\\2001\\caf\\xE9.jpg\n", "  images\\ssr\\2001\\a\\x0Ab.jpg\n",
+        "  images\\ssr\\2001\\\\x1B[31mred.jpg\n", "  images\\ssr\\2001\\line\xE2\x80\xA8sep.jpg\n",
+        "  images\\ssr\\2001\\\\x5CxE9.jpg\n"}) {
+    EXPECT_THAT(text.out, ::testing::HasSubstr(line));
+  }
+
+  // CSV: UTF-8, and a cell that would start a formula starts with an apostrophe; a plain number
+  // does not.
+  const ProgramRun csv = pictures({"--csv", db().string()});
+  ASSERT_EQ(csv.exit_code, 0) << csv.err;
+  EXPECT_TRUE(utf8_shaped(csv.out));
+  EXPECT_EQ(csv.out,
+            "table,record,code,deleted,supplier,reference,picture,status,hint\r\n"
+            "imerch,1,'=1+2,no,2001,AB12,,no file,\r\n"
+            "imerch,2,'+A1,no,2001,CD34,,no file,\r\n"
+            "imerch,3,'@SUM(1),no,2001,EF56,,no file,\r\n"
+            "imerch,4,-12.5,no,2001,GH78,,no file,\r\n"
+            "imerch,5,'-,no,2001,IJ90,,no file,\r\n");
+
+  // HTML: the pages declare UTF-8 and hold the decoded texts, the suppliers' names too, with
+  // control characters shown as the text form shows them.
+  const fs::path site = root_.path() / "site";
+  const ProgramRun html = pictures({"--html", site.string(), db().string()});
+  ASSERT_EQ(html.exit_code, 0) << html.err;
+  std::string pages;
+  for (const auto& entry : fs::recursive_directory_iterator(site)) {
+    if (entry.path().extension() == ".html") pages += read_file(entry.path());
+  }
+  EXPECT_TRUE(utf8_shaped(pages));
+  EXPECT_THAT(pages, ::testing::HasSubstr("<meta charset=\"utf-8\">"));
+  EXPECT_THAT(pages, ::testing::HasSubstr("Caf\xC3\xA9 \\x1B[2J\\x07\\x0D"));
+  EXPECT_THAT(pages, ::testing::HasSubstr("q&quot;uote\\back"));
+  EXPECT_THAT(pages, ::testing::HasSubstr("Z\xC3\xBC"));
+  EXPECT_EQ(pages.find_first_of(std::string("\x1B\x07\x7F\0", 4)), std::string::npos);
+}
+
+// The code page a table's header names decodes its text, and --code-page names another; a code
+// page we have no table for is refused with the usage.
+TEST_F(PicturesTest, TheCodePageOfTheTableOrTheOneNamed) {
+  tools::TableSpec merch =
+      merch_table({{"1200001", "\x86\xA0\x9F", "1.00", "0", "T", "", "AB12", "2001"}});
+  merch.language_driver = 0x65;  // Russian MS-DOS, 866
+  table(merch);
+  const struct {
+    std::vector<std::string> options;
+    const char* description;
+  } cases[] = {
+      {{}, "\xD0\x96\xD0\xB0\xD0\xAF"},                           // 866: "ЖаЯ"
+      {{"--code-page", "1251"}, "\xE2\x80\xA0\xC2\xA0\xD1\x9F"},  // "†", no-break space, "џ"
+      {{"--code-page", "1252"}, "\xE2\x80\xA0\xC2\xA0\xC5\xB8"},  // "†", no-break space, "Ÿ"
+      {{"--code-page", "437"}, "\xC3\xA5\xC3\xA1\xC6\x92"},       // "åáƒ"
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back("--json");
+    args.push_back(db().string());
+    const ProgramRun run = pictures(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out,
+                ::testing::HasSubstr(std::string("\"description\": \"") + c.description + "\""));
+  }
+  for (const char* refused : {"65001", "0", "1252x", "", "-1252", "99999999999"}) {
+    const ProgramRun run = pictures({"--code-page", refused, db().string()});
+    EXPECT_EQ(run.exit_code, 2) << refused;
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, ::testing::StartsWith(
+                             std::string("vorlix-pictures: --code-page ") + refused +
+                             ": not a code page we read (437, 850, 852, 866, 1250, 1251, 1252, "
+                             "1253, 1254, 1257)\nusage: vorlix-pictures "));
+  }
+  const ProgramRun undo = pictures({"--code-page", "850", "--undo", "list.txt", db().string()});
+  EXPECT_EQ(undo.exit_code, 2);
+  EXPECT_THAT(undo.err, ::testing::StartsWith(
+                            "vorlix-pictures: --undo and --code-page do not go together\n"));
 }
 
 }  // namespace

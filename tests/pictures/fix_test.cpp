@@ -45,5 +45,28 @@ TEST(FixPlan, ManyStepsKeepTheirOrder) {
   }
 }
 
+// The plan as text: names and codes from strangers shown so that each step stays one line and
+// nothing moves the terminal's cursor.
+TEST(FixPlan, TextShowsControlCharactersAndStrayBytes) {
+  Plan plan;
+  plan.steps.push_back({FixKind::kRename,
+                        "images\\ssr\\1\\a\nb.jpeg",
+                        "images\\ssr\\1\\a\nb.jpg",
+                        {"imerch record 1 (\x1B[2J)"}});
+  plan.left.push_back({"imerch record 2 (caf\xC3\xA9)", "images\\ssr\\1\\caf\xE9.JPG\r",
+                       "two files would take the same name"});
+  plan.leftovers.push_back("images\\ssr\\1\\~x\x07.vorlix-copy");
+  EXPECT_EQ(plan_text("db\n", plan),
+            "db\\x0A: 1 step to make the pictures of 1 item found; 1 near miss left for a person\n"
+            "rename  images\\ssr\\1\\a\\x0Ab.jpeg  to  images\\ssr\\1\\a\\x0Ab.jpg  for "
+            "imerch record 1 (\\x1B[2J)\n"
+            "\nLeft for a person:\n"
+            "  imerch record 2 (caf\xC3\xA9): images\\ssr\\1\\caf\\xE9.JPG\\x0D: two files would "
+            "take the same name\n"
+            "\nTemporary copies of a run that stopped (left as they are; --undo with that run's "
+            "list removes them):\n"
+            "  images\\ssr\\1\\~x\\x07.vorlix-copy\n");
+}
+
 }  // namespace
 }  // namespace vx::pictures

@@ -8,8 +8,12 @@ namespace vx::report {
 namespace {
 
 TEST(Html, TextIsEscaped) {
-  EXPECT_EQ(html_text("a<b>&\"c'\xE9"), "a&lt;b&gt;&amp;&quot;c&#39;\xE9");
+  EXPECT_EQ(html_text("a<b>&\"c'\xC3\xA9"), "a&lt;b&gt;&amp;&quot;c&#39;\xC3\xA9");
   EXPECT_EQ(html_text("&amp;"), "&amp;amp;");
+  // The pages are UTF-8: a byte that is not, and a control character, are shown as \xHH.
+  EXPECT_EQ(html_text("caf\xE9"), "caf\\xE9");
+  EXPECT_EQ(html_text("a\x1B[1m\nb<"), "a\\x1B[1m\\x0Ab&lt;");
+  EXPECT_EQ(html_text(std::string("\0", 1)), "\\x00");
 }
 
 TEST(Html, NamesArePercentEncoded) {

@@ -158,6 +158,7 @@ Status DbfLayout::decode_header(std::string_view first_bytes) {
   version = header[0];
   smt_memo = header[0] == 0xE5;
   header_length = decode_fixed16(header + 8);
+  language_driver = header[29];
   if (header_length < kHeaderSize) return Status::corrupt("header length below 32");
   return Status::ok();
 }

@@ -70,10 +70,13 @@ struct DbfLayout {
   // readers honour them only in a table of the kind that always carries flags, or when no
   // descriptor looks written by such a writer (see decode_fields).
   bool flags_honoured = false;
+  // The language driver byte (offset 29): which code page the table's text is in, by the
+  // numbering the xBase programs share; 0 names none. Told, never acted on, here.
+  uint8_t language_driver = 0;
   std::vector<FieldDesc> fields;
 
-  // Decodes the first 32 bytes: version byte and header length. Damage: an unknown version, a
-  // header length below 32, or fewer than 32 bytes.
+  // Decodes the first 32 bytes: version byte, header length and language driver. Damage: an unknown
+  // version, a header length below 32, or fewer than 32 bytes.
   Status decode_header(std::string_view first_bytes);
   // The bytes of whole field descriptors the header length makes room for after the first 32:
   // what every reader reads. Bytes past the last whole descriptor (the end mark, mostly) are never

@@ -13,6 +13,7 @@
 #include "pictures/pictures.h"
 #include "platform/platform.h"
 #include "program/options.h"
+#include "report/code_page.h"
 #include "report/files.h"
 #include "report/html.h"
 #include "report/progress.h"
@@ -20,9 +21,9 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: vorlix-pictures [--csv | --json | --html OUTPUT-FOLDER] [--verify] [--] "
-    "DATABASE-FOLDER\n"
-    "       vorlix-pictures --fix [--apply] [--] DATABASE-FOLDER\n"
+    "usage: vorlix-pictures [--csv | --json | --html OUTPUT-FOLDER] [--verify] [--code-page N] "
+    "[--] DATABASE-FOLDER\n"
+    "       vorlix-pictures --fix [--apply] [--code-page N] [--] DATABASE-FOLDER\n"
     "       vorlix-pictures --undo FILE [--] DATABASE-FOLDER\n"
     "       vorlix-pictures --help | --version\n"
     "Reports the supplier picture of every merchandise and standard-stock item as vorlix finds\n"
@@ -31,6 +32,8 @@ constexpr char kUsage[] =
     "found picture and says which cannot be shown. --fix lists the renames, copies and\n"
     "conversions that would make near misses found, --apply makes them (never replacing a\n"
     "file) and writes an undo list into the database folder, --undo takes such a list back.\n"
+    "The tables' text is read in the code page their headers name (Windows-1252 where they\n"
+    "name none); --code-page N reads it in code page N instead.\n"
     "Exit code 0: done, 2: it could not be.\n";
 
 enum class Form { kText, kCsv, kJson, kHtml };
@@ -53,15 +56,26 @@ std::string now_shown() {
 // "1 step", "2 steps".
 std::string steps(size_t n) { return std::to_string(n) + (n == 1 ? " step" : " steps"); }
 
+// The code page --code-page names: 0 when none is named, -1 when it names one we cannot read.
+int chosen_code_page(const vx::program::CommandLine& line) {
+  if (!line.has("--code-page")) return 0;
+  const std::string value = line.value("--code-page");
+  if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != value.npos) {
+    return -1;
+  }
+  const int number = std::stoi(value);
+  return vx::report::find_code_page(number) != nullptr ? number : -1;
+}
+
 // --fix: the plan on standard output; with --apply it is carried out after.
-int fix_pictures(const std::string& folder, bool apply) {
+int fix_pictures(const std::string& folder, bool apply, int code_page) {
   vx::report::TerminalProgress bar;
   vx::pictures::Plan plan;
   std::string failure;
   if (!vx::pictures::report_pictures(
           folder, [&] { return vx::pictures::plan_report(&plan); },
           vx::platform::output_on_terminal() ? &bar : nullptr, &failure, nullptr,
-          &vx::imaging::system_codec())) {
+          &vx::imaging::system_codec(), code_page)) {
     return fail(failure);
   }
   vx::platform::write_stdout(vx::pictures::plan_text(folder, plan));
@@ -108,9 +122,9 @@ int undo_list(const std::string& folder, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr vx::program::OptionSpec kOptions[] = {{"--csv"},       {"--json"}, {"--html", true},
-                                                  {"--verify"},    {"--fix"},  {"--apply"},
-                                                  {"--undo", true}};
+  constexpr vx::program::OptionSpec kOptions[] = {
+      {"--csv"}, {"--json"},  {"--html", true}, {"--verify"},
+      {"--fix"}, {"--apply"}, {"--undo", true}, {"--code-page", true}};
   constexpr vx::program::About kAbout = {"vorlix-pictures", kUsage};
   vx::program::CommandLine line;
   const auto early = vx::program::exit_code_before_run(
@@ -131,13 +145,22 @@ int main(int argc, char** argv) {
   const std::string clash = vx::program::apart(
       line, {{"--csv", "--json", "--html", "--verify"}, {"--fix", "--apply"}, {"--undo"}});
   if (!clash.empty()) return vx::program::misused(kAbout, clash);
+  const int code_page = chosen_code_page(line);
+  if (code_page < 0) {
+    return vx::program::misused(kAbout, "--code-page " + line.value("--code-page") +
+                                            ": not a code page we read (" +
+                                            vx::report::code_page_numbers() + ")");
+  }
+  if (undo && code_page > 0) {
+    return vx::program::misused(kAbout, "--undo and --code-page do not go together");
+  }
   const std::string operands = vx::program::one_folder(line.operands);
   if (!operands.empty()) return vx::program::misused(kAbout, operands);
   const std::string& folder = line.operands[0];
   // Named first and alone: without it every table would be reported missing in its turn.
   if (!vx::platform::folder_exists(folder)) return fail(folder + ": folder not found");
   if (undo) return undo_list(folder, line.value("--undo"));
-  if (fix) return fix_pictures(folder, line.has("--apply"));
+  if (fix) return fix_pictures(folder, line.has("--apply"), code_page);
   const std::string output = line.value("--html");
   // The gallery looks at every picture it shows anyway.
   const bool verify = line.has("--verify") && form != Form::kHtml;
@@ -171,7 +194,7 @@ int main(int argc, char** argv) {
         return vx::pictures::text_report(folder, verify);
       },
       watched ? &bar : nullptr, &failure, verify ? &vx::imaging::system_codec() : nullptr,
-      &vx::imaging::system_codec());
+      &vx::imaging::system_codec(), code_page);
   if (!made) return fail(failure);
   if (!written_failure.empty()) return fail(written_failure);
   return 0;

@@ -90,6 +90,20 @@ TEST(DbfLayout, DecodesTheHeaderAndFieldsOnTheirOwn) {
   EXPECT_TRUE(layout.decode_header(std::string_view(image).substr(0, 31)).is_corrupt());
 }
 
+TEST(DbfLayout, TellsTheLanguageDriverByte) {
+  // Byte 29 as written, whatever it is: which code page it names is for the reader of the text.
+  for (const int byte : {0x00, 0x01, 0x57, 0xC9, 0xFF}) {
+    const auto driver = static_cast<uint8_t>(byte);
+    tools::TableSpec spec = codes(1);
+    spec.language_driver = driver;
+    const std::string image = tools::dbf_image(spec);
+    ASSERT_EQ(static_cast<uint8_t>(image[29]), driver);
+    DbfLayout layout;
+    ASSERT_TRUE(layout.decode_header(std::string_view(image).substr(0, 32)).is_ok());
+    EXPECT_EQ(layout.language_driver, driver);
+  }
+}
+
 TEST(DbfTable, ReadsRecordsAndTellsFailureFromDamage) {
   const std::string image = tools::dbf_image(codes(3));
   auto file = std::make_unique<TestFile>(image);
