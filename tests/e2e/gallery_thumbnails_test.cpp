@@ -113,7 +113,7 @@ TEST_F(PicturesTest, EachPictureThatCannotBeShownSaysWhyAsVerifyDoes) {
       {"CP", "cut.png", "CP.png", "cut off"},
       {"DJ", "damaged.jpg", "DJ.jpg", "damaged: "},
       {"DP", "damaged.png", "DP.png", "damaged: "},
-      {"BP", "bomb.png", "BP.png", "too large: "},
+      {"BP", "bomb.png", "BP.png", "too large to show: "},
   };
   Records records;
   const fs::path folder = db() / "images" / "ssr" / "9101";
