@@ -62,6 +62,13 @@ bool Budget::acquire(uint64_t bytes) {
   return true;
 }
 
+bool Budget::try_acquire(uint64_t bytes) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (bytes > total_ - held_) return false;
+  held_ += bytes;
+  return true;
+}
+
 void Budget::release(uint64_t bytes) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -96,6 +103,13 @@ bool Hold::at_least(uint64_t bytes) {
   budget_.release(bytes_);
   bytes_ = 0;
   budget_.acquire(bytes);
+  bytes_ = bytes;
+  return true;
+}
+
+bool Hold::at_least_now(uint64_t bytes) {
+  if (bytes <= bytes_) return true;
+  if (!budget_.try_acquire(bytes - bytes_)) return false;
   bytes_ = bytes;
   return true;
 }

@@ -48,6 +48,8 @@ class Budget {
   // Holds `bytes` more: true once they fit beside what others hold (waiting until then), false
   // at once, holding nothing more, when they exceed the whole budget.
   bool acquire(uint64_t bytes);
+  // Holds `bytes` more when they fit now; false, holding nothing more, when they do not.
+  bool try_acquire(uint64_t bytes);
   // Lets go of `bytes` held, and wakes the threads waiting for room.
   void release(uint64_t bytes);
 
@@ -77,6 +79,8 @@ class Hold {
   // waits for the whole, so that two holders growing at once cannot wait on each other. False,
   // holding what it held, when `bytes` exceed the whole budget.
   bool at_least(uint64_t bytes);
+  // The same without waiting: false, holding what it held, when there is no room now.
+  bool at_least_now(uint64_t bytes);
   uint64_t bytes() const { return bytes_; }
   Budget& budget() const { return budget_; }
 

@@ -248,6 +248,21 @@ TEST(Hold, ACodecInsideGrowsTheCallersHold) {
   EXPECT_EQ(Hold::on_this_thread(), nullptr);
 }
 
+// Growing without waiting, as a decoder does while others may be waiting for it: what fits now,
+// or nothing more.
+TEST(Hold, GrowingNowTakesWhatFitsOrNothing) {
+  Budget budget(100);
+  ASSERT_TRUE(budget.acquire(50));
+  Hold hold(budget);
+  EXPECT_TRUE(hold.at_least_now(50));
+  EXPECT_FALSE(hold.at_least_now(51));
+  EXPECT_EQ(hold.bytes(), 50u);
+  EXPECT_EQ(budget.held(), 100u);
+  budget.release(50);
+  EXPECT_TRUE(hold.at_least_now(100));
+  EXPECT_EQ(budget.held(), 100u);
+}
+
 // Two holders that both grow past what is left wait for each other's end, not for ever: a hold
 // lets go before it waits.
 TEST(Hold, TwoGrowingAtOnceDoNotWaitOnEachOther) {

@@ -170,6 +170,9 @@ struct Call {
   std::string_view bytes;
   Format format;
   Hold* hold = nullptr;
+  // What the hold must grow to before the work is done again: a frame larger than its headers
+  // claimed, found under the gate, where no thread may wait for the budget.
+  mutable uint64_t wanted = 0;
   mutable std::string pixels;
 };
 
@@ -182,8 +185,9 @@ uint64_t frame_bytes(const VipsImage* image) {
 // The picture of a call, opened by its own loader: its header is read, its pixels are decoded as
 // they are asked for, in order. `shrink` (JPEG alone) decodes at 1/2, 1/4 or 1/8 of the size,
 // at a fraction of the cost. The call must outlive the image. A frame larger than the headers
-// claimed grows the call's hold, or is refused when it could never fit. On a failure of
-// libvips', *why is left empty.
+// claimed grows the call's hold when there is room now, else sets call.wanted (run() waits for
+// it outside the gate), or is refused when it could never fit. On a failure of libvips', *why is
+// left empty.
 bool open(const Call& call, int shrink, Image* image, std::string* why) {
   void* data = const_cast<char*>(call.bytes.data());
   const size_t length = call.bytes.size();
@@ -230,8 +234,14 @@ bool open(const Call& call, int shrink, Image* image, std::string* why) {
   if (status != 0) return false;
   image->reset(out);
   const uint64_t decoded = frame_bytes(out);
-  if (call.hold->at_least(picture_charge(call.bytes.size(), decoded))) return true;
-  *why = too_large_to_show(size_of(out), decoded);
+  const uint64_t charge = picture_charge(call.bytes.size(), decoded);
+  if (charge > call.hold->budget().total()) {
+    *why = too_large_to_show(size_of(out), decoded);
+    return false;
+  }
+  if (call.hold->at_least_now(charge)) return true;
+  image->reset();
+  call.wanted = charge;
   return false;
 }
 
@@ -373,9 +383,14 @@ bool run(Call& call, std::string* why, Work work) {
   if (!hold_picture(*call.hold, call.format, call.bytes, call.bytes.size(), why)) return false;
   bool done = false;
   try {
-    {
-      const std::shared_lock<std::shared_mutex> together(gate());
-      done = work(why);
+    for (bool again = true; again;) {
+      {
+        const std::shared_lock<std::shared_mutex> together(gate());
+        done = work(why);
+      }
+      again = call.wanted != 0;
+      if (again) call.hold->at_least(call.wanted);
+      call.wanted = 0;
     }
     if (!done && why->empty()) *why = failure(call, work);
   } catch (const std::bad_alloc&) {
