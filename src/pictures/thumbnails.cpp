@@ -149,7 +149,7 @@ class Thumbnails::Worker {
     imaging::Hold hold(imaging::decode_budget());
     std::string refused;
     const std::optional<std::string> bytes =
-        read_picture(*source, split->name, hold, &os_error, &refused, &read);
+        read_picture(*source, split->name, hold, &os_error, &refused, &read, &seen);
     if (!bytes && refused.empty()) {
       t.why = "cannot be read: " + report::open_failure(os_error);
       return t;

@@ -30,15 +30,16 @@ imaging::Format format_by_name(std::string_view name) {
 
 std::optional<std::string> read_picture(const platform::FolderHandle& folder, std::string_view name,
                                         imaging::Hold& hold, int* os_error, std::string* why,
-                                        platform::EntryInfo* info) {
+                                        platform::EntryInfo* info,
+                                        const platform::EntryInfo* seen) {
   // Enough for the headers of nearly every picture; one whose headers lie further (a TIFF whose
   // directory follows its pixels) is held its file's bytes here and the rest by the codec.
   constexpr size_t kHead = size_t{64} << 10;
   const uint64_t total = hold.budget().total();
   why->clear();
-  const platform::EntryInfo seen = folder.look(name);
-  if (seen.kind == platform::EntryKind::kPlainFile && seen.size > total) {
-    *why = imaging::too_large_to_read(seen.size);
+  const platform::EntryInfo looked = seen != nullptr ? *seen : folder.look(name);
+  if (looked.kind == platform::EntryKind::kPlainFile && looked.size > total) {
+    *why = imaging::too_large_to_read(looked.size);
     return std::nullopt;
   }
   platform::EntryInfo read;

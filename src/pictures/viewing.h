@@ -28,10 +28,12 @@ Viewing judge_picture(std::string_view name, std::string_view bytes, imaging::Co
 // for its headers, and the rest once `hold` holds what it is charged (a picture that could never
 // fit is refused without the rest read). Nothing when it is refused, *why then saying so ("too
 // large to read: ...", "too large to show: ..."), or when it cannot be read (*os_error; *why
-// empty). *info, when given, is the file's as read.
+// empty). *info, when given, is the file's as read. `seen`, when given, is what a look at the
+// file found just before, so that it is not looked at again.
 std::optional<std::string> read_picture(const platform::FolderHandle& folder, std::string_view name,
                                         imaging::Hold& hold, int* os_error, std::string* why,
-                                        platform::EntryInfo* info = nullptr);
+                                        platform::EntryInfo* info = nullptr,
+                                        const platform::EntryInfo* seen = nullptr);
 
 // The format a file name's extension promises (letter case and trailing blanks aside; ".jpeg"
 // and ".jpe" are JPEG, ".tiff" TIFF); kUnknown for any other extension.
