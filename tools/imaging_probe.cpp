@@ -79,7 +79,7 @@ void hostile() {
       {"random.bin", "unsupported: unknown"},
       {"cut.jpg", "cut off"},
       {"cut.png", "cut off"},
-      {"bomb.png", "too large: 100000x100000 pixels"},
+      {"bomb.png", "too large to show: 100000 x 100000, 30000 MB decoded"},
       {"damaged.jpg", "damaged: "},
       {"damaged.png", "damaged: "},
   };

@@ -182,13 +182,14 @@ bool read_header(std::string_view bytes, Header* header, std::string* why) {
   return true;
 }
 
-bool decode(std::string_view b, uint64_t max_pixels, Header* header, std::string* pixels,
+bool decode(std::string_view b, uint64_t max_bytes, Header* header, std::string* pixels,
             std::string* why) {
   Layout l;
   if (!read_layout(b, &l, why)) return false;
   *header = l.header;
   const Size size = l.header.size;
-  if (uint64_t{size.width} * size.height > max_pixels) return fail(why, too_large(size));
+  const uint64_t decoded = uint64_t{size.width} * size.height * (l.header.alpha ? 4 : 3);
+  if (decoded > max_bytes) return fail(why, too_large_to_show(size, decoded));
   if (rows_cut_off(b, l)) return fail(why, "cut off");
 
   std::array<std::array<uint8_t, 3>, 256> palette{};  // unlisted entries stay black

@@ -24,9 +24,9 @@ struct Header {
 bool read_header(std::string_view bytes, Header* header, std::string* why);
 
 // Decodes every pixel into 8-bit samples, top row first, rows without padding: RGB, or RGBA when
-// header.alpha. Refuses a picture of more than `max_pixels` pixels before allocating. False with
+// header.alpha. Refuses a picture of more than `max_bytes` decoded before allocating. False with
 // *why as read_header's, or "cut off" when the pixel rows end before the picture does.
-bool decode(std::string_view bytes, uint64_t max_pixels, Header* header, std::string* pixels,
+bool decode(std::string_view bytes, uint64_t max_bytes, Header* header, std::string* pixels,
             std::string* why);
 
 // Whether the file ends before the last row of pixels its headers describe (false for headers

@@ -1,17 +1,135 @@
 #include "imaging/common.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vx::imaging {
 
-std::string too_large(Size size) {
-  return "too large: " + std::to_string(size.width) + "x" + std::to_string(size.height) + " pixels";
+namespace {
+
+constexpr uint64_t kAll = std::numeric_limits<uint64_t>::max();
+
+uint64_t times(uint64_t a, uint64_t b) { return b != 0 && a > kAll / b ? kAll : a * b; }
+uint64_t plus(uint64_t a, uint64_t b) { return a > kAll - b ? kAll : a + b; }
+std::string megabytes(uint64_t bytes) {
+  return std::to_string(bytes / 1'000'000 + (bytes % 1'000'000 != 0 ? 1 : 0));
 }
 
-bool within_cap(Size size, std::string* why) {
-  if (uint64_t{size.width} * size.height <= kMaxPixels) return true;
-  *why = too_large(size);
-  return false;
+// The hold each thread made first, if it still has it.
+thread_local Hold* t_outermost = nullptr;
+
+}  // namespace
+
+uint64_t decoded_bytes(const Layout& layout) {
+  return times(times(times(layout.size.width, layout.size.height), layout.samples),
+               layout.sample_bytes);
+}
+
+uint64_t picture_charge(uint64_t file_bytes, uint64_t decoded) {
+  if (decoded > (kAll - 15) / kPeakSixteenths) return kAll;
+  return plus(file_bytes, (decoded * kPeakSixteenths + 15) / 16);
+}
+
+std::string too_large_to_show(Size size, uint64_t decoded) {
+  return "too large to show: " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+         ", " + megabytes(decoded) + " MB decoded";
+}
+
+std::string too_large_to_read(uint64_t file_bytes) {
+  const auto mib = [](uint64_t bytes) {
+    return std::to_string((bytes >> 20) + ((bytes & 0xFFFFF) != 0));
+  };
+  return "too large to read: " + mib(file_bytes) + " MiB, more than the " + mib(kDecodeBudget) +
+         " MiB decoding may take";
+}
+
+bool machine_failure(std::string_view why) { return why.starts_with("not decoded here: "); }
+
+std::string not_decoded_here(std::string_view what) {
+  return "not decoded here: " + std::string(what);
+}
+
+uint64_t Budget::held() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return held_;
+}
+
+bool Budget::acquire(uint64_t bytes) {
+  if (bytes > total_) return false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  room_.wait(lock, [&] { return bytes <= total_ - held_; });
+  held_ += bytes;
+  return true;
+}
+
+bool Budget::try_acquire(uint64_t bytes) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (bytes > total_ - held_) return false;
+  held_ += bytes;
+  return true;
+}
+
+void Budget::release(uint64_t bytes) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    held_ -= std::min(bytes, held_);
+  }
+  room_.notify_all();
+}
+
+Budget& decode_budget() {
+  static Budget budget(kDecodeBudget);
+  return budget;
+}
+
+Hold::Hold(Budget& budget) : budget_(budget) {
+  if (t_outermost == nullptr) {
+    t_outermost = this;
+    outermost_ = true;
+  }
+}
+
+Hold::~Hold() {
+  if (bytes_ != 0) budget_.release(bytes_);
+  if (outermost_) t_outermost = nullptr;
+}
+
+Hold* Hold::on_this_thread() { return t_outermost; }
+
+bool Hold::at_least(uint64_t bytes) {
+  if (bytes <= bytes_) return true;
+  if (bytes > budget_.total()) return false;
+  // Let go first: a thread never waits while holding bytes another waiter needs.
+  budget_.release(bytes_);
+  bytes_ = 0;
+  budget_.acquire(bytes);
+  bytes_ = bytes;
+  return true;
+}
+
+bool Hold::at_least_now(uint64_t bytes) {
+  if (bytes <= bytes_) return true;
+  if (!budget_.try_acquire(bytes - bytes_)) return false;
+  bytes_ = bytes;
+  return true;
+}
+
+bool hold_picture(Hold& hold, Format format, std::string_view bytes, uint64_t file_bytes,
+                  std::string* why) {
+  uint64_t charge = file_bytes;
+  if (const std::optional<Layout> layout = claimed_layout(format, bytes)) {
+    const uint64_t decoded = decoded_bytes(*layout);
+    charge = picture_charge(file_bytes, decoded);
+    if (charge > hold.budget().total()) {
+      *why = too_large_to_show(layout->size, decoded);
+      return false;
+    }
+  }
+  if (!hold.at_least(charge)) {
+    *why = too_large_to_read(file_bytes);
+    return false;
+  }
+  return true;
 }
 
 Size fit_within(Size size, uint32_t long_side) {

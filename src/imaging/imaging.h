@@ -38,12 +38,16 @@ struct Size {
   uint32_t height = 0;
 };
 
-// The most pixels a picture may have to be decoded (width times height, of the first frame): a
-// hundred megapixels, above any camera's picture yet a small fraction of what a header can claim
-// (a few bytes of PNG can claim 100000x100000, ten gigapixels). The largest picture let through
-// takes at most 400 MB while decoded, and only the decoders that hold a whole frame need that.
-// A larger one is refused before its pixels are decoded: "too large: <width>x<height> pixels".
-inline constexpr uint64_t kMaxPixels = 100'000'000;
+// Decoding in this process holds at most this many bytes at once, however many threads decode:
+// every picture is charged its file's bytes and its decoded frame (width x height x samples x
+// bytes a sample, read from its headers before a decoder sees it) times kPeakSixteenths / 16, and
+// waits until that fits beside what the others hold. A picture whose charge exceeds the whole
+// budget is refused without a pixel decoded: "too large to show: <width> x <height>, <N> MB
+// decoded"; a file larger than the whole budget is refused before it is read.
+inline constexpr uint64_t kDecodeBudget = uint64_t{512} << 20;
+// What a decoder holds at its peak, in sixteenths of the decoded frame: the frame, or the strips
+// of it that a streaming decoder holds, and the decoder's own buffers beside it.
+inline constexpr uint64_t kPeakSixteenths = 20;
 
 // An encoded picture made here: a thumbnail or a conversion.
 struct Encoded {
@@ -54,9 +58,11 @@ struct Encoded {
 
 // The seam. Every call may run on any thread, several at once; a failure says why in a few words
 // and never throws or ends the process: "cut off" (the file ends before its picture does),
-// "damaged: <decoder's words>", "too large: <width>x<height> pixels" (kMaxPixels), "unsupported:
+// "damaged: <decoder's words>", "too large to show: ..." (kDecodeBudget), "unsupported:
 // <format name>" (empty, unknown, or a format this system has no decoder for, WebP on a Windows
-// without its codec), "unsupported: BMP with run-length compression" and the like.
+// without its codec), "unsupported: BMP with run-length compression" and the like. A failure of
+// this machine rather than of the picture (no memory for it) says "not decoded here: <why>"
+// (machine_failure()): it is no verdict on the file, and says nothing of the next run.
 class Codec {
  public:
   virtual ~Codec() = default;
@@ -71,6 +77,11 @@ class Codec {
   // The whole picture as a PNG of the same pixel size (the first frame of an animation).
   virtual bool to_png(std::string_view bytes, Encoded* out, std::string* why) = 0;
 };
+
+// Whether `why` is a failure of this machine and this run, not of the picture.
+bool machine_failure(std::string_view why);
+// "not decoded here: <what>".
+std::string not_decoded_here(std::string_view what);
 
 // This platform's codec; it lives as long as the process.
 Codec& system_codec();

@@ -183,8 +183,8 @@ void jpeg_segments(std::string_view b, Visit visit) {
   }
 }
 
-// A one-value SHORT or LONG entry of the first directory of the TIFF structure in `t` (a TIFF
-// file, or the one in a JPEG's Exif segment).
+// The (first) value of a SHORT or LONG entry of the first directory of the TIFF structure in `t` (a
+// TIFF file, or the one in a JPEG's Exif segment).
 std::optional<uint32_t> tiff_value(std::string_view t, uint32_t tag) {
   if (t.size() < 8 || (t[0] != 'I' && t[0] != 'M') || t[1] != t[0]) return std::nullopt;
   const bool big_endian = t[0] == 'M';
@@ -200,26 +200,62 @@ std::optional<uint32_t> tiff_value(std::string_view t, uint32_t tag) {
   for (uint32_t i = 0; i < entries; ++i) {
     const uint64_t entry = directory + 2 + 12 * uint64_t{i};
     if (entry + 12 > t.size()) return std::nullopt;
-    if (u16(entry) != tag || u32(entry + 4) < 1) continue;
+    const uint32_t count = u32(entry + 4);
+    if (u16(entry) != tag || count < 1) continue;
     const uint32_t type = u16(entry + 2);
-    if (type == 3) return u16(entry + 8);
-    if (type == 4) return u32(entry + 8);
+    // Values that do not fit the entry's four bytes lie at the offset there: the first is read.
+    uint64_t at = entry + 8;
+    if ((type == 3 && count > 2) || (type == 4 && count > 1)) {
+      at = u32(entry + 8);
+      if (at + 4 > t.size()) return std::nullopt;
+    }
+    if (type == 3) return u16(at);
+    if (type == 4) return u32(at);
     return std::nullopt;
   }
   return std::nullopt;
 }
 
-std::optional<Size> jpeg_size(std::string_view b) {
-  std::optional<Size> size;
+// The frame header: precision, height, width, components.
+std::optional<Layout> jpeg_layout(std::string_view b) {
+  std::optional<Layout> layout;
   jpeg_segments(b, [&](uint32_t marker, size_t at, size_t length) {
     // The start-of-frame markers: C0 to CF but for C4 (Huffman tables), C8 and CC.
     const bool frame =
         marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (!frame || length < 5) return false;
-    size = Size{be16(b, at + 3), be16(b, at + 1)};
+    const uint32_t components = length >= 6 ? byte_at(b, at + 5) : 3;
+    layout = Layout{Size{be16(b, at + 3), be16(b, at + 1)}, std::max<uint32_t>(components, 1),
+                    byte_at(b, at) > 8 ? 2u : 1u};
     return true;
   });
-  return size;
+  return layout;
+}
+
+// The header chunk (IHDR: size, bit depth, colour type, interlace), and a transparency chunk
+// (tRNS) before the first data chunk: the decoder makes it a sample of its own, as it makes a
+// palette's indexes the colours they stand for.
+std::optional<Layout> png_layout(std::string_view b) {
+  if (b.size() < 29 || b.substr(12, 4) != "IHDR") return std::nullopt;
+  const uint32_t depth = byte_at(b, 24);
+  const uint32_t colour = byte_at(b, 25);
+  static constexpr uint32_t kSamples[] = {1, 0, 3, 3, 2, 0, 4};
+  uint32_t samples = colour < std::size(kSamples) ? kSamples[colour] : 0;
+  if (samples == 0) samples = 4;  // no such colour type: the decoder refuses it
+  if (colour == 0 || colour == 2 || colour == 3) {
+    for (size_t at = 8; b.size() - at >= 8;) {
+      const uint32_t length = be32(b, at);
+      const std::string_view type = b.substr(at + 4, 4);
+      if (type == "IDAT" || type == "IEND" || length > 0x7FFFFFFF) break;
+      if (type == "tRNS") {
+        ++samples;
+        break;
+      }
+      if (b.size() - at - 8 < size_t{length} + 4) break;
+      at += 12 + size_t{length};
+    }
+  }
+  return Layout{Size{be32(b, 16), be32(b, 20)}, samples, depth > 8 ? 2u : 1u};
 }
 
 std::optional<Size> gif_size(std::string_view b) {
@@ -240,7 +276,9 @@ std::optional<Size> gif_size(std::string_view b) {
   return size;
 }
 
-std::optional<Size> webp_size(std::string_view b) {
+// Decoded as RGBA where the bitstream may carry transparency (lossless, or the extended header's
+// alpha flag), else RGB.
+std::optional<Layout> webp_layout(std::string_view b) {
   if (b.size() < 30) return std::nullopt;
   const auto le = [&](size_t at, int bytes) {
     uint32_t v = 0;
@@ -248,45 +286,66 @@ std::optional<Size> webp_size(std::string_view b) {
     return v;
   };
   const std::string_view chunk = b.substr(12, 4);
-  if (chunk == "VP8X") return Size{le(24, 3) + 1, le(27, 3) + 1};
+  if (chunk == "VP8X") {
+    return Layout{Size{le(24, 3) + 1, le(27, 3) + 1}, (byte_at(b, 20) & 0x10) != 0 ? 4u : 3u, 1};
+  }
   if (chunk == "VP8L") {
     const uint32_t bits = le(21, 4);
-    return Size{(bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
+    return Layout{Size{(bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1}, 4, 1};
   }
-  if (chunk == "VP8 ") return Size{le(26, 2) & 0x3FFF, le(28, 2) & 0x3FFF};
+  if (chunk == "VP8 ") return Layout{Size{le(26, 2) & 0x3FFF, le(28, 2) & 0x3FFF}, 3, 1};
   return std::nullopt;
+}
+
+// Samples a pixel (277, one by default; a palette's (photometric 3) three colours) and bits a
+// sample (258, one by default; the largest where they differ), rounded up to bytes.
+std::optional<Layout> tiff_layout(std::string_view b) {
+  const std::optional<uint32_t> width = tiff_value(b, 256);
+  const std::optional<uint32_t> height = tiff_value(b, 257);
+  if (!width || !height) return std::nullopt;
+  uint32_t samples = tiff_value(b, 277).value_or(1);
+  const uint32_t bits = tiff_value(b, 258).value_or(1);
+  if (tiff_value(b, 262) == 3u) samples = 3;
+  return Layout{Size{*width, *height}, std::max<uint32_t>(samples, 1),
+                std::max<uint32_t>((bits + 7) / 8, 1)};
 }
 
 }  // namespace
 
-std::optional<Size> claimed_size(Format format, std::string_view bytes) {
+std::optional<Layout> claimed_layout(Format format, std::string_view bytes) {
   switch (format) {
     case Format::kJpeg:
-      return jpeg_size(bytes);
+      return jpeg_layout(bytes);
     case Format::kPng:
-      if (bytes.size() < 24 || bytes.substr(12, 4) != "IHDR") return std::nullopt;
-      return Size{be32(bytes, 16), be32(bytes, 20)};
-    case Format::kGif:
-      return gif_size(bytes);
+      return png_layout(bytes);
+    case Format::kGif: {
+      // Frames are decoded into 8-bit RGBA.
+      const std::optional<Size> size = gif_size(bytes);
+      if (!size) return std::nullopt;
+      return Layout{*size, 4, 1};
+    }
     case Format::kBmp: {
+      // Decoded by bmp.cpp into 8-bit RGB, or RGBA.
       bmp::Header header;
       std::string why;
       if (!bmp::read_header(bytes, &header, &why)) return std::nullopt;
-      return header.size;
+      return Layout{header.size, header.alpha ? 4u : 3u, 1};
     }
     case Format::kWebp:
-      return webp_size(bytes);
-    case Format::kTiff: {
-      const std::optional<uint32_t> width = tiff_value(bytes, 256);
-      const std::optional<uint32_t> height = tiff_value(bytes, 257);
-      if (!width || !height) return std::nullopt;
-      return Size{*width, *height};
-    }
+      return webp_layout(bytes);
+    case Format::kTiff:
+      return tiff_layout(bytes);
     case Format::kEmpty:
     case Format::kUnknown:
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+std::optional<Size> claimed_size(Format format, std::string_view bytes) {
+  const std::optional<Layout> layout = claimed_layout(format, bytes);
+  if (!layout) return std::nullopt;
+  return layout->size;
 }
 
 uint32_t exif_orientation(Format format, std::string_view bytes) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <thread>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "dbfntx/fields/field_decode.h"
 #include "dbfntx/files/platform_file.h"
 #include "dbfntx/format/dbf_table.h"
+#include "imaging/common.h"
 #include "imaging/imaging.h"
 #include "party/titleput.h"
 #include "picture/picture.h"
@@ -603,9 +605,12 @@ bool open_table(std::string_view db, OpenTable& t, int code_page, std::string* f
 }
 
 // Reads and decodes the found pictures of a run of items, one worker per core, each with folder
-// handles of its own; the items keep their order.
-void view_pictures(std::string_view db, std::vector<Item>& items, imaging::Codec& codec) {
+// handles of its own, all within the process's decoding budget; the items keep their order. A
+// picture this machine failed to decode (no memory) is named in *machine, the first one alone.
+void view_pictures(std::string_view db, std::vector<Item>& items, imaging::Codec& codec,
+                   std::string* machine) {
   std::atomic<size_t> next{0};
+  std::mutex machine_mutex;
   const auto work = [&] {
     Tree tree(db);
     for (size_t k; (k = next++) < items.size();) {
@@ -614,11 +619,19 @@ void view_pictures(std::string_view db, std::vector<Item>& items, imaging::Codec
       std::string why;
       const platform::FolderHandle* folder = tree.folder(item.looked_at.folder, &why);
       int os_error = 0;
+      // The file's bytes and their charge, held until the picture is judged.
+      imaging::Hold hold(imaging::decode_budget());
       std::optional<std::string> bytes;
-      if (folder != nullptr) bytes = folder->read_file(item.looked_at.name, &os_error);
+      if (folder != nullptr) {
+        bytes = read_picture(*folder, item.looked_at.name, hold, &os_error, &why);
+      }
       tree.let_go_now_and_then();
+      item.viewable = false;
+      if (!bytes && folder != nullptr && !why.empty()) {
+        item.viewable_why = why;  // refused as too large, unread
+        continue;
+      }
       if (!bytes) {
-        item.viewable = false;
         item.viewable_why =
             "cannot be read: " + (folder != nullptr && os_error == platform::kIsLink
                                       ? std::string("a link, not followed")
@@ -630,6 +643,13 @@ void view_pictures(std::string_view db, std::vector<Item>& items, imaging::Codec
       const Viewing viewing = judge_picture(item.picture, *bytes, codec);
       item.viewable = viewing.viewable;
       item.viewable_why = viewing.why;
+      if (imaging::machine_failure(viewing.why)) {
+        const std::lock_guard<std::mutex> lock(machine_mutex);
+        if (machine->empty()) {
+          *machine = std::string(kSsr) + item.looked_at.folder + "\\" + item.looked_at.name + ": " +
+                     viewing.why;
+        }
+      }
     }
   };
   const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
@@ -646,7 +666,7 @@ constexpr size_t kViewedRun = 256;
 // Reads the table from start to end and hands each of its items to the sink.
 bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progress* progress,
                   Summary& summary, std::string_view db, imaging::Codec* verify,
-                  std::string* failure) {
+                  std::string* machine, std::string* failure) {
   const uint64_t records = t.table->record_count();
   const uint32_t length = t.table->layout().record_length;
   const uint64_t per_run = std::max<uint64_t>(1, kChunkBytes / length);
@@ -654,7 +674,7 @@ bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progre
   std::string run;
   std::vector<Item> viewed;  // with verify: the items whose pictures are yet to be decoded
   const auto hand_on = [&] {
-    view_pictures(db, viewed, *verify);
+    view_pictures(db, viewed, *verify, machine);
     for (const Item& v : viewed) sink.item(v);
     viewed.clear();
   };
@@ -784,8 +804,9 @@ bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
   const std::unique_ptr<Sink> sink = make_sink();
   if (sink->wants_suppliers()) sink->suppliers(supplier_names(folder, code_page));
   Summary summary;
+  std::string machine;  // the first picture this machine failed to decode
   for (OpenTable& t : tables) {
-    if (!report_table(t, catalogue, *sink, progress, summary, folder, verify, failure)) {
+    if (!report_table(t, catalogue, *sink, progress, summary, folder, verify, &machine, failure)) {
       return false;
     }
   }
@@ -794,6 +815,11 @@ bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
   summary.leftovers = unused.leftovers.size();
   for (const FolderCount& c : unused.other_files) summary.other_files += c.files;
   sink->finish(summary, unused);
+  // The report is written, but says nothing true of the pictures this machine could not decode.
+  if (!machine.empty()) {
+    *failure = machine + " (the report does not say whether such pictures are whole)";
+    return false;
+  }
   return true;
 }
 

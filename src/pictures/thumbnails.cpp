@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "imaging/common.h"
 #include "pictures/pictures.h"
 #include "pictures/tree.h"
 #include "pictures/viewing.h"
@@ -93,6 +94,11 @@ std::string not_a_picture_file(platform::EntryKind kind) {
 
 std::string megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
+// A picture's path as the report names it.
+std::string source_path(std::string_view folder, std::string_view name) {
+  return "images\\ssr\\" + std::string(folder) + "\\" + std::string(name);
+}
+
 }  // namespace
 
 std::string thumbnail_key(std::string_view name, uint64_t size, int64_t modified) {
@@ -139,14 +145,27 @@ class Thumbnails::Worker {
 
     int os_error = 0;
     platform::EntryInfo read;
-    const std::optional<std::string> bytes = source->read_file(split->name, &os_error, &read);
-    if (!bytes) {
+    // The file's bytes and their charge, held until its thumbnail is made.
+    imaging::Hold hold(imaging::decode_budget());
+    std::string refused;
+    const std::optional<std::string> bytes =
+        read_picture(*source, split->name, hold, &os_error, &refused, &read, &seen);
+    if (!bytes && refused.empty()) {
       t.why = "cannot be read: " + report::open_failure(os_error);
       return t;
     }
     // Named by what was read, should the picture have changed since it was looked at.
-    const std::string key = thumbnail_key(split->name, read.size, read.modified);
-    const Viewing viewing = judge_picture(split->name, *bytes, codec);
+    const std::string key = bytes ? thumbnail_key(split->name, read.size, read.modified)
+                                  : thumbnail_key(split->name, seen.size, seen.modified);
+    Viewing viewing;
+    viewing.why = refused;
+    if (bytes) viewing = judge_picture(split->name, *bytes, codec);
+    // This machine's failure is no verdict on the picture: the next run decodes it again.
+    if (imaging::machine_failure(viewing.why)) {
+      t.why = viewing.why;
+      owner_.failed(source_path(split->folder, split->name) + ": " + viewing.why);
+      return t;
+    }
     std::string file = key;
     std::string_view content;
     if (viewing.viewable && !codec.made.bytes.empty()) {
@@ -200,7 +219,11 @@ class Thumbnails::Worker {
       if (ending == ".txt") {
         int os_error = 0;
         const std::optional<std::string> why = out.read_file(file, &os_error);
-        if (!why || why->empty()) continue;
+        // A machine's failure kept by an earlier version is no verdict: decoded again.
+        if (!why || why->empty() || imaging::machine_failure(*why) ||
+            why->find("out of memory") != std::string::npos) {
+          continue;
+        }
         t->why = *why;
       } else {
         t->shown = true;

@@ -28,6 +28,43 @@ imaging::Format format_by_name(std::string_view name) {
   return imaging::Format::kUnknown;
 }
 
+std::optional<std::string> read_picture(const platform::FolderHandle& folder, std::string_view name,
+                                        imaging::Hold& hold, int* os_error, std::string* why,
+                                        platform::EntryInfo* info,
+                                        const platform::EntryInfo* seen) {
+  // Enough for the headers of nearly every picture; one whose headers lie further (a TIFF whose
+  // directory follows its pixels) is held its file's bytes here and the rest by the codec.
+  constexpr size_t kHead = size_t{64} << 10;
+  const uint64_t total = hold.budget().total();
+  why->clear();
+  const platform::EntryInfo looked = seen != nullptr ? *seen : folder.look(name);
+  if (looked.kind == platform::EntryKind::kPlainFile && looked.size > total) {
+    *why = imaging::too_large_to_read(looked.size);
+    return std::nullopt;
+  }
+  platform::EntryInfo read;
+  std::optional<std::string> bytes = folder.read_file(name, os_error, &read, kHead);
+  if (!bytes) return std::nullopt;
+  // A file that grew since it was looked at is taken at the size it has now.
+  if (read.size > total) {
+    *why = imaging::too_large_to_read(read.size);
+    return std::nullopt;
+  }
+  if (!imaging::hold_picture(hold, imaging::sniff(*bytes), *bytes, read.size, why)) {
+    return std::nullopt;
+  }
+  if (bytes->size() == kHead) {
+    bytes = folder.read_file(name, os_error, &read, static_cast<size_t>(total) + 1);
+    if (!bytes) return std::nullopt;
+    if (bytes->size() > total) {
+      *why = imaging::too_large_to_read(bytes->size());
+      return std::nullopt;
+    }
+  }
+  if (info != nullptr) *info = read;
+  return bytes;
+}
+
 Viewing judge_picture(std::string_view name, std::string_view bytes, imaging::Codec& codec) {
   Viewing v;
   v.content = imaging::sniff(bytes);

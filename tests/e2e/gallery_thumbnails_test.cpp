@@ -113,7 +113,7 @@ TEST_F(PicturesTest, EachPictureThatCannotBeShownSaysWhyAsVerifyDoes) {
       {"CP", "cut.png", "CP.png", "cut off"},
       {"DJ", "damaged.jpg", "DJ.jpg", "damaged: "},
       {"DP", "damaged.png", "DP.png", "damaged: "},
-      {"BP", "bomb.png", "BP.png", "too large: "},
+      {"BP", "bomb.png", "BP.png", "too large to show: "},
   };
   Records records;
   const fs::path folder = db() / "images" / "ssr" / "9101";
@@ -150,10 +150,14 @@ TEST_F(PicturesTest, EachPictureThatCannotBeShownSaysWhyAsVerifyDoes) {
       continue;
     }
     EXPECT_EQ(line[1], "no");
-    EXPECT_THAT(line[2].str(), ::testing::StartsWith(cases[k].why));
+    // Words with a comma in them are quoted in the CSV form.
+    std::string why = line[2].str();
+    if (why.size() >= 2 && why.front() == '"' && why.back() == '"')
+      why = why.substr(1, why.size() - 2);
+    EXPECT_THAT(why, ::testing::StartsWith(cases[k].why));
     EXPECT_THAT(card[1].str(), ::testing::HasSubstr("<span>cannot be shown</span><small "
                                                     "class=\"why\">" +
-                                                    line[2].str() + "</small>"));
+                                                    why + "</small>"));
   }
 }
 
@@ -245,6 +249,43 @@ TEST_F(PicturesTest, ThumbnailsAreCountedOnATerminal) {
       std::regex_search(screen, std::regex(R"(\rthumbnails: 3 of 3, \d+ a second *\r *\r)")))
       << visible(screen);
   EXPECT_TRUE(screen.ends_with((site / "index.html").string() + "\r\n")) << visible(screen);
+}
+
+// No memory for a picture is this machine's failure, not the picture's: a run whose address space
+// is too small to decode a good 1-bit BMP of 8000x8000 (192 MB decoded) fails naming it and keeps
+// no verdict beside the thumbnails; the next run, with room, makes its thumbnail.
+TEST_F(PicturesTest, NoMemoryForAPictureIsNotKeptAsItsVerdict) {
+  if (windows_program()) GTEST_SKIP() << "the address space is limited by a POSIX shell";
+  const uint32_t side = 8000;
+  const uint32_t stride = side / 8;
+  const auto le = [](uint32_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
+    return s;
+  };
+  std::string bmp = "BM" + le(14 + 40 + 8 + stride * side, 4) + le(0, 4) + le(14 + 40 + 8, 4) +
+                    le(40, 4) + le(side, 4) + le(side, 4) + le(1, 2) + le(1, 2) + le(0, 4) +
+                    le(stride * side, 4) + le(2835, 4) + le(2835, 4) + le(2, 4) + le(2, 4) +
+                    std::string("\0\0\0\0\xFF\xFF\xFF\0", 8);
+  bmp += std::string(size_t{stride} * side, '\x55');
+  table(merch_table({{"1920001", "Stripes", "1.00", "0", "T", "", "NONE", "9201"}}));
+  write_file(db() / "images" / "ssr" / "9201" / "STRIPES.bmp", bmp);
+  const fs::path site = root_.path() / "site";
+  // Room to start, not to decode it.
+  const ProgramRun short_of_memory =
+      run_program("/bin/sh", {"-c", "ulimit -v 250000 && exec \"$0\" \"$@\"", pictures_program(),
+                              "--html", site.string(), db().string()});
+  EXPECT_NE(short_of_memory.exit_code, 0);
+  EXPECT_THAT(
+      short_of_memory.err,
+      ::testing::HasSubstr("images\\ssr\\9201\\STRIPES.bmp: not decoded here: out of memory"));
+  for (const auto& e : fs::recursive_directory_iterator(site)) {
+    EXPECT_FALSE(e.path().string().ends_with(".txt")) << e.path();
+  }
+  const ProgramRun room = pictures({"--html", site.string(), db().string()});
+  ASSERT_EQ(room.exit_code, 0) << room.err;
+  EXPECT_THAT(read_file(site / "supplier-9201.html"),
+              ::testing::HasSubstr("<img src=\"thumbs/9201/"));
 }
 
 }  // namespace

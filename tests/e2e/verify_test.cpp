@@ -106,5 +106,61 @@ TEST_F(VerifyTest, AWildcardReferenceNamesTheFileItMatched) {
                             R"(which it cannot open: the reference is to be corrected"})"));
 }
 
+// Pictures of a few bytes whose headers claim more than decoding may take, and a file larger than
+// the whole budget: each is said too large without its pixels decoded (or the file read), and
+// the run takes none of that memory: it passes under a limit of its address space well below
+// what any of them claims.
+TEST_F(VerifyTest, PicturesTooLargeToShowAreRefusedFromTheirHeaders) {
+  using namespace std::string_literals;
+  const auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  const auto png = [&](uint32_t side, int depth, int colour, bool interlaced) {
+    return "\x89PNG\r\n\x1A\n"s + be32(13) + "IHDR" + be32(side) + be32(side) +
+           static_cast<char>(depth) + static_cast<char>(colour) + "\0\0"s +
+           static_cast<char>(interlaced) + "CRC!" + be32(2) + "IDATxxCRC!" + be32(0) + "IENDCRC!";
+  };
+  // A JPEG's frame header: 8 bits, 65535 lines of 65535 pixels, three components.
+  const std::string jpeg = "\xFF\xD8\xFF\xC0\0\x11\x08\xFF\xFF\xFF\xFF\x03"s +
+                           "\x01\x11\0\x02\x11\x01\x03\x11\x01\xFF\xD9"s;
+  const struct {
+    const char* file;
+    std::string bytes;
+    const char* why;
+  } cases[] = {
+      {"T1.png", png(10000, 16, 2, true), "too large to show: 10000 x 10000, 600 MB decoded"},
+      {"T2.jpg", jpeg, "too large to show: 65535 x 65535, 12885 MB decoded"},
+      {"T3.png", png(100000, 8, 6, false), "too large to show: 100000 x 100000, 40000 MB decoded"},
+      {"T4.png", png(10, 8, 2, false),
+       "too large to read: 513 MiB, more than the 512 MiB decoding may take"},
+  };
+  Records records;
+  const fs::path folder = db() / "images" / "ssr" / "7301";
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    records.push_back({std::to_string(1730001 + k), "Large", "1.00", "0", "T", "",
+                       std::string(cases[k].file).substr(0, 2), "7301"});
+    write_file(folder / cases[k].file, cases[k].bytes);
+  }
+  // Sparse: it takes no disk.
+  fs::resize_file(folder / "T4.png", (uint64_t{512} << 20) + 1);
+  table(merch_table(records));
+  std::vector<std::string> args = {"--csv", "--verify", db().string()};
+  ProgramRun csv;
+  if (windows_program()) {
+    csv = pictures(args);
+  } else {
+    // About 880 MiB of address space: the program starts in under 200, and none of the
+    // pictures would fit what is left.
+    args.insert(args.begin(), {"-c", "ulimit -v 900000 && exec \"$0\" \"$@\"", pictures_program()});
+    csv = run_program("/bin/sh", args);
+  }
+  ASSERT_EQ(csv.exit_code, 0) << csv.err;
+  for (const auto& c : cases) {
+    EXPECT_THAT(csv.out, ::testing::HasSubstr(std::string("images\\ssr\\7301\\") + c.file +
+                                              ",found,,no,\"" + c.why + "\"\r\n"));
+  }
+}
+
 }  // namespace
 }  // namespace vx::testing

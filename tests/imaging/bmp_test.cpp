@@ -145,7 +145,7 @@ TEST(Bmp, DecodesEachLayout) {
     Header header;
     std::string pixels;
     std::string why;
-    ASSERT_TRUE(decode(c.file, 1000, &header, &pixels, &why)) << c.name << ": " << why;
+    ASSERT_TRUE(decode(c.file, 4000, &header, &pixels, &why)) << c.name << ": " << why;
     EXPECT_EQ(header.size.width, c.size.width) << c.name;
     EXPECT_EQ(header.size.height, c.size.height) << c.name;
     EXPECT_EQ(header.alpha, c.alpha) << c.name;
@@ -206,13 +206,13 @@ TEST(Bmp, RefusesWithWhy) {
       {"the info header cut", whole.substr(0, 30), "cut off"},
       {"the palette cut", with([](Layout& l) { l.bits = 8; }).substr(0, 14 + 40 + 100), "cut off"},
       {"too large for the cap", with([](Layout& l) { l.width = 1000, l.height = 1000; }),
-       "too large: 1000x1000 pixels"},
+       "too large to show: 1000 x 1000, 3 MB decoded"},
   };
   for (const auto& c : cases) {
     Header header;
     std::string pixels;
     std::string why;
-    EXPECT_FALSE(decode(c.file, 1000, &header, &pixels, &why)) << c.name;
+    EXPECT_FALSE(decode(c.file, 3000, &header, &pixels, &why)) << c.name;
     EXPECT_EQ(why, c.why) << c.name;
   }
 }
@@ -223,20 +223,20 @@ TEST(Bmp, LastRowPaddingMayBeMissing) {
   Header header;
   std::string pixels;
   std::string why;
-  EXPECT_TRUE(decode(whole.substr(0, whole.size() - 2), 1000, &header, &pixels, &why)) << why;
-  EXPECT_FALSE(decode(whole.substr(0, whole.size() - 3), 1000, &header, &pixels, &why));
+  EXPECT_TRUE(decode(whole.substr(0, whole.size() - 2), 3000, &header, &pixels, &why)) << why;
+  EXPECT_FALSE(decode(whole.substr(0, whole.size() - 3), 3000, &header, &pixels, &why));
   EXPECT_EQ(why, "cut off");
 }
 
-// The cap holds before a byte is allocated: at it, and one pixel past it.
-TEST(Bmp, PixelCapAtTheBound) {
+// The bound on the decoded bytes holds before a byte is allocated: at it, and one byte past.
+TEST(Bmp, DecodedBytesAtTheBound) {
   const std::string file = bmp({}, {"\xFF\0\0\xFF\xFF\xFF"s, "\0\0\xFF\0\xFF\0"s});
   Header header;
   std::string pixels;
   std::string why;
-  EXPECT_TRUE(decode(file, 4, &header, &pixels, &why)) << why;
-  EXPECT_FALSE(decode(file, 3, &header, &pixels, &why));
-  EXPECT_EQ(why, "too large: 2x2 pixels");
+  EXPECT_TRUE(decode(file, 12, &header, &pixels, &why)) << why;
+  EXPECT_FALSE(decode(file, 11, &header, &pixels, &why));
+  EXPECT_EQ(why, "too large to show: 2 x 2, 1 MB decoded");
 }
 
 }  // namespace

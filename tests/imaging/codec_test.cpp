@@ -59,7 +59,7 @@ TEST(Codec, HostileFilesSayWhy) {
       {"random.bin", "unsupported: unknown"},
       {"cut.jpg", "cut off"},
       {"cut.png", "cut off"},
-      {"bomb.png", "too large: 100000x100000 pixels"},
+      {"bomb.png", "too large to show: 100000 x 100000, 30000 MB decoded"},
       {"damaged.jpg", "damaged: Bogus Huffman table definition"},
       {"damaged.png", "damaged: IDAT: invalid bit length repeat"},
   };

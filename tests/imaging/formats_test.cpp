@@ -91,27 +91,31 @@ TEST(FitWithin, LongSideAtTheBoundAndOnePast) {
   }
 }
 
-// The pixel cap, at it and one past it.
-TEST(PixelCap, AtTheCapAndOnePast) {
-  const struct {
-    Size size;
-    bool within;
-  } cases[] = {
-      {{10000, 10000}, true},               // exactly kMaxPixels
-      {{10000, 10001}, false},              // one row past
-      {{100'000'000, 1}, true},             // one long row
-      {{100'000'001, 1}, false},            // one pixel past
-      {{100000, 100000}, false},            // a bomb's header
-      {{4294967295u, 4294967295u}, false},  // the product overflows 32 bits, not 64
-  };
-  for (const auto& c : cases) {
+// The process's budget, at it and one byte past: a picture of 8-bit RGBA is charged its file and
+// its frame's peak, kPeakSixteenths sixteenths of four bytes a pixel.
+TEST(DecodeBudget, APictureAtTheBudgetFitsOneBytePastDoesNot) {
+  const uint64_t peak_per_pixel = 4 * kPeakSixteenths / 16;
+  ASSERT_EQ(4 * kPeakSixteenths % 16, 0u);
+  const uint64_t pixels = kDecodeBudget / peak_per_pixel;
+  const uint64_t file = kDecodeBudget - pixels * peak_per_pixel;
+  const std::string header =
+      "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"s +
+      std::string{static_cast<char>(pixels >> 24), static_cast<char>(pixels >> 16),
+                  static_cast<char>(pixels >> 8), static_cast<char>(pixels)} +
+      "\0\0\0\x01\x08\x06\0\0\0CRC!"s;
+  {
+    Hold hold(decode_budget());
     std::string why;
-    EXPECT_EQ(within_cap(c.size, &why), c.within) << c.size.width << "x" << c.size.height;
-    if (!c.within) {
-      EXPECT_EQ(why, "too large: " + std::to_string(c.size.width) + "x" +
-                         std::to_string(c.size.height) + " pixels");
-    }
+    EXPECT_TRUE(hold_picture(hold, Format::kPng, header, file, &why)) << why;
+    EXPECT_EQ(hold.bytes(), kDecodeBudget);
   }
+  Hold hold(decode_budget());
+  std::string why;
+  EXPECT_FALSE(hold_picture(hold, Format::kPng, header, file + 1, &why));
+  const uint64_t decoded = pixels * 4;
+  EXPECT_EQ(why, "too large to show: " + std::to_string(pixels) + " x 1, " +
+                     std::to_string((decoded + 999'999) / 1'000'000) + " MB decoded");
+  EXPECT_EQ(hold.bytes(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A codec for the gallery's tests: it takes bytes that begin with a format's signature for a
 // picture, says "cut off" of one that ends in "CUT" and "damaged: <rest>" of one that holds
-// "BAD:", and makes of the rest a thumbnail that names the picture's bytes. It counts every
-// call, from any thread, so that a test sees what was decoded.
+// "BAD:", and makes of the rest a thumbnail that names the picture's bytes; told this machine has
+// no memory, it fails every call as the system's codec then does. It counts every call, from any
+// thread, so that a test sees what was decoded.
 #pragma once
 
 #include <atomic>
@@ -48,10 +49,15 @@ class CountingCodec : public imaging::Codec {
   std::atomic<int> thumbnails = 0;
   std::atomic<int> conversions = 0;
   std::vector<uint32_t> long_sides;  // asked of thumbnail()
+  std::atomic<bool> out_of_memory = false;
 
  private:
   // True when the bytes decode; else false with why.
-  static bool decodes_well(std::string_view bytes, std::string* why) {
+  bool decodes_well(std::string_view bytes, std::string* why) const {
+    if (out_of_memory) {
+      *why = imaging::not_decoded_here("out of memory");
+      return false;
+    }
     if (bytes.ends_with("CUT")) {
       *why = "cut off";
       return false;

@@ -264,6 +264,23 @@ TEST_F(GalleryTest, APictureThatCannotBeShownSaysWhy) {
   }
 }
 
+// No memory for a picture is a failure of this machine, not of the picture: the run says so,
+// keeps no verdict beside the thumbnails, and the next run decodes the picture again.
+TEST_F(GalleryTest, AMachineFailureIsNotKeptAsAVerdict) {
+  picture("1234/A.jpg", jpeg("a"));
+  const std::vector<Item> items = {found("1234", "A", "A.jpg")};
+  codec_.out_of_memory = true;
+  EXPECT_EQ(run(items), "images\\ssr\\1234\\A.jpg: not decoded here: out of memory");
+  EXPECT_EQ(codec_.thumbnails, 1);
+  for (const std::string& file : thumbnail_files()) {
+    EXPECT_FALSE(file.ends_with(".txt")) << file;
+  }
+  codec_.out_of_memory = false;
+  ASSERT_EQ(run(items), "");
+  EXPECT_EQ(codec_.thumbnails, 2);
+  EXPECT_NE(page("supplier-1234.html").find("<img"), std::string::npos);
+}
+
 // The caller is given the name with the wildcard, which it cannot open: the card shows the file
 // the wildcard matched, and says so.
 TEST_F(GalleryTest, AWildcardsCardShowsTheFileItMatched) {

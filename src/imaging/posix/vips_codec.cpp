@@ -8,7 +8,9 @@
 //  - loaders fail on errors and truncation (fail_on): by default libvips fills a cut-off JPEG
 //    with grey and only warns. A file whose structure ends past its bytes is cut off whatever
 //    the decoder said (cut_off()).
-//  - a picture above kMaxPixels is refused from its header, before any pixel is decoded.
+//  - each call holds what its picture is charged of the process's decoding budget, from the
+//    picture's headers before the loader starts, and more if the loader finds a larger frame; a
+//    picture that could never fit is refused before any pixel is decoded.
 //  - the operation cache is off: it would keep decoded pictures, and the memory they hold, for
 //    the next call, which is never for the same picture.
 //  - libvips' own thread pool is one thread a picture: the callers make thumbnails with a worker
@@ -29,6 +31,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 
 #include "imaging/bmp.h"
@@ -160,22 +163,32 @@ Size size_of(const VipsImage* image) {
   return {static_cast<uint32_t>(image->Xsize), static_cast<uint32_t>(image->Ysize)};
 }
 
-// One call on one picture: its bytes and their format.
+// One call on one picture: its bytes and their format, what it holds of the budget, and a BMP's
+// decoded pixels, which the image made of them reads in place.
 struct Call {
   explicit Call(std::string_view b) : bytes(b), format(sniff(b)) {}
   std::string_view bytes;
   Format format;
+  Hold* hold = nullptr;
+  // What the hold must grow to before the work is done again: a frame larger than its headers
+  // claimed, found under the gate, where no thread may wait for the budget.
+  mutable uint64_t wanted = 0;
+  mutable std::string pixels;
 };
+
+// The bytes of the frame a loader opened, as it will hold them decoded.
+uint64_t frame_bytes(const VipsImage* image) {
+  return uint64_t{static_cast<uint32_t>(image->Xsize)} * static_cast<uint32_t>(image->Ysize) *
+         static_cast<uint32_t>(image->Bands) * vips_format_sizeof(image->BandFmt);
+}
 
 // The picture of a call, opened by its own loader: its header is read, its pixels are decoded as
 // they are asked for, in order. `shrink` (JPEG alone) decodes at 1/2, 1/4 or 1/8 of the size,
-// at a fraction of the cost. The call's bytes must outlive the image. A picture above the pixel
-// cap is refused here, by what its headers claim before the loader starts and by what the loader
-// found after. On a failure of libvips', *why is left empty.
+// at a fraction of the cost. The call must outlive the image. A frame larger than the headers
+// claimed grows the call's hold when there is room now, else sets call.wanted (run() waits for
+// it outside the gate), or is refused when it could never fit. On a failure of libvips', *why is
+// left empty.
 bool open(const Call& call, int shrink, Image* image, std::string* why) {
-  if (const std::optional<Size> claimed = claimed_size(call.format, call.bytes)) {
-    if (!within_cap(*claimed, why)) return false;
-  }
   void* data = const_cast<char*>(call.bytes.data());
   const size_t length = call.bytes.size();
   VipsImage* out = nullptr;
@@ -203,10 +216,10 @@ bool open(const Call& call, int shrink, Image* image, std::string* why) {
       break;
     case Format::kBmp: {
       bmp::Header header;
-      std::string pixels;
-      if (!bmp::decode(call.bytes, kMaxPixels, &header, &pixels, why)) return false;
-      out = vips_image_new_from_memory_copy(
-          pixels.data(), pixels.size(), static_cast<int>(header.size.width),
+      const uint64_t room = call.hold->bytes() - std::min(call.hold->bytes(), call.bytes.size());
+      if (!bmp::decode(call.bytes, room, &header, &call.pixels, why)) return false;
+      out = vips_image_new_from_memory(
+          call.pixels.data(), call.pixels.size(), static_cast<int>(header.size.width),
           static_cast<int>(header.size.height), header.alpha ? 4 : 3, VIPS_FORMAT_UCHAR);
       if (out == nullptr) return false;
       out->Type = VIPS_INTERPRETATION_sRGB;
@@ -220,7 +233,16 @@ bool open(const Call& call, int shrink, Image* image, std::string* why) {
   }
   if (status != 0) return false;
   image->reset(out);
-  return within_cap(size_of(out), why);
+  const uint64_t decoded = frame_bytes(out);
+  const uint64_t charge = picture_charge(call.bytes.size(), decoded);
+  if (charge > call.hold->budget().total()) {
+    *why = too_large_to_show(size_of(out), decoded);
+    return false;
+  }
+  if (call.hold->at_least_now(charge)) return true;
+  image->reset();
+  call.wanted = charge;
+  return false;
 }
 
 // libvips' output buffer, copied into ours and let go.
@@ -325,6 +347,11 @@ std::string failure(const Call& call, Work work) {
   std::string lower = words;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  // The decoders' and libvips' words when an allocation failed: this machine's failure.
+  for (std::string_view sign : {"out of memory", "cannot allocate", "unable to allocate",
+                                "insufficient memory", "memory allocation failed"}) {
+    if (lower.find(sign) != std::string::npos) return not_decoded_here("out of memory");
+  }
   for (std::string_view sign : {"premature end", "truncated", "unexpected end", "end of file",
                                 "not enough data", "not enough image data", "out of data"}) {
     if (lower.find(sign) != std::string::npos) return "cut off";
@@ -341,22 +368,36 @@ std::string failure(const Call& call, Work work) {
 
 // A call's work, with its failure named: our own refusal as it was, libvips' by failure(). A
 // file cut off is so whatever the decoder made of it, so that every platform says the same.
+//
+// The call holds its picture's charge of the budget throughout (within the hold its thread has
+// already made, if any), and an allocation of ours that fails is this machine's failure.
 template <typename Work>
-bool run(const Call& call, std::string* why, Work work) {
+bool run(Call& call, std::string* why, Work work) {
   if (!Vips::get().started()) {
     *why = "unsupported: the picture library did not start";
     return false;
   }
   why->clear();
+  Hold own(decode_budget());
+  call.hold = Hold::on_this_thread();
+  if (!hold_picture(*call.hold, call.format, call.bytes, call.bytes.size(), why)) return false;
   bool done = false;
-  {
-    const std::shared_lock<std::shared_mutex> together(gate());
-    done = work(why);
-  }
-  if (!done) {
-    if (why->empty()) *why = failure(call, work);
+  try {
+    for (bool again = true; again;) {
+      {
+        const std::shared_lock<std::shared_mutex> together(gate());
+        done = work(why);
+      }
+      again = call.wanted != 0;
+      if (again) call.hold->at_least(call.wanted);
+      call.wanted = 0;
+    }
+    if (!done && why->empty()) *why = failure(call, work);
+  } catch (const std::bad_alloc&) {
+    *why = not_decoded_here("out of memory");
     return false;
   }
+  if (!done) return false;
   if (cut_off(call.format, call.bytes)) {
     *why = "cut off";
     return false;
@@ -370,7 +411,7 @@ constexpr uint32_t kMaxThumbnail = 1u << 16;
 class VipsCodec final : public Codec {
  public:
   bool decode(std::string_view bytes, Size* size, std::string* why) override {
-    const Call call(bytes);
+    Call call(bytes);
     Size decoded;
     if (!run(call, why, [&](std::string* w) { return decode_pixels(call, &decoded, w); })) {
       return false;
@@ -385,7 +426,7 @@ class VipsCodec final : public Codec {
       *why = "unsupported: a thumbnail's long side of " + std::to_string(long_side) + " pixels";
       return false;
     }
-    const Call call(bytes);
+    Call call(bytes);
     Encoded made;
     if (!run(call, why,
              [&](std::string* w) { return make_thumbnail(call, long_side, &made, w); })) {
@@ -396,7 +437,7 @@ class VipsCodec final : public Codec {
   }
 
   bool to_png(std::string_view bytes, Encoded* out, std::string* why) override {
-    const Call call(bytes);
+    Call call(bytes);
     Encoded made;
     if (!run(call, why, [&](std::string* w) { return make_png(call, &made, w); })) return false;
     *out = std::move(made);

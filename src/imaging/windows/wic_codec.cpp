@@ -3,10 +3,12 @@
 //
 // As on POSIX, the decoder is ours to choose from the first bytes (sniff()): the system's own
 // for JPEG, PNG, GIF, BMP and TIFF, and for WebP where a WebP codec is installed (Windows 10 and
-// later ship one; without it, "unsupported: WebP"). A picture above kMaxPixels is refused from
-// its frame's size, before a pixel is decoded. Every pixel is asked for (CopyPixels of the whole
-// frame, a band of rows at a time); some WIC decoders fill in a cut-off file instead of failing,
-// so a file whose structure ends past its bytes is cut off whatever the decoder said (cut_off()).
+// later ship one; without it, "unsupported: WebP"). Each call holds what its picture is charged
+// of the process's decoding budget (its frame as its headers claim it, and the 32-bit copy every
+// call converts it to), before a pixel is decoded; one that could never fit is refused. Every pixel
+// is asked for (CopyPixels of the whole frame, a band of rows at a time); some WIC decoders fill in
+// a cut-off file instead of failing, so a file whose structure ends past its bytes is cut off
+// whatever the decoder said (cut_off()).
 //
 // COM is started on each calling thread, once, in the multithreaded apartment (a thread already
 // in another apartment keeps it: WIC works in either), with a factory of its own.
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -123,12 +126,15 @@ std::string words(HRESULT result) {
   return code;
 }
 
-// One call on one picture: its bytes, their format, and why it failed when it did.
+// One call on one picture: its bytes, their format, what it holds of the budget (within the
+// hold its thread has already made, if any), and why it failed when it did.
 struct Call {
   explicit Call(std::string_view b) : bytes(b), format(sniff(b)) {}
 
-  // A decoder's failure: cut off when the file ends before its structure does.
+  // A decoder's failure: cut off when the file ends before its structure does; no memory for it
+  // is this machine's failure.
   bool failed(HRESULT result) {
+    if (result == E_OUTOFMEMORY) return refused(not_decoded_here("out of memory"));
     why = cut_off(format, bytes) || result == WINCODEC_ERR_STREAMREAD ? "cut off"
                                                                       : "damaged: " + words(result);
     return false;
@@ -141,6 +147,8 @@ struct Call {
   std::string_view bytes;
   Format format;
   std::string why;
+  Hold own{decode_budget()};
+  Hold* hold = Hold::on_this_thread();
 };
 
 // The WIC container format for a sniffed format.
@@ -178,9 +186,9 @@ bool open(Call& call, Opened* opened) {
   const GUID* format = container(call.format);
   if (format == nullptr)
     return call.refused(std::string("unsupported: ") + format_name(call.format));
-  // Some decoders decode the whole picture as they start: the cap holds before them.
-  if (const std::optional<Size> claimed = claimed_size(call.format, call.bytes)) {
-    if (!within_cap(*claimed, &call.why)) return false;
+  // Some decoders decode the whole picture as they start: the budget holds before them.
+  if (!hold_picture(*call.hold, call.format, call.bytes, call.bytes.size(), &call.why)) {
+    return false;
   }
   if (FAILED(factory->CreateDecoder(*format, nullptr, opened->decoder.put()))) {
     return call.refused(std::string("unsupported: ") + format_name(call.format));
@@ -202,7 +210,16 @@ bool open(Call& call, Opened* opened) {
   if (SUCCEEDED(result)) result = opened->frame->GetSize(&width, &height);
   if (FAILED(result)) return call.failed(result);
   opened->size = {width, height};
-  return within_cap(opened->size, &call.why);
+  // The frame as the decoder holds it (as claimed, or 64 bits a pixel when the headers could not
+  // be read), and the 32-bit copy it is converted to.
+  const std::optional<Layout> layout = claimed_layout(call.format, call.bytes);
+  const uint64_t pixels = uint64_t{width} * height;
+  const uint64_t native = layout && layout->size.width == width && layout->size.height == height
+                              ? decoded_bytes(*layout)
+                              : pixels * 8;
+  const uint64_t decoded = native + pixels * 4;
+  if (call.hold->at_least(picture_charge(call.bytes.size(), decoded))) return true;
+  return call.refused(too_large_to_show(opened->size, decoded));
 }
 
 // Whether the frame's pixels carry transparency: an alpha channel, or a palette with it.
@@ -401,7 +418,7 @@ class WicCodec final : public Codec {
   bool decode(std::string_view bytes, Size* size, std::string* why) override {
     Call call(bytes);
     Size decoded;
-    if (!decode(call, &decoded)) {
+    if (!guarded(call, [&] { return decode(call, &decoded); })) {
       *why = call.why;
       return false;
     }
@@ -418,7 +435,7 @@ class WicCodec final : public Codec {
     }
     Call call(bytes);
     Encoded made;
-    if (!thumbnail(call, long_side, &made)) {
+    if (!guarded(call, [&] { return thumbnail(call, long_side, &made); })) {
       *why = call.why;
       return false;
     }
@@ -430,14 +447,13 @@ class WicCodec final : public Codec {
   bool to_png(std::string_view bytes, Encoded* out, std::string* why) override {
     Call call(bytes);
     Opened opened;
-    if (!open(call, &opened)) {
-      *why = call.why;
-      return false;
-    }
     Encoded made;
-    const HRESULT result = encode(opened.frame.get(), GUID_ContainerFormatPng, &made.bytes);
-    if (FAILED(result)) {
-      call.failed(result);
+    const bool done = guarded(call, [&] {
+      if (!open(call, &opened)) return false;
+      const HRESULT result = encode(opened.frame.get(), GUID_ContainerFormatPng, &made.bytes);
+      return SUCCEEDED(result) || call.failed(result);
+    });
+    if (!done) {
       *why = call.why;
       return false;
     }
@@ -449,6 +465,16 @@ class WicCodec final : public Codec {
   }
 
  private:
+  // A call's work, an allocation of ours that fails being this machine's failure.
+  template <typename Work>
+  static bool guarded(Call& call, Work work) {
+    try {
+      return work();
+    } catch (const std::bad_alloc&) {
+      return call.refused(not_decoded_here("out of memory"));
+    }
+  }
+
   // A file cut off is so whatever the decoder made of it.
   static bool whole(const Call& call, std::string* why) {
     if (!cut_off(call.format, call.bytes)) return true;
