@@ -43,8 +43,9 @@ class File {
   File& operator=(const File&) = delete;
 
   // Opens an existing file for reading and writing (for reading only when read_only). Shared:
-  // others may hold it shared too; exclusive: no other holder. On failure returns a closed File
-  // and sets *os_error.
+  // others may hold it shared too; exclusive: no other holder. Only a plain file is opened, and
+  // without waiting: a pipe, a device or a socket gives kNotPlainFile (a folder kAccessDenied). On
+  // failure returns a closed File and sets *os_error.
   static File open(std::string_view path, Share share, int* os_error, bool read_only = false);
 
   bool is_open() const { return handle_ >= 0; }

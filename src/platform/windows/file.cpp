@@ -50,6 +50,14 @@ intptr_t os::open_file(std::string_view path, Share share, int* os_error, bool r
     *os_error = dos_code(::GetLastError());
     return -1;
   }
+  // A pipe or a device reached by another name ("\\.\pipe\...") is no table: its reads would
+  // wait. The handle's type is known without asking the server; a folder cannot be opened here
+  // at all (that takes backup semantics).
+  if (::GetFileType(h) != FILE_TYPE_DISK) {
+    ::CloseHandle(h);
+    *os_error = kNotPlainFile;
+    return -1;
+  }
   return reinterpret_cast<intptr_t>(h);
 }
 
