@@ -63,11 +63,11 @@ int name_problem(std::wstring_view name) {
   if (name.empty() || name.size() > 32767) return kPathNotFound;
   for (const wchar_t c : name) {
     if (c < 32 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos) {
-      return kPathNotFound;
+      return kNameNotAsItStands;
     }
   }
-  if (name.back() == L'.' || name.back() == L' ') return kPathNotFound;
-  return reserved_device_name(name) ? kNotPlainFile : 0;
+  if (name.back() == L'.' || name.back() == L' ') return kNameNotAsItStands;
+  return reserved_device_name(name) ? kDeviceName : 0;
 }
 
 // Opens `name` in the folder, a reparse point itself, for synchronous I/O. Letter case is ignored
@@ -197,7 +197,7 @@ EntryInfo os::look_at(intptr_t folder, std::string_view name) {
   const std::wstring wide = ansi_to_wide(name);
   if (const int problem = name_problem(wide)) {
     // A device is there in every folder, and is no file to change.
-    return problem == kNotPlainFile ? EntryInfo{EntryKind::kOther, {}, 0} : EntryInfo();
+    return problem == kDeviceName ? EntryInfo{EntryKind::kOther, {}, 0} : EntryInfo();
   }
   HANDLE h;
   if (!NT_SUCCESS(
