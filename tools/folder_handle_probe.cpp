@@ -147,20 +147,20 @@ void names_win32_refuses(const FolderHandle& sub) {
     const char* name;
     int code;  // 0: an ordinary name
   } cases[] = {
-      {"CON", kNotPlainFile},
-      {"nul", kNotPlainFile},
-      {"Aux.txt", kNotPlainFile},
-      {"prn.tar.gz", kNotPlainFile},
-      {"COM1", kNotPlainFile},
-      {"lpt9.jpg", kNotPlainFile},
-      {"com0", kNotPlainFile},
-      {"nul .jpg", kNotPlainFile},
-      {"CONOUT$", kNotPlainFile},
-      {"a:b", kPathNotFound},
-      {"x.", kPathNotFound},
-      {"x ", kPathNotFound},
-      {"a*b", kPathNotFound},
-      {"a?b", kPathNotFound},
+      {"CON", kDeviceName},
+      {"nul", kDeviceName},
+      {"Aux.txt", kDeviceName},
+      {"prn.tar.gz", kDeviceName},
+      {"COM1", kDeviceName},
+      {"lpt9.jpg", kDeviceName},
+      {"com0", kDeviceName},
+      {"nul .jpg", kDeviceName},
+      {"CONOUT$", kDeviceName},
+      {"a:b", kNameNotAsItStands},
+      {"x.", kNameNotAsItStands},
+      {"x ", kNameNotAsItStands},
+      {"a*b", kNameNotAsItStands},
+      {"a?b", kNameNotAsItStands},
       {"a\\b", kPathNotFound},
       {"a/b", kPathNotFound},
       {"COM10", 0},
@@ -189,6 +189,38 @@ void names_win32_refuses(const FolderHandle& sub) {
   std::vector<std::string> names = sub.names().value_or(std::vector<std::string>{});
   std::sort(names.begin(), names.end());
   check(names == std::vector<std::string>{"inner"}, "names: nothing made by a refused name");
+}
+
+// The file test and the table opener on what Windows answers with a device: the file test never
+// takes a device's name for a file, even in a folder that is not there, and nothing but a file
+// on a disk is opened as a table (a pipe's reads would wait).
+void devices_are_no_files(const std::string& root, const FolderHandle& sub) {
+  for (const char* name : {"\\sub\\CON.png", "\\sub\\nul", "\\sub\\COM1.jpg", "\\missing\\AUX.jpg",
+                           "\\missing\\CONIN$"}) {
+    check(!file_matches(root + name), std::string("file_matches: no file at ") + name);
+  }
+  check(write_new(sub, "NULL.png", "x"), "create: NULL.png, no device's name");
+  check(file_matches(root + "\\sub\\NULL.png"), "file_matches: NULL.png is a file");
+  check(!name_matches("NUL.jpg", "NUL.jpg", true),
+        "name_matches: a file named NUL.jpg is passed over");
+  check(name_matches("null.png", "NULL.png", true), "name_matches: NULL.png is taken");
+  int os_error = 0;
+  check(sub.remove("NULL.png", &os_error), "remove: NULL.png", os_error);
+
+  for (const std::string& path : {root + "\\sub\\CON.dbf", root + "\\sub\\nul.ntx",
+                                  std::string("COM1"), std::string("\\\\.\\NUL")}) {
+    const File f = File::open(path, Share::kShared, &os_error, /*read_only=*/true);
+    refused(f.is_open(), os_error, kNotPlainFile, "File::open: a device at " + path);
+  }
+  const char* kPipe = "\\\\.\\pipe\\vorlix-probe";
+  const HANDLE server =
+      ::CreateNamedPipeA(kPipe, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
+  check(server != INVALID_HANDLE_VALUE, "a named pipe to open");
+  if (server != INVALID_HANDLE_VALUE) {
+    const File f = File::open(kPipe, Share::kShared, &os_error, /*read_only=*/true);
+    refused(f.is_open(), os_error, kNotPlainFile, "File::open: a named pipe");
+    ::CloseHandle(server);
+  }
 }
 
 // The folder worked in is held: no one renames it away meanwhile.
@@ -300,6 +332,7 @@ int main(int argc, char** argv) {
   files(sub);
   renames(sub);
   names_win32_refuses(sub);
+  devices_are_no_files(root, sub);
   held_folder(root, sub);
   shared_with_others(root, sub);
   cut_write(sub);

@@ -26,6 +26,10 @@ void check_memo_file(const FileOpener& open, std::string_view folder, const std:
     t.report->add(Problem::At::kFile, 0,
                   "field " + need.field + " is a memo field, but there is no memo file " + memo +
                       ": the application cannot open this table");
+  } else if (os_code == platform::kNotPlainFile) {
+    t.report->add(Problem::At::kFile, 0,
+                  "field " + need.field + " is a memo field, but its memo file " + memo + " is " +
+                      open_failure(os_code) + ": the application cannot open this table");
   }
 }
 

@@ -104,6 +104,13 @@ RuntimeError driver_error(GenCode code, int sub_code, std::string file, int os_c
   return e;
 }
 
+// The DOS code an open error shows. A pipe or a device where a table or an index belongs is
+// refused by the platform with a code of its own, which no DOS code names: the system's refusal
+// of a folder there, access denied, tells the user as much.
+int open_error_code(int os_error) {
+  return os_error == platform::kNotPlainFile ? platform::kAccessDenied : os_error;
+}
+
 // Errors of a built-in operation leave its frame at line 0; the routine that called it already
 // has its line noted by the frame guard.
 Answer raise_builtin(const RuntimeError& e) { return raise(e, std::source_location{}); }
@@ -318,7 +325,7 @@ bool DBUSEAREA(bool new_area, const std::string& table, std::optional<bool> shar
     auto file = dbfntx::open_table_file(area->file, area->share, &os_error);
     RuntimeError e;
     if (file == nullptr) {
-      e = driver_error(GenCode::kOpen, 1001, area->file, os_error);
+      e = driver_error(GenCode::kOpen, 1001, area->file, open_error_code(os_error));
       e.can_retry = true;
       e.can_default = true;
     } else {
@@ -367,7 +374,7 @@ void ORDLISTADD(const std::string& index, std::source_location at) {
       }
       continue;  // Retry
     }
-    RuntimeError e = driver_error(GenCode::kOpen, 1003, opened->file, os_error);
+    RuntimeError e = driver_error(GenCode::kOpen, 1003, opened->file, open_error_code(os_error));
     e.can_retry = true;
     e.can_default = true;
     if (raise_builtin(e) != Answer::kRetry) return;

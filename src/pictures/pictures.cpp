@@ -725,6 +725,11 @@ std::vector<std::string> supplier_names(std::string_view db, int code_page) {
   int os_code = 0;
   std::unique_ptr<dbfntx::ReadableFile> file = dbfntx::open_platform_file(
       report::join_path(db, "supplrs.dbf"), platform::Share::kShared, &os_code, /*read_only=*/true);
+  // Something put where the table belongs is worth a word: a missing table says enough by itself.
+  if (!file && os_code == platform::kNotPlainFile) {
+    platform::write_stderr("vorlix-pictures: supplrs.dbf: " + report::open_failure(os_code) +
+                           ": the suppliers' names are left out\n");
+  }
   std::unique_ptr<dbfntx::DbfTable> table;
   if (!file || !dbfntx::DbfTable::open(std::move(file), &table).is_ok()) return names;
   const dbfntx::FieldDesc* number = table->find_field("SUPNUM");

@@ -63,6 +63,30 @@ inline bool has_wildcard(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }
 
+// Whether Windows takes a file name, in whatever folder, for one of its devices instead of a
+// file: CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 (with the digits written small and high, as
+// U+00B9, U+00B2, U+00B3, too), CONIN$ and CONOUT$, in any letter case, whatever follows a dot and
+// with blanks before it. The system's own list has shifted between versions; a name on its edge
+// counts as a device, since a device answered for a file is the worse mistake. The name is in
+// wide characters, so that a byte of the ANSI code page is read as the letter it stands for.
+inline bool reserved_device_name(std::wstring_view name) {
+  std::wstring_view base = name.substr(0, name.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.remove_suffix(1);
+  std::wstring word;
+  for (const wchar_t c : base) {
+    word += c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+  }
+  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+    if (word == device) return true;
+  }
+  if (word.size() != 4 || (word.compare(0, 3, L"COM") != 0 && word.compare(0, 3, L"LPT") != 0)) {
+    return false;
+  }
+  const wchar_t digit = word[3];
+  return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+         digit == L'\u00B3';
+}
+
 // The name to look up to learn whether a folder's file system ignores letter case: the first
 // listed name that has a letter, with the case of its letters turned over. nullopt when no name
 // has a letter, or when the turned name is listed too (the file system then heeds case).

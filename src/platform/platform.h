@@ -43,8 +43,9 @@ class File {
   File& operator=(const File&) = delete;
 
   // Opens an existing file for reading and writing (for reading only when read_only). Shared:
-  // others may hold it shared too; exclusive: no other holder. On failure returns a closed File
-  // and sets *os_error.
+  // others may hold it shared too; exclusive: no other holder. Only a plain file is opened, and
+  // without waiting: a pipe, a device or a socket gives kNotPlainFile (a folder kAccessDenied). On
+  // failure returns a closed File and sets *os_error.
   static File open(std::string_view path, Share share, int* os_error, bool read_only = false);
 
   bool is_open() const { return handle_ >= 0; }
@@ -154,12 +155,16 @@ CurrentDir current_dir();
 // Names are single names: empty, ".", "..", or a name holding NUL or a separator of the system is
 // refused (kPathNotFound) before any system call. On POSIX "\" is a byte of a name like any other.
 // On Windows a name Win32 would not take as it stands is refused too: a character it refuses
-// (":" among them, which would name a stream) or a trailing dot or blank (kPathNotFound), and a
-// device name such as NUL or COM1.TXT (kNotPlainFile).
+// (":" among them, which would name a stream) or a trailing dot or blank (kNameNotAsItStands), and
+// a device name such as NUL or COM1.TXT (kDeviceName).
 
 // The program's own codes, beside the system's (bit 29 marks a code as not the system's).
 inline constexpr int kIsLink = 0x20000001;        // a link, which no change follows
 inline constexpr int kNotPlainFile = 0x20000002;  // a pipe, a device, a socket, a folder
+// Windows alone: a name its programs cannot open as it stands (a trailing dot or blank, a
+// character it refuses), which may well be there all the same, made by another system.
+inline constexpr int kNameNotAsItStands = 0x20000003;
+inline constexpr int kDeviceName = 0x20000004;  // Windows alone: a name it keeps for a device
 
 // What a name in a folder is, a link not followed.
 enum class EntryKind { kMissing, kPlainFile, kFolder, kLink, kOther };

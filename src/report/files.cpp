@@ -39,6 +39,11 @@ std::string open_failure(int os_code) {
       return "a link, which no change follows: left for a person";
     case platform::kNotPlainFile:
       return "not a plain file (a folder, a pipe or a device)";
+    case platform::kNameNotAsItStands:
+      return "a name Windows cannot open as it stands (a trailing dot or blank, or a character it "
+             "refuses)";
+    case platform::kDeviceName:
+      return "a name Windows keeps for a device";
     default:
       return "cannot be opened (system code " + std::to_string(os_code) + ")";
   }

@@ -589,6 +589,51 @@ TEST(CheckProgram, ATableHeldExclusivelyIsReportedAtOnce) {
   EXPECT_THAT(run.out, HasSubstr("partcode.ntx: ok, 3 keys, 1 level (not compared"));
 }
 
+// A pipe or a device where the table, its index or its memo file belongs is named as such at once,
+// never waited on: a blocking open of a pipe would wait for a writer forever, so each run has a
+// time limit.
+TEST(CheckProgram, APipeOrADeviceInAFilesPlaceIsNamedAtOnce) {
+  if (windows_program()) GTEST_SKIP() << "pipes and devices of the POSIX kind";
+  std::string with_memo = tools::dbf_image(parts());
+  with_memo[kNameDescriptor + 11] = 'M';
+  const struct {
+    const char* file;
+    const char* dbf;
+    const char* line;
+    int exit_code;
+  } cases[] = {
+      {"parts.dbf", nullptr,
+       "parts.dbf: not checked: not a plain file (a folder, a pipe or a device)\n", 2},
+      {"partcode.ntx", nullptr,
+       "partcode.ntx: not checked: not a plain file (a folder, a pipe or a device)\n", 2},
+      {"parts.dbt", "memo",
+       "field NAME is a memo field, but its memo file parts.dbt is not a plain file (a folder, a "
+       "pipe or a device): the application cannot open this table",
+       1},
+  };
+  ProgramOptions limited;
+  limited.time_limit_s = 20;
+  for (const auto& c : cases) {
+    for (const bool pipe : {true, false}) {
+      TempDir dir;
+      write_file(dir / "parts.dbf", c.dbf != nullptr ? with_memo : tools::dbf_image(parts()));
+      write_file(dir / "partcode.ntx", tools::ntx_image(parts()));
+      std::filesystem::remove(dir / c.file);
+      if (pipe) {
+        ASSERT_EQ(::mkfifo((dir / c.file).c_str(), 0644), 0);
+      } else {
+        std::filesystem::create_symlink("/dev/zero", dir / c.file);
+      }
+      const ProgramRun run =
+          run_program(VX_CHECK_BINARY, {dir.path().string(), "parts", "partcode"}, limited);
+      const std::string what = std::string(c.file) + (pipe ? " as a pipe" : " as /dev/zero");
+      EXPECT_FALSE(run.timed_out) << what;
+      EXPECT_EQ(run.exit_code, c.exit_code) << what << "\n" << run.out;
+      EXPECT_THAT(run.out, HasSubstr(c.line)) << what;
+    }
+  }
+}
+
 // A four-byte integer field declared ten wide, its records written so: the program reports it.
 TEST(CheckProgram, AFieldDeclaredAnotherLengthThanItsTypeTakesIsAProblem) {
   TempDir dir;

@@ -308,6 +308,29 @@ TEST_F(PictureTest, ReferenceHoldingNulFindsNoPicture) {
   EXPECT_EQ(picture_for(std::string("AB12\0", 5), "1234"), "");
 }
 
+// Windows answers a device's name in every folder as though a file were there, even in a folder
+// that does not exist: no picture is ever a device. Nor is a file that bears a device's name
+// (made through the native calls, or on a POSIX file system Wine shows), which the name would
+// not open; elsewhere it is a file like any other.
+TEST_F(PictureTest, DeviceNamesAreNoPictures) {
+  for (const char* ref : {"CON", "nul", "Aux", "PRN", "COM1", "lpt9", "CONIN$", "CONOUT$"}) {
+    EXPECT_EQ(picture_for(ref, "1234"), "") << ref << " without a folder";
+  }
+  std::filesystem::create_directories(db() / "images" / "ssr" / "1234");
+  for (const char* ref : {"CON", "nul", "COM1"}) {
+    EXPECT_EQ(picture_for(ref, "1234"), "") << ref << " in an empty folder";
+  }
+  picture_file("images/ssr/1234/NUL.jpg");
+  picture_file("images/ssr/1234/com2.png");
+  EXPECT_EQ(picture_for("NUL", "1234"), windows_program() ? "" : "images\\ssr\\1234\\NUL.jpg");
+  EXPECT_EQ(picture_for("com2", "1234"), windows_program() ? "" : "images\\ssr\\1234\\com2.png");
+  // A name that only looks like one is a picture everywhere.
+  picture_file("images/ssr/1234/NULL.jpg");
+  picture_file("images/ssr/1234/COM10.jpg");
+  EXPECT_EQ(picture_for("NULL", "1234"), "images\\ssr\\1234\\NULL.jpg");
+  EXPECT_EQ(picture_for("COM10", "1234"), "images\\ssr\\1234\\COM10.jpg");
+}
+
 TEST_F(PictureTest, NoReferenceNoPictureLine) {
   picture_file("images/ssr/1234/.jpg");
   merch("10.00", "0", "T", "", "/AB12", "1234");

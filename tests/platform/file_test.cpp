@@ -2,6 +2,9 @@
 // the other xBase programs on Linux do, one descriptor per file, and fcntl byte-range locks.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +77,40 @@ TEST_F(FileTest, OpenErrorsAsDosCodes) {
     EXPECT_FALSE(f.is_open()) << c.path;
     EXPECT_EQ(code, c.code) << c.path;
   }
+}
+
+// A pipe, a device or a socket at a table's name is refused at once, whichever way it is opened:
+// a blocking open of a pipe for reading would wait for a writer forever. Each open runs in a child
+// process that an alarm ends, so that a wait fails the test instead of hanging it.
+TEST_F(FileTest, APipeADeviceOrASocketIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.dbf").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero.dbf");
+  fs::create_symlink("pipe.dbf", dir_ / "to_pipe.ntx");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (dir_ / "socket.dbf").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const fs::path& path : {dir_ / "pipe.dbf", dir_ / "zero.dbf", dir_ / "to_pipe.ntx",
+                               fs::path("/dev/null"), dir_ / "socket.dbf"}) {
+    for (const bool read_only : {true, false}) {
+      for (const Share share : {Share::kShared, Share::kExclusive}) {
+        const int outcome = in_child([&] {
+          ::alarm(5);
+          int code = 0;
+          const File f = File::open(path.string(), share, &code, read_only);
+          return f.is_open() ? 1 : code == kNotPlainFile ? 0 : 2;
+        });
+        EXPECT_EQ(outcome, 0) << path << (read_only ? " for reading" : " for writing")
+                              << (share == Share::kShared ? ", shared" : ", exclusive")
+                              << " (1: opened, 2: another code, -1: it waited)";
+      }
+    }
+  }
+  ::close(listener);
 }
 
 TEST_F(FileTest, BackslashesReachTheFileSystemAsSlashes) {

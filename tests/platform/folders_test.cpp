@@ -279,6 +279,29 @@ TEST(FolderNames, NameMatchesAndTheCaseProbe) {
   EXPECT_EQ(case_probe_name({entry("1234"), entry("-5")}), std::nullopt);
 }
 
+// The names Windows answers with a device in every folder, at the edges of the rule: an
+// extension, blanks and dots after the word, letter case, the digits that count.
+TEST(FolderNames, ReservedDeviceNames) {
+  const struct {
+    const wchar_t* name;
+    bool device;
+  } cases[] = {
+      {L"CON", true},         {L"con", true},       {L"NUL", true},           {L"PRN", true},
+      {L"AUX", true},         {L"aUx.txt", true},   {L"nul.txt", true},       {L"NUL .png", true},
+      {L"NUL.", true},        {L"NUL  ", true},     {L"CON.tar.gz", true},    {L"COM1", true},
+      {L"COM9.jpg", true},    {L"lpt1", true},      {L"LPT9.png", true},      {L"COM0", true},
+      {L"LPT0", true},        {L"COM\u00B9", true}, {L"LPT\u00B3.jpg", true}, {L"CONIN$", true},
+      {L"conout$.txt", true}, {L"NULL.png", false}, {L"COM10", false},        {L"LPT10.jpg", false},
+      {L"COM", false},        {L"LPT", false},      {L"COMA", false},         {L"COM\u2074", false},
+      {L"CONIN", false},      {L" NUL", false},     {L"CON_.png", false},     {L"XCON", false},
+      {L"CONOUT$$", false},   {L"", false},         {L".NUL", false},         {L"N\u00DCL", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reserved_device_name(c.name), c.device)
+        << ::testing::PrintToString(std::wstring(c.name));
+  }
+}
+
 TEST_F(FoldersTest, ListFolderOfWhatIsNoFolder) {
   write_file("file.txt", "x");
   fs::create_directories("empty");

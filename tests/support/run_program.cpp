@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "test_support.h"
 
@@ -137,9 +141,25 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     _exit(127);
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
   ProgramRun run;
+  if (options.time_limit_s > 0) {
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.time_limit_s);
+    for (pid_t done; (done = waitpid(pid, &status, WNOHANG)) != pid;) {
+      if (done < 0 && errno != EINTR) break;
+      if (std::chrono::steady_clock::now() >= limit) {
+        kill(pid, SIGKILL);
+        run.timed_out = true;
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  } else {
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+  }
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = read_file(out_path);
   run.err = read_file(err_path);

@@ -9,9 +9,10 @@
 namespace vx::testing {
 
 struct ProgramRun {
-  int exit_code = -1;  // -1 when the program did not exit normally
-  std::string out;     // standard output
-  std::string err;     // standard error
+  int exit_code = -1;      // -1 when the program did not exit normally
+  std::string out;         // standard output
+  std::string err;         // standard error
+  bool timed_out = false;  // killed at the time limit
 };
 
 struct ProgramOptions {
@@ -19,6 +20,9 @@ struct ProgramOptions {
   std::optional<std::string> input;      // standard input; nullopt: closed
   std::vector<std::string> environment;  // NAME=value entries replacing the environment;
   bool keep_environment = true;          // ... or added to the test's own when true
+  // When above 0: the program is killed after this many seconds, so that a run that would wait
+  // forever fails its test instead of hanging the suite.
+  int time_limit_s = 0;
 };
 
 // Runs `program` with the arguments (argv[0] is the program) and waits for it.

@@ -16,6 +16,10 @@
 //  - a process never conflicts with its own record locks, so in-process exclusion is done here:
 //    a second open of a file already open conflicts (32) when either open is exclusive.
 //
+// Only plain files are opened: a pipe, a device or a socket at a table's name is refused
+// (kNotPlainFile), and the open itself never waits (O_NONBLOCK), since a pipe's would wait for a
+// writer that may never come.
+//
 // flock() locks belong to the open file description, and the descriptor is opened with
 // O_CLOEXEC, so a program we start neither inherits nor keeps our share lock.
 #include <fcntl.h>
@@ -89,6 +93,8 @@ int open_error_code(int err, const std::string& path) {
     case ETXTBSY:
     case EWOULDBLOCK:
       return kSharingViolation;
+    case ENXIO:
+      return kNotPlainFile;  // a socket, or a device with nothing behind it
     default:
       // EACCES, EPERM, EROFS, EISDIR and everything else: the open was refused.
       return kAccessDenied;
@@ -156,8 +162,14 @@ intptr_t os::open_file(std::string_view path, Share share, int* os_error, bool r
   const bool exclusive = share == Share::kExclusive;
 
   // Already open in this process: share its descriptor, or refuse when either side is exclusive.
+  // A pipe, a device or a socket is refused before it is opened at all: opening some devices does
+  // something.
   struct stat st;
   if (::stat(native.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      *os_error = kNotPlainFile;
+      return -1;
+    }
     if (OpenFile* known = find_by_inode(st.st_dev, st.st_ino)) {
       if (known->exclusive || exclusive) {
         *os_error = kSharingViolation;
@@ -168,19 +180,26 @@ intptr_t os::open_file(std::string_view path, Share share, int* os_error, bool r
     }
   }
 
+  // Without waiting: a pipe put there since the look above would hold a blocking open until
+  // someone writes to it. What was opened is then judged on the descriptor itself.
   int fd;
   do {
-    fd = ::open(native.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY);
+    fd =
+        ::open(native.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     *os_error = open_error_code(errno, native);
     return -1;
   }
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  const bool looked = ::fstat(fd, &st) == 0;
+  if (!looked || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    *os_error = kAccessDenied;
+    *os_error = looked && !S_ISDIR(st.st_mode) ? kNotPlainFile : kAccessDenied;
     return -1;
   }
+  // Reads of a plain file never wait anyway; the flag goes so that nothing depends on it.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (retry_flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);

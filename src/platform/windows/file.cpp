@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/held_locks.h"
+#include "platform/names.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 #include "platform/windows/wide_path.h"
@@ -41,6 +42,14 @@ OVERLAPPED at_offset(uint64_t offset) {
 }  // namespace
 
 intptr_t os::open_file(std::string_view path, Share share, int* os_error, bool read_only) {
+  // A device name ("CON", "COM1.DBF") opens the device in any folder: it is refused unopened, as
+  // a port may answer an open slowly or not at all.
+  size_t cut = path.size();
+  while (cut > 0 && path[cut - 1] != '\\' && path[cut - 1] != '/' && path[cut - 1] != ':') --cut;
+  if (reserved_device_name(ansi_to_wide(path.substr(cut)))) {
+    *os_error = kNotPlainFile;
+    return -1;
+  }
   // Shared: deny none, as the other programs ask, so that their writers are not blocked.
   const DWORD access = read_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   const DWORD share_mode = share == Share::kShared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
@@ -48,6 +57,14 @@ intptr_t os::open_file(std::string_view path, Share share, int* os_error, bool r
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *os_error = dos_code(::GetLastError());
+    return -1;
+  }
+  // A pipe or a device reached by another name ("\\.\pipe\...") is no table: its reads would
+  // wait. The handle's type is known without asking the server; a folder cannot be opened here
+  // at all (that takes backup semantics).
+  if (::GetFileType(h) != FILE_TYPE_DISK) {
+    ::CloseHandle(h);
+    *os_error = kNotPlainFile;
     return -1;
   }
   return reinterpret_cast<intptr_t>(h);

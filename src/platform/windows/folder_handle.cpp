@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/names.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 #include "platform/windows/wide_path.h"
@@ -55,26 +56,6 @@ int nt_code(NTSTATUS status) { return dos_code(::RtlNtStatusToDosError(status));
 // A folder's missing name is a path not found, as on POSIX.
 int folder_code(int code) { return code == kFileNotFound ? kPathNotFound : code; }
 
-wchar_t upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
-
-// A name Win32 takes for a device in every folder: CON, PRN, AUX, NUL, COM0-9 and LPT0-9 (with the
-// superscript digits), CONIN$ and CONOUT$, in any case, whatever follows a dot or blanks.
-bool device_name(std::wstring_view name) {
-  std::wstring_view base = name.substr(0, name.find(L'.'));
-  while (!base.empty() && base.back() == L' ') base.remove_suffix(1);
-  std::wstring word;
-  for (const wchar_t c : base) word += upper(c);
-  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
-    if (word == device) return true;
-  }
-  if (word.size() != 4 || (word.compare(0, 3, L"COM") != 0 && word.compare(0, 3, L"LPT") != 0)) {
-    return false;
-  }
-  const wchar_t digit = word[3];
-  return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
-         digit == L'\u00B3';
-}
-
 // Why Win32 could not take `name` as that of a file in a folder (0 when it could): a character it
 // refuses (":" would open a stream), a trailing dot or blank (Win32 strips it and means another
 // file), a device name.
@@ -82,11 +63,11 @@ int name_problem(std::wstring_view name) {
   if (name.empty() || name.size() > 32767) return kPathNotFound;
   for (const wchar_t c : name) {
     if (c < 32 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos) {
-      return kPathNotFound;
+      return kNameNotAsItStands;
     }
   }
-  if (name.back() == L'.' || name.back() == L' ') return kPathNotFound;
-  return device_name(name) ? kNotPlainFile : 0;
+  if (name.back() == L'.' || name.back() == L' ') return kNameNotAsItStands;
+  return reserved_device_name(name) ? kDeviceName : 0;
 }
 
 // Opens `name` in the folder, a reparse point itself, for synchronous I/O. Letter case is ignored
@@ -216,7 +197,7 @@ EntryInfo os::look_at(intptr_t folder, std::string_view name) {
   const std::wstring wide = ansi_to_wide(name);
   if (const int problem = name_problem(wide)) {
     // A device is there in every folder, and is no file to change.
-    return problem == kNotPlainFile ? EntryInfo{EntryKind::kOther, {}, 0} : EntryInfo();
+    return problem == kDeviceName ? EntryInfo{EntryKind::kOther, {}, 0} : EntryInfo();
   }
   HANDLE h;
   if (!NT_SUCCESS(

@@ -74,6 +74,9 @@ bool os::file_matches(std::string_view path) {
   size_t cut = path.size();
   while (cut > 0 && !is_separator(path[cut - 1])) --cut;
   if (path.substr(0, cut).find_first_of("*?") != std::string_view::npos) return false;
+  // The system answers a device name in every folder, with no file there at all: no picture is
+  // ever a device.
+  if (reserved_device_name(ansi_to_wide(path.substr(cut)))) return false;
   WIN32_FIND_DATAW entry;
   const HANDLE search = ::FindFirstFileW(wide_path(path).c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return false;
@@ -81,7 +84,9 @@ bool os::file_matches(std::string_view path) {
       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   bool found = false;
   do {
-    found = (entry.dwFileAttributes & kPassedOver) == 0;
+    // A file made under a device's name (through the system's native calls) is passed over too:
+    // the name the caller is given would open the device.
+    found = (entry.dwFileAttributes & kPassedOver) == 0 && !reserved_device_name(entry.cFileName);
   } while (!found && ::FindNextFileW(search, &entry));
   ::FindClose(search);
   return found;
@@ -197,9 +202,10 @@ bool os::folder_ignores_case(std::string_view path, const std::vector<FolderEntr
 }
 
 // The directory search matches wildcards and letters alike without regard to case (its matching
-// of 8.3 short names and its own wildcard quirks are not followed).
+// of 8.3 short names and its own wildcard quirks are not followed). A file bearing a device's name
+// is passed over, as the file test passes it over.
 bool os::name_matches(std::string_view last_part, std::string_view name, bool ignores_case) {
-  return wildcard_match(last_part, name, ignores_case);
+  return wildcard_match(last_part, name, ignores_case) && !reserved_device_name(ansi_to_wide(name));
 }
 
 }  // namespace vx::platform

@@ -25,9 +25,17 @@ std::wstring ansi_to_wide(std::string_view text) {
 std::string wide_to_ansi(std::wstring_view text) {
   if (text.empty()) return std::string();
   const int size = static_cast<int>(text.size());
-  const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, bytes.data(), n, nullptr, nullptr);
+  // A character the code page lacks becomes its default character ("?"), never a look-alike: the
+  // best fit would spell "Łodz.jpg" as "Lodz.jpg", the name of another file. "?" is matched again
+  // by the directory search's wildcard, so a name spelt so still answers as the system answers.
+  // A UTF-8 code page spells every name and takes no such flag.
+  const DWORD flags = ::GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int n =
+      ::WideCharToMultiByte(CP_ACP, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) {
+    ::WideCharToMultiByte(CP_ACP, flags, text.data(), size, bytes.data(), n, nullptr, nullptr);
+  }
   return bytes;
 }
 

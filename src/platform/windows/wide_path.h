@@ -16,7 +16,8 @@ namespace vx::platform {
 
 // The bytes as wide characters, through the ANSI code page.
 std::wstring ansi_to_wide(std::string_view text);
-// The wide characters as ANSI bytes, through the same code page.
+// The wide characters as ANSI bytes, through the same code page; a character it cannot spell
+// exactly becomes "?" (no best fit).
 std::string wide_to_ansi(std::wstring_view text);
 
 // The path for a wide-character call: unchanged while it is short; else its full form, resolved
