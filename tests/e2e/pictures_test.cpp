@@ -448,6 +448,8 @@ TEST_F(PicturesTest, StandardOutputThatCannotBeWrittenInEveryForm) {
       {{"--fix"}, full + "\n"},
       // A plan that cannot be shown is not carried out.
       {{"--fix", "--apply"}, full + "\n"},
+      {{"--help"}, "vorlix-pictures: standard output cannot be written\n"},
+      {{"--version"}, "vorlix-pictures: standard output cannot be written\n"},
   };
   for (const auto& form : forms) {
     std::vector<std::string> args = form.options;
