@@ -153,21 +153,10 @@ std::string name_in_folder(std::string_view path) {
   return split ? split->name : std::string(path);
 }
 
-// A folder's name for a file name: any byte but letters, digits and "-" as _XX.
+// A folder's name for a file name: any byte but letters, digits and "-" as _XX, and bounded as
+// a thumbnail's name is, so that a folder of any name gets a page.
 std::string spelled_folder(std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || c == '-') {
-      out += c;
-    } else {
-      out += '_';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
+  return report::spelled_name(name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 }
 
 // The file of a document's page `number` (from 1): "<stem>.html", then "<stem>.p2.html", ...
@@ -660,7 +649,7 @@ class GalleryReport : public Sink {
     if (!failure_->empty()) return;
     thumbnails.remove_unasked();
     out_.remove_stale();
-    platform::write_stdout(out_.in_output("index.html") + "\n");
+    report::write_output(out_.in_output("index.html") + "\n", failure_);
   }
 
  private:

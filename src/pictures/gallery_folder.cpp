@@ -64,8 +64,12 @@ bool GalleryPage::add(std::string_view bytes, std::string* failure) {
 
 bool GalleryPage::end(std::string* failure) {
   if (folder_ == nullptr) return false;
-  file_.close();
   int os_error = 0;
+  if (!file_.close(&os_error)) {
+    const std::string page = folder_->in_output(name_);
+    drop();
+    return fail(page + ": cannot be written (" + report::write_failure(os_error) + ")", failure);
+  }
   if (!folder_->folder_.replace_own(part_, name_, &os_error)) {
     const std::string why = report::open_failure(os_error);
     const std::string page = folder_->in_output(name_);
@@ -103,7 +107,7 @@ bool GalleryFolder::open(const std::string& path, std::string* failure) {
                 failure);
   }
   platform::NewFile marker = folder_.create(kMarker, &os_error);
-  if (!marker.is_open() || !marker.write(kMarkerText, &os_error)) {
+  if (!marker.is_open() || !marker.write(kMarkerText, &os_error) || !marker.close(&os_error)) {
     return fail(
         in_output(kMarker) + ": cannot be written (" + report::write_failure(os_error) + ")",
         failure);

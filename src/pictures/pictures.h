@@ -182,10 +182,12 @@ const char* fix_text(FixKind kind);  // "rename", "copy", "convert", "left for a
 // text form lists the found pictures that cannot be shown and counts them, the CSV form has the
 // columns viewable (yes, no; empty when not found) and viewable_why; the JSON form says
 // "viewable" and "viewable_why" of every item that has them. The JSON form names a wildcard's
-// match ("matched") whatever the options.
-std::unique_ptr<Sink> text_report(std::string_view folder, bool verify = false);
-std::unique_ptr<Sink> csv_report(bool verify = false);
-std::unique_ptr<Sink> json_report(std::string_view folder);
+// match ("matched") whatever the options. When the report cannot be written whole (standard
+// output or the text form's temporary file failing) *failure says why, and nothing more is
+// written after the failure; the text form then writes nothing at all where it can.
+std::unique_ptr<Sink> text_report(std::string_view folder, bool verify, std::string* failure);
+std::unique_ptr<Sink> csv_report(bool verify, std::string* failure);
+std::unique_ptr<Sink> json_report(std::string_view folder, std::string* failure);
 
 // The static site, a photo catalogue: index.html with the suppliers, a page per supplier folder
 // (its pictures, near misses, items to photograph and unused pictures, with thumbnails), the

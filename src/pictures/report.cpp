@@ -10,6 +10,7 @@
 #include "pictures/pictures.h"
 #include "platform/platform.h"
 #include "report/csv.h"
+#include "report/files.h"
 #include "report/json.h"
 #include "report/utf8.h"
 
@@ -23,20 +24,36 @@ using report::visible_text;
 // Output is handed to the system in runs of about this many bytes.
 constexpr size_t kOutputRun = size_t{1} << 16;
 
+// Standard output, written in runs. Once a write fails nothing more is written, and *failure
+// says why: a report cut short must not go on as if whole.
 class Output {
  public:
+  explicit Output(std::string* failure) : failure_(failure) {}
   ~Output() { flush(); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
   void add(std::string_view bytes) {
+    if (failed_) return;
     text_ += bytes;
     if (text_.size() >= kOutputRun) flush();
   }
-  void flush() {
-    if (!text_.empty()) platform::write_stdout(text_);
+  // False once a write has failed.
+  bool flush() {
+    if (!failed_ && !text_.empty()) {
+      std::string why;
+      if (!report::write_output(text_, &why)) {
+        failed_ = true;
+        if (failure_->empty()) *failure_ = why;
+      }
+    }
     text_.clear();
+    return !failed_;
   }
 
  private:
+  std::string* failure_;
   std::string text_;
+  bool failed_ = false;
 };
 
 // "1 item", "2 items".
@@ -60,12 +77,14 @@ std::string why(const Item& item) {
 
 // The lines of the items without a picture are kept until the summary, which comes first, has
 // been written: beyond kKeptLines bytes in a temporary file, so that memory does not grow with the
-// tables (in memory after all where no temporary file can be made or written).
+// tables (in memory after all where no temporary file can be made). A temporary file that took
+// lines and then failed has lost some: the report is not written at all then.
 constexpr size_t kKeptLines = size_t{1} << 20;
 
 class TextReport : public Sink {
  public:
-  TextReport(std::string_view folder, bool verify) : folder_(folder), verify_(verify) {}
+  TextReport(std::string_view folder, bool verify, std::string* failure)
+      : folder_(folder), verify_(verify), failure_(failure) {}
   ~TextReport() override {
     if (spill_ != nullptr) std::fclose(spill_);
   }
@@ -76,6 +95,7 @@ class TextReport : public Sink {
     const bool unviewable = item.viewable == false;
     unviewable_ += unviewable;
     if (item.outcome == Outcome::kFound && !unviewable) return;
+    if (!spill_failure_.empty()) return;  // the report is lost: nothing more is kept
     if (item.table != table_) {
       table_ = item.table;
       lines_ += "\n" + std::string(table_) + ".dbf, items without a picture" +
@@ -94,7 +114,16 @@ class TextReport : public Sink {
   }
 
   void finish(const Summary& s, const Unused& unused) override {
-    Output out;
+    // Whether every kept line can be read back is known before the summary says anything.
+    if (spill_failure_.empty() && spilled_ > 0 &&
+        (std::fflush(spill_) != 0 || std::fseek(spill_, 0, SEEK_SET) != 0)) {
+      spill_failure_ = kSpillWriteFailed;
+    }
+    if (!spill_failure_.empty()) {
+      *failure_ = spill_failure_;
+      return;
+    }
+    Output out(failure_);
     // The files that are not pictures are named only where there are any: most folders hold
     // none, and the line stays as it always was.
     out.add(visible_text(folder_) + ": " + counted(s.items, "item") + ", " +
@@ -105,14 +134,18 @@ class TextReport : public Sink {
             "); " + counted(s.unused, "unused picture") +
             (s.other_files > 0 ? ", " + counted(s.other_files, "other file") : "") +
             (s.leftovers > 0 ? ", " + counted(s.leftovers, "leftover temporary file") : "") + "\n");
-    if (spill_ != nullptr && spilled_ > 0) {
-      std::rewind(spill_);
+    if (spilled_ > 0) {
       std::string run(kOutputRun, '\0');
       for (size_t left = spilled_; left > 0;) {
-        const size_t got = std::fread(run.data(), 1, std::min(left, run.size()), spill_);
-        if (got == 0) break;
-        out.add(std::string_view(run.data(), got));
-        left -= got;
+        const size_t wanted = std::min(left, run.size());
+        if (std::fread(run.data(), 1, wanted, spill_) != wanted) {
+          // Standard output has the lines before these already: its end says it is not whole.
+          out.flush();
+          if (failure_->empty()) *failure_ = kSpillReadFailed;
+          return;
+        }
+        out.add(std::string_view(run.data(), wanted));
+        left -= wanted;
       }
     }
     out.add(lines_);
@@ -131,35 +164,45 @@ class TextReport : public Sink {
       out.add("\nLeftover temporary files of a fix cut short:\n");
       for (const std::string& path : unused.leftovers) out.add("  " + visible_text(path) + "\n");
     }
+    out.flush();
   }
 
  private:
-  // Moves the kept lines to the temporary file; what cannot be written there stays in memory.
+  static constexpr char kSpillWriteFailed[] =
+      "the temporary file cannot be written: the disk may be full";
+  static constexpr char kSpillReadFailed[] = "the temporary file cannot be read back";
+
+  // Moves the kept lines to the temporary file. Where none can be made they stay in memory; a
+  // write that fails loses them, and the report with them.
   void spill() {
-    if (!spill_failed_ && spill_ == nullptr) spill_ = std::tmpfile();
-    if (spill_failed_ || spill_ == nullptr) {
-      spill_failed_ = true;
+    if (spill_ == nullptr && !no_spill_) spill_ = std::tmpfile();
+    if (spill_ == nullptr) {
+      no_spill_ = true;
       return;
     }
-    const size_t written = std::fwrite(lines_.data(), 1, lines_.size(), spill_);
-    spilled_ += written;
-    spill_failed_ = written < lines_.size();
-    lines_.erase(0, written);
+    if (std::fwrite(lines_.data(), 1, lines_.size(), spill_) != lines_.size() ||
+        std::ferror(spill_) != 0) {
+      spill_failure_ = kSpillWriteFailed;
+    }
+    spilled_ += lines_.size();
+    lines_.clear();
   }
 
   std::string folder_;
   bool verify_;
+  std::string* failure_;
   uint64_t unviewable_ = 0;
   std::string_view table_;
   std::string lines_;
   std::FILE* spill_ = nullptr;
   size_t spilled_ = 0;
-  bool spill_failed_ = false;
+  bool no_spill_ = false;      // no temporary file could be made: the lines stay in memory
+  std::string spill_failure_;  // why the lines written to the temporary file are lost
 };
 
 class CsvReport : public Sink {
  public:
-  explicit CsvReport(bool verify) : verify_(verify) {
+  CsvReport(bool verify, std::string* failure) : verify_(verify), out_(failure) {
     out_.add(std::string("table,record,code,deleted,supplier,reference,picture,status,hint") +
              (verify ? ",viewable,viewable_why" : "") + "\r\n");
   }
@@ -195,7 +238,7 @@ std::string json_fix(const Fix& fix) {
 
 class JsonReport : public Sink {
  public:
-  explicit JsonReport(std::string_view folder) {
+  JsonReport(std::string_view folder, std::string* failure) : out_(failure) {
     out_.add("{\"folder\": " + json_string(folder) + ", \"items\": [");
   }
 
@@ -269,12 +312,14 @@ class JsonReport : public Sink {
 
 }  // namespace
 
-std::unique_ptr<Sink> text_report(std::string_view folder, bool verify) {
-  return std::make_unique<TextReport>(folder, verify);
+std::unique_ptr<Sink> text_report(std::string_view folder, bool verify, std::string* failure) {
+  return std::make_unique<TextReport>(folder, verify, failure);
 }
-std::unique_ptr<Sink> csv_report(bool verify) { return std::make_unique<CsvReport>(verify); }
-std::unique_ptr<Sink> json_report(std::string_view folder) {
-  return std::make_unique<JsonReport>(folder);
+std::unique_ptr<Sink> csv_report(bool verify, std::string* failure) {
+  return std::make_unique<CsvReport>(verify, failure);
+}
+std::unique_ptr<Sink> json_report(std::string_view folder, std::string* failure) {
+  return std::make_unique<JsonReport>(folder, failure);
 }
 
 }  // namespace vx::pictures

@@ -10,7 +10,6 @@
 #include "pictures/tree.h"
 #include "pictures/viewing.h"
 #include "report/files.h"
-#include "report/sha256.h"
 
 namespace vx::pictures {
 namespace {
@@ -18,35 +17,9 @@ namespace {
 constexpr char kThumbs[] = "thumbs";
 // What follows a thumbnail's key: the thumbnail as JPEG or PNG, or why there is none.
 constexpr std::string_view kEndings[] = {".jpg", ".png", ".txt"};
-// A spelled name longer than this is cut and its SHA-256 put after it: with the size, the time
-// and the ending, the whole stays well below the 255 bytes file systems allow.
-constexpr size_t kSpelledMax = 160;
-
-// Every byte but a-z, 0-9, "." and "-" as _XX, in upper-case hex: the spelling can be read back,
-// and holds no letter whose case a file system could fold onto another name's.
-std::string spelled(std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || c == '.' || c == '-') {
-      out += c;
-    } else {
-      out += '_';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  if (out.size() > kSpelledMax) {
-    // "~" is no byte of a spelling (it is _7E there), so a cut name meets no whole one.
-    out.resize(kSpelledMax - 65);
-    // An escape cut in two would read as another byte.
-    const size_t escape = out.rfind('_');
-    if (escape != std::string::npos && escape + 3 > out.size()) out.resize(escape);
-    out += '~' + report::sha256_hex(name);
-  }
-  return out;
-}
+// Every byte but a-z, 0-9, "." and "-" as _XX: no letter whose case a file system could fold
+// onto another name's.
+std::string spelled(std::string_view name) { return report::spelled_name(name, "."); }
 
 bool ends_with_any(std::string_view name) {
   return std::any_of(std::begin(kEndings), std::end(kEndings),
@@ -252,7 +225,10 @@ class Thumbnails::Worker {
       ok = false;
       failure = report::write_failure(os_error);
     }
-    written.close();
+    if (!written.close(&os_error) && ok) {
+      ok = false;
+      failure = report::write_failure(os_error);
+    }
     if (ok && !out.replace_own(part, file, &os_error)) {
       ok = false;
       failure = report::open_failure(os_error);

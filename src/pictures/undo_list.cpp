@@ -214,7 +214,13 @@ class Carrier {
     if (!written || !file.flush(&os_error)) {
       return give_up(write_failed + report::write_failure(os_error));
     }
-    file.close();
+    if (!file.close(&os_error)) {
+      int ignored = 0;
+      target->remove(temporary, &ignored);
+      return fail(
+          verb + " " + s.from + " to " + temporary_path + ": " + report::write_failure(os_error),
+          error);
+    }
     if (!target->rename_no_replace(temporary, to->name, &os_error)) {
       int ignored = 0;
       target->remove(temporary, &ignored);

@@ -46,6 +46,7 @@ bool remove_folder_at(intptr_t folder, std::string_view name, int* os_error);
 // write_some for a NewFile: true when every byte was written, else the system's code.
 bool write_all(intptr_t file, std::string_view bytes, int* os_error);
 bool flush_handle(intptr_t handle, bool folder, int* os_error);
-void close_handle(intptr_t handle, bool folder);
+// Closes the handle; false, with *os_error when given, when the system reports a failure there.
+bool close_handle(intptr_t handle, bool folder, int* os_error);
 
 }  // namespace vx::platform::os

@@ -201,7 +201,9 @@ class NewFile {
   bool write(std::string_view bytes, int* os_error);
   // Puts what was written on the disk.
   bool flush(int* os_error);
-  void close();
+  // Closes the file; false, with the system's code in *os_error when given, when the system says
+  // at the close that what was written did not all reach the file (a share, a full disk).
+  bool close(int* os_error = nullptr);
 
  private:
   friend class FolderHandle;
@@ -370,7 +372,11 @@ ConsoleSize console_size();
 void begin_dialog();
 void end_dialog();
 
-void write_stdout(std::string_view bytes);
+// Writes all the bytes to standard output; false, with the system's code in *os_error when given,
+// when not all of them could be written (a full disk, a closed pipe): a report cut short there
+// must not end as if whole.
+bool write_stdout(std::string_view bytes, int* os_error = nullptr);
+// Standard error has no one left to tell of its failures: they are let go.
 void write_stderr(std::string_view bytes);
 
 [[noreturn]] void exit_process(int code);

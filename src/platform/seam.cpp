@@ -146,12 +146,16 @@ bool NewFile::flush(int* os_error) {
   return os::flush_handle(handle_, false, os_error);
 }
 
-void NewFile::close() {
-  if (handle_ >= 0) os::close_handle(std::exchange(handle_, -1), false);
+bool NewFile::close(int* os_error) {
+  if (handle_ < 0) return true;
+  int error = kGeneralFailure;
+  if (os::close_handle(std::exchange(handle_, -1), false, &error)) return true;
+  if (os_error != nullptr) *os_error = error;
+  return false;
 }
 
 FolderHandle::~FolderHandle() {
-  if (handle_ >= 0) os::close_handle(handle_, true);
+  if (handle_ >= 0) os::close_handle(handle_, true, nullptr);
 }
 
 FolderHandle::FolderHandle(FolderHandle&& other) noexcept
@@ -159,7 +163,7 @@ FolderHandle::FolderHandle(FolderHandle&& other) noexcept
 
 FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
   if (this != &other) {
-    if (handle_ >= 0) os::close_handle(handle_, true);
+    if (handle_ >= 0) os::close_handle(handle_, true, nullptr);
     handle_ = std::exchange(other.handle_, -1);
     path_ = std::move(other.path_);
   }
@@ -271,7 +275,7 @@ std::optional<std::string> OpenedFile::read_rest(int* os_error, size_t limit) {
 }
 
 void OpenedFile::close() {
-  if (handle_ >= 0) os::close_handle(std::exchange(handle_, -1), false);
+  if (handle_ >= 0) os::close_handle(std::exchange(handle_, -1), false, nullptr);
 }
 
 bool FolderHandle::rename_no_replace(std::string_view from, std::string_view to,

@@ -95,9 +95,12 @@ Reading read_command_line(const std::vector<std::string>& args, std::span<const 
   }
   // Help and version are answered whatever else the line holds, as answer_options does.
   if (first_asked != Asked::kNothing) {
-    platform::write_stdout(first_asked == Asked::kHelp ? std::string(about.usage)
-                                                       : version_line(about.name));
-    return Reading::kAnswered;
+    if (platform::write_stdout(first_asked == Asked::kHelp ? std::string(about.usage)
+                                                           : version_line(about.name))) {
+      return Reading::kAnswered;
+    }
+    platform::write_stderr(std::string(about.name) + ": standard output cannot be written\n");
+    return Reading::kNotWritten;
   }
   if (!line->misuse.empty()) {
     misused(about, line->misuse);
@@ -111,6 +114,7 @@ std::optional<int> exit_code_before_run(Reading reading) {
     case Reading::kAnswered:
       return 0;
     case Reading::kMisused:
+    case Reading::kNotWritten:
       return 2;
     case Reading::kRun:
       break;

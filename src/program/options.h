@@ -60,9 +60,11 @@ struct CommandLine {
 };
 
 enum class Reading {
-  kRun,       // *line holds what was asked for
-  kAnswered,  // help or version was written to standard output: end with 0
-  kMisused,   // line->misuse and the usage were written to standard error: end with 2
+  kRun,         // *line holds what was asked for
+  kAnswered,    // help or version was written to standard output: end with 0
+  kMisused,     // line->misuse and the usage were written to standard error: end with 2
+  kNotWritten,  // help or version could not be written to standard output, which standard
+                // error says: end with 2
 };
 
 // Reads the program's options and operands, answering help and version as answer_options does

@@ -1,6 +1,7 @@
 #include "report/files.h"
 
 #include "platform/platform.h"
+#include "report/sha256.h"
 
 namespace vx::report {
 
@@ -21,6 +22,32 @@ std::pair<std::string, std::string> folder_and_name(std::string_view path) {
   const size_t cut = path.find_last_of("/\\");
   if (cut == std::string_view::npos) return {".", std::string(path)};
   return {std::string(path.substr(0, cut + 1)), std::string(path.substr(cut + 1))};
+}
+
+std::string spelled_name(std::string_view name, std::string_view kept, size_t most) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || c == '-' ||
+        kept.find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      out += '_';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  if (out.size() > most) {
+    // "~" is no byte of a spelling (it is _7E there), so a cut name meets no whole one.
+    const std::string hash = sha256_hex(name);
+    out.resize(most - hash.size() - 1);
+    // An escape cut in two would read as another byte.
+    const size_t escape = out.rfind('_');
+    if (escape != std::string::npos && escape + 3 > out.size()) out.resize(escape);
+    out += '~' + hash;
+  }
+  return out;
 }
 
 std::string open_failure(int os_code) {
@@ -58,6 +85,13 @@ std::string write_failure(int os_code) {
     default:
       return "a write failed (system code " + std::to_string(os_code) + ")";
   }
+}
+
+bool write_output(std::string_view bytes, std::string* failure) {
+  int os_error = platform::kGeneralFailure;
+  if (platform::write_stdout(bytes, &os_error)) return true;
+  *failure = "standard output cannot be written (" + write_failure(os_error) + ")";
+  return false;
 }
 
 std::string read_failure(const dbfntx::Status& status) {

@@ -20,12 +20,28 @@ std::string join_as_given(std::string_view folder, std::string_view name);
 // "site"; "/x" -> "/", "x".
 std::pair<std::string, std::string> folder_and_name(std::string_view path);
 
+// The longest spelled_name: what a page or a thumbnail puts around it (a size and a time, a page
+// number, a temporary name's marks) keeps the whole well below the 255 bytes file systems allow.
+inline constexpr size_t kSpelledNameMost = 160;
+
+// A file name of ours made from a name a user gave (a supplier folder's, a picture's): every byte
+// but a-z, 0-9, "-" and those of `kept` spelled _XX in upper-case hex, so that it can be read back
+// and no two names meet; one longer than `most` is cut to a readable part and a "~" and the whole
+// name's SHA-256 put after it, so that no name is too long for a file system. `kept` holds
+// neither "_" nor "~", and `most` leaves room for the hash.
+std::string spelled_name(std::string_view name, std::string_view kept,
+                         size_t most = kSpelledNameMost);
+
 // Why a file could not be opened, from the system's code: "file not found", "held exclusively
 // by another program", ...
 std::string open_failure(int os_code);
 
 // Why bytes could not be written to a file that is open, from the system's code.
 std::string write_failure(int os_code);
+
+// Writes the bytes to standard output; false, with *failure saying so in one line, when not all
+// of them could be written (a full disk, a closed pipe).
+bool write_output(std::string_view bytes, std::string* failure);
 
 // Why a file could not be read, from the failed read's status.
 std::string read_failure(const dbfntx::Status& status);

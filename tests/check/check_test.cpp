@@ -502,6 +502,30 @@ ProgramRun run_check(const std::vector<std::string>& args) {
   return run_program(VX_CHECK_BINARY, args);
 }
 
+// Standard output that cannot be written (a full disk): said in one line, 2 and not the verdict's
+// code, in either form and whatever the files' verdict.
+TEST(CheckProgram, StandardOutputThatCannotBeWritten) {
+  if (windows_program()) GTEST_SKIP() << "/dev/full is the POSIX program's";
+  TempDir dir;
+  write_file(dir / "parts.dbf", tools::dbf_image(parts()));
+  write_file(dir / "partcode.ntx", tools::ntx_image(parts()));
+  write_file(dir / "bad.dbf", "not a table");
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--json"}}) {
+    for (const char* table : {"parts", "bad"}) {
+      std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", VX_CHECK_BINARY};
+      args.insert(args.end(), options.begin(), options.end());
+      args.insert(args.end(), {dir.path().string(), table, "partcode"});
+      SCOPED_TRACE(std::string(table) + (options.empty() ? "" : " --json"));
+      const ProgramRun run = run_program("/bin/sh", args);
+      EXPECT_EQ(run.exit_code, 2);
+      EXPECT_EQ(run.err,
+                "vorlix-check: standard output cannot be written (a write failed: the disk may "
+                "be full)\n");
+    }
+  }
+}
+
 TEST(CheckProgram, ExitCodesAndUsage) {
   TempDir dir;
   write_file(dir / "parts.dbf", tools::dbf_image(parts()));

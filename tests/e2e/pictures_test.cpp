@@ -1,6 +1,9 @@
 // vorlix-pictures, the catalogue's picture report, run as a shop runs it, and held to vorlix.
 #include <unistd.h>
 
+#include <regex>
+#include <set>
+
 #include "pictures_fixture.h"
 #include "simulated_share.h"
 #include "strict_json.h"
@@ -359,6 +362,35 @@ TEST_F(PicturesTest, AGalleryPageLargerThanItsBuffer) {
   }
 }
 
+// A supplier folder of the longest name the system allows, or of bytes that are spelled out in a
+// page's name, stops no gallery: each gets a page of its own, linked from the index.
+TEST_F(PicturesTest, AGalleryOfFoldersWithLongNames) {
+  table(merch_table({{"1200001", "Bench", "1.00", "0", "T", "", "AB12", "2001"}}));
+  const std::vector<std::string> folders = {"2001",
+                                            std::string(254, 'F'),
+                                            std::string(255, 'F'),
+                                            std::string(255, 'G'),
+                                            std::string(85, '\xE9') + "!",
+                                            std::string(85, '\xE9') + "?"};
+  for (const std::string& folder : folders) real_picture(folder + "/AB12.jpg");
+  const fs::path site = root_.path() / "site";
+  const ProgramRun run = pictures({"--html", site.string(), db().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, (site / "index.html").string() + "\n");
+  const std::string index = read_file(site / "index.html");
+  std::set<std::string> pages;
+  const std::regex link(R"re(<a class="code" href="(supplier-[^"]+)")re");
+  for (std::sregex_iterator m(index.begin(), index.end(), link), end; m != end; ++m) {
+    const std::string name = (*m)[1];
+    EXPECT_LE(name.size(), 200u) << name;
+    const std::string page = read_file(site / name);
+    EXPECT_NE(page.find("<img src=\"thumbs/"), std::string::npos) << name;
+    pages.insert(name);
+  }
+  EXPECT_EQ(pages.size(), folders.size()) << index;
+}
+
 // Without supplier picture folders (no images folder at all, or an empty images\ssr) every
 // form still reports, the item without a picture.
 TEST_F(PicturesTest, NoSupplierFoldersAtAllInEveryForm) {
@@ -388,6 +420,98 @@ TEST_F(PicturesTest, NoSupplierFoldersAtAllInEveryForm) {
       EXPECT_THAT(shown, ::testing::HasSubstr(form.says)) << shown;
     }
   }
+}
+
+// Runs vorlix-pictures through the shell: `setup` first (a limit, a signal ignored), then the
+// program with `redirect` applied to it.
+ProgramRun pictures_in_shell(const std::string& setup, const std::string& redirect,
+                             const std::vector<std::string>& args) {
+  std::vector<std::string> shell_args = {"-c", setup + "exec \"$0\" \"$@\" " + redirect,
+                                         pictures_program()};
+  shell_args.insert(shell_args.end(), args.begin(), args.end());
+  return run_program("/bin/sh", shell_args);
+}
+
+// Every form whose standard output cannot be written (a full disk) says so in one line and ends
+// with 2, never as a report made.
+TEST_F(PicturesTest, StandardOutputThatCannotBeWrittenInEveryForm) {
+  table(merch_table({{"1200001", "Bench", "1.00", "0", "T", "", "AB12", "2001"}}));
+  picture_files({"2001/AB12.JPG"});
+  const std::string full =
+      "vorlix-pictures: standard output cannot be written (a write failed: the disk may be full)";
+  const fs::path site = root_.path() / "site";
+  const struct {
+    std::vector<std::string> options;
+    std::string err;
+  } forms[] = {
+      {{}, full + "\n"},
+      {{"--csv"}, full + "\n"},
+      {{"--json"}, full + "\n"},
+      {{"--csv", "--verify"}, full + "\n"},
+      {{"--html", site.string()}, full + "\n"},
+      {{"--fix"}, full + "\n"},
+      // A plan that cannot be shown is not carried out.
+      {{"--fix", "--apply"}, full + "\n"},
+      {{"--help"}, "vorlix-pictures: standard output cannot be written\n"},
+      {{"--version"}, "vorlix-pictures: standard output cannot be written\n"},
+  };
+  for (const auto& form : forms) {
+    std::vector<std::string> args = form.options;
+    args.push_back(db().string());
+    SCOPED_TRACE(args.size() > 1 ? args[0] + " " + args[1] : "text");
+    const ProgramRun run = pictures_in_shell("", ">/dev/full", args);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, form.err);
+  }
+  EXPECT_TRUE(fs::exists(db() / "images" / "ssr" / "2001" / "AB12.JPG"));
+  EXPECT_TRUE(fs::exists(site / "index.html"));
+
+  // Undone, then said so on standard error, as the words that could not be written would have.
+  const ProgramRun apply = pictures({"--fix", "--apply", db().string()});
+  ASSERT_EQ(apply.exit_code, 0) << apply.err;
+  const std::string undo_file = apply.out.substr(apply.out.rfind(": ") + 2, std::string::npos);
+  const ProgramRun undo = pictures_in_shell(
+      "", ">/dev/full", {"--undo", undo_file.substr(0, undo_file.size() - 1), db().string()});
+  EXPECT_EQ(undo.exit_code, 2);
+  EXPECT_EQ(undo.err, full + "; taken back: 1 step\n");
+  EXPECT_TRUE(fs::exists(db() / "images" / "ssr" / "2001" / "AB12.JPG"));
+}
+
+// The text form keeps the lines of the items without a picture in a temporary file until its
+// summary is written. When that file cannot take them (no more may be written: the limit is the
+// first megabyte, where the first run of kept lines ends), the report is not written, not a
+// line of it, and one line says why.
+TEST_F(PicturesTest, TheTextFormsTemporaryFileFailing) {
+  Records records;
+  for (int k = 0; k < 12000; ++k) {
+    records.push_back({std::to_string(1000000 + k), "Description " + std::to_string(k), "1.00", "0",
+                       "T", "", "REFERENCE-" + std::to_string(k), "2001"});
+  }
+  table(merch_table(records));
+  // The same report whole, without the limit: every item's line after its summary.
+  const ProgramRun whole = pictures({db().string()});
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  EXPECT_TRUE(whole.out.starts_with(db().string() + ": 12000 items, 0 with a picture, 12000 "
+                                                    "without (0 with a near miss)"))
+      << whole.out.substr(0, 200);
+  ASSERT_GT(whole.out.size(), size_t{1} << 20);
+  size_t at = 0;
+  for (int k = 0; k < 12000; ++k) {
+    const std::string line = "  record " + std::to_string(k + 1) + "  " +
+                             std::to_string(1000000 + k) + "  Description " + std::to_string(k) +
+                             "  images\\ssr\\2001\\REFERENCE-" + std::to_string(k) +
+                             ".jpg  no supplier folder\n";
+    at = whole.out.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line;
+  }
+
+  // 2048 blocks of 512 bytes: a mebibyte.
+  const ProgramRun cut =
+      pictures_in_shell("ulimit -f 2048 && trap '' XFSZ && ", "", {db().string()});
+  EXPECT_EQ(cut.exit_code, 2);
+  EXPECT_EQ(cut.out, "");
+  EXPECT_EQ(cut.err,
+            "vorlix-pictures: the temporary file cannot be written: the disk may be full\n");
 }
 
 // The file a link in a page leads to: HTML references and %XX undone, taken from the page's

@@ -11,6 +11,7 @@
 #include "counting_codec.h"
 #include "pictures/pictures.h"
 #include "pictures/thumbnails.h"
+#include "report/files.h"
 #include "test_support.h"
 
 namespace vx::pictures {
@@ -441,6 +442,38 @@ TEST_F(GalleryTest, ThumbnailNamesNeverMeet) {
   EXPECT_EQ(thumbnail_files().size(), 3u);
   for (const std::string& src : all(page("supplier-1234.html"), R"re(<img src="([^"]+)")re")) {
     EXPECT_TRUE(read_file(site() / src).starts_with("thumbnail of ")) << src;
+  }
+}
+
+// A supplier folder of any name the system allows gets a page of a bounded name, linked from the
+// index, and folders whose long names share their readable part get pages of their own.
+TEST_F(GalleryTest, AFolderOfAnyLengthGetsAPage) {
+  const std::string umlauts(250, '\xE4');  // 750 bytes spelled
+  const std::vector<std::string> folders = {std::string(254, 'a'),
+                                            std::string(255, 'a'),
+                                            std::string(255, 'b'),
+                                            std::string(254, 'b') + "c",
+                                            std::string(127, '\xC3') + "+",
+                                            umlauts + "1",
+                                            umlauts + "2",
+                                            "%.~ _" + std::string(200, '.')};
+  std::vector<Item> items;
+  for (const std::string& folder : folders) {
+    picture(folder + "/A.jpg", jpeg(folder));
+    items.push_back(found(folder, "A", "A.jpg"));
+  }
+  ASSERT_EQ(run(items), "");
+  const std::string index = page("index.html");
+  const std::vector<std::string> linked =
+      all(index, R"re(<a class="code" href="(supplier-[^"]+)")re");
+  ASSERT_EQ(linked.size(), folders.size()) << index;
+  EXPECT_EQ(std::set<std::string>(linked.begin(), linked.end()).size(), folders.size());
+  for (const std::string& name : linked) {
+    SCOPED_TRACE(name);
+    // "supplier-", the spelled name at its longest, ".html".
+    EXPECT_LE(name.size(), 9 + report::kSpelledNameMost + 5);
+    const std::string html = page(name);
+    ASSERT_EQ(all(html, R"re(<img src="([^"]+)")re").size(), 1u) << html;
   }
 }
 

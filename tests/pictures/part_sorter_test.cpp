@@ -3,6 +3,8 @@
 #include "pictures/part_sorter.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <string>
@@ -68,6 +70,54 @@ TEST(PartSorter, NothingAddedGivesNothing) {
   }
   // One part alone, written as a run of its own.
   EXPECT_EQ(sorted_by(1, {{3, 1, "x"}}), std::vector<std::string>{"3/1/x"});
+}
+
+// While this process may write no file past `bytes`, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    saved_signal_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, saved_signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*saved_signal_)(int) = SIG_DFL;
+};
+
+// A temporary file that cannot take the runs fails the sort, saying why, and gives no part: not
+// a page with some of its parts missing. Parts that end at the limit are whole.
+TEST(PartSorter, ATemporaryFileThatCannotBeWritten) {
+  constexpr size_t kLimit = 64 << 10;
+  // With its head of 24 bytes, a part takes 1 KiB of the file: 64 of them fill the limit.
+  const std::string part(1000, 'x');
+  for (const size_t parts : {size_t{64}, size_t{65}}) {
+    SCOPED_TRACE(parts);
+    const FileSizeLimit limit(kLimit);
+    PartSorter sorter(page_less, 4096);
+    bool added = true;
+    for (size_t k = 0; k < parts && added; ++k)
+      added = sorter.add(static_cast<uint32_t>(k % 5), 0, part);
+    size_t given = 0;
+    PartSorter::Part p;
+    while (sorter.next(&p)) ++given;
+    if (parts == 64) {
+      EXPECT_EQ(sorter.failure(), "");
+      EXPECT_EQ(given, parts);
+    } else {
+      EXPECT_EQ(sorter.failure(), "the temporary file cannot be written: the disk may be full");
+      EXPECT_EQ(given, 0u);
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "check/check.h"
 #include "platform/platform.h"
 #include "program/options.h"
+#include "report/files.h"
 #include "report/progress.h"
 
 namespace {
@@ -46,7 +47,11 @@ int main(int argc, char** argv) {
   const bool watched = vx::platform::output_on_terminal();
   const vx::check::Report report =
       vx::check::check_database(rest[0], pairs, watched ? &bar : nullptr);
-  vx::platform::write_stdout(json ? vx::check::report_json(report)
-                                  : vx::check::report_text(report));
+  std::string failure;
+  if (!vx::report::write_output(
+          json ? vx::check::report_json(report) : vx::check::report_text(report), &failure)) {
+    vx::platform::write_stderr("vorlix-check: " + failure + "\n");
+    return 2;
+  }
   return report.exit_code();
 }

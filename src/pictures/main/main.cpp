@@ -78,7 +78,10 @@ int fix_pictures(const std::string& folder, bool apply, int code_page) {
           &vx::imaging::system_codec(), code_page)) {
     return fail(failure);
   }
-  vx::platform::write_stdout(vx::pictures::plan_text(folder, plan));
+  // A plan that could not be shown is not carried out either.
+  if (!vx::report::write_output(vx::pictures::plan_text(folder, plan), &failure)) {
+    return fail(failure);
+  }
   if (!apply || plan.steps.empty()) return 0;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const std::string undo_name =
@@ -93,8 +96,8 @@ int fix_pictures(const std::string& folder, bool apply, int code_page) {
                      ? "\n" + steps(carried.done) + " done before it; their undo list: " + undo_path
                      : ""));
   }
-  vx::platform::write_stdout("done: " + steps(carried.done) + "; their undo list: " + undo_path +
-                             "\n");
+  const std::string done = "done: " + steps(carried.done) + "; their undo list: " + undo_path;
+  if (!vx::report::write_output(done + "\n", &failure)) return fail(failure + "; " + done);
   if (carried.not_made.empty()) return 0;
   std::string why;
   for (const std::string& step : carried.not_made) why += "\n" + step;
@@ -110,7 +113,14 @@ int undo_list(const std::string& folder, const std::string& file) {
   out += "taken back: " + steps(carried.done);
   if (carried.passed_over > 0) out += "; passed over: " + std::to_string(carried.passed_over);
   out += "\n";
-  vx::platform::write_stdout(out);
+  std::string failure;
+  if (!vx::report::write_output(out, &failure)) {
+    const size_t left = carried.refused.size();
+    return fail(failure + "; taken back: " + steps(carried.done) +
+                (left == 0 ? ""
+                           : "; " + std::to_string(left) + (left == 1 ? " line" : " lines") +
+                                 " left as they are, for a person"));
+  }
   if (carried.refused.empty()) return 0;
   std::string why;
   for (const std::string& refused : carried.refused) why += "\n" + file + ": " + refused;
@@ -174,9 +184,9 @@ int main(int argc, char** argv) {
       [&]() -> std::unique_ptr<vx::pictures::Sink> {
         switch (form) {
           case Form::kCsv:
-            return vx::pictures::csv_report(verify);
+            return vx::pictures::csv_report(verify, &written_failure);
           case Form::kJson:
-            return vx::pictures::json_report(folder);
+            return vx::pictures::json_report(folder, &written_failure);
           case Form::kHtml: {
             const vx::platform::CurrentDir here = vx::platform::current_dir();
             const vx::report::AbsolutePath db = vx::report::absolute_path(folder, here);
@@ -191,7 +201,7 @@ int main(int argc, char** argv) {
           case Form::kText:
             break;
         }
-        return vx::pictures::text_report(folder, verify);
+        return vx::pictures::text_report(folder, verify, &written_failure);
       },
       watched ? &bar : nullptr, &failure, verify ? &vx::imaging::system_codec() : nullptr,
       &vx::imaging::system_codec(), code_page);

@@ -23,15 +23,18 @@ constexpr int kEndingSignals[2] = {SIGINT, SIGTERM};
 // the cursor shown, the main screen back.
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
-void write_all(int fd, std::string_view bytes) {
+// All the bytes, or the errno of the write that failed (ENOSPC for one that took nothing).
+int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // nowhere left to report a failing console
+      return errno;
     }
+    if (n == 0) return ENOSPC;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+  return 0;
 }
 
 // One byte of standard input; -1 at its end (or when it is closed or unreadable).
@@ -139,8 +142,15 @@ void end_dialog() {
   release_ending_signals();
 }
 
-void write_stdout(std::string_view bytes) { write_all(STDOUT_FILENO, bytes); }
-void write_stderr(std::string_view bytes) { write_all(STDERR_FILENO, bytes); }
+bool write_stdout(std::string_view bytes, int* os_error) {
+  const int err = write_all(STDOUT_FILENO, bytes);
+  if (err == 0) return true;
+  if (os_error != nullptr)
+    *os_error = err == EACCES || err == EPERM ? kAccessDenied : kGeneralFailure;
+  return false;
+}
+
+void write_stderr(std::string_view bytes) { (void)write_all(STDERR_FILENO, bytes); }
 
 void exit_process(int code) {
   end_dialog();

@@ -273,7 +273,12 @@ bool os::flush_handle(intptr_t handle, bool, int* os_error) {
   return ::fsync(fd_of(handle)) == 0 || failed(os_error);
 }
 
-void os::close_handle(intptr_t handle, bool) { ::close(fd_of(handle)); }
+// The descriptor is gone whatever close() answers, so it is not tried again (EINTR included).
+bool os::close_handle(intptr_t handle, bool, int* os_error) {
+  if (::close(fd_of(handle)) == 0 || errno == EINTR) return true;
+  if (os_error != nullptr) *os_error = dos_code(errno);
+  return false;
+}
 
 std::string name_for_url(std::string_view name) { return std::string(name); }
 

@@ -54,8 +54,9 @@ bool os::write_whole_file(std::string_view path, std::string_view text, char tra
   whole.reserve(text.size() + 1);
   whole.append(text).push_back(trailer);
   const size_t written = os::write_some(fd, whole);
-  ::close(fd);
-  return written == whole.size();
+  // A share may say only at the close that the bytes did not all reach the file.
+  const bool closed = ::close(fd) == 0 || errno == EINTR;
+  return written == whole.size() && closed;
 }
 
 }  // namespace vx::platform

@@ -17,13 +17,17 @@ bool g_in_dialog = false;
 HANDLE input() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE output() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
 
-void write_all(HANDLE handle, std::string_view bytes) {
+// All the bytes, or the system's code of the write that failed (ERROR_DISK_FULL for one that took
+// nothing).
+DWORD write_all(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 20));
-    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return;
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return ::GetLastError();
+    if (written == 0) return ERROR_DISK_FULL;
     bytes.remove_prefix(written);
   }
+  return ERROR_SUCCESS;
 }
 
 // One key from the console's input queue.
@@ -107,8 +111,17 @@ void end_dialog() {
   g_in_dialog = false;
 }
 
-void write_stdout(std::string_view bytes) { write_all(output(), bytes); }
-void write_stderr(std::string_view bytes) { write_all(::GetStdHandle(STD_ERROR_HANDLE), bytes); }
+bool write_stdout(std::string_view bytes, int* os_error) {
+  const DWORD error = write_all(output(), bytes);
+  if (error == ERROR_SUCCESS) return true;
+  if (os_error != nullptr)
+    *os_error = error == ERROR_ACCESS_DENIED ? kAccessDenied : kGeneralFailure;
+  return false;
+}
+
+void write_stderr(std::string_view bytes) {
+  (void)write_all(::GetStdHandle(STD_ERROR_HANDLE), bytes);
+}
 
 void exit_process(int code) {
   end_dialog();

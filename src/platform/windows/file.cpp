@@ -144,8 +144,9 @@ bool os::write_whole_file(std::string_view path, std::string_view text, char tra
   whole.reserve(text.size() + 1);
   whole.append(text).push_back(trailer);
   const size_t done = os::write_some(reinterpret_cast<intptr_t>(h), whole);
-  ::CloseHandle(h);
-  return done == whole.size();
+  // A share may say only at the close that the bytes did not all reach the file.
+  const bool closed = ::CloseHandle(h) != 0;
+  return done == whole.size() && closed;
 }
 
 size_t os::write_some(intptr_t handle, std::string_view bytes) {

@@ -395,7 +395,11 @@ bool os::flush_handle(intptr_t handle, bool folder, int* os_error) {
   return folder || ::FlushFileBuffers(handle_of(handle)) != 0 || failed(os_error);
 }
 
-void os::close_handle(intptr_t handle, bool) { ::CloseHandle(handle_of(handle)); }
+bool os::close_handle(intptr_t handle, bool, int* os_error) {
+  if (::CloseHandle(handle_of(handle))) return true;
+  if (os_error != nullptr) *os_error = dos_code(::GetLastError());
+  return false;
+}
 
 std::string name_for_url(std::string_view name) {
   const std::wstring wide = ansi_to_wide(name);
