@@ -202,4 +202,6 @@ bool os::name_matches(std::string_view last_part, std::string_view name, bool ig
   return wildcard_match(last_part, name, ignores_case);
 }
 
+bool os::wildcards_ignore_case(bool ignores_case) { return ignores_case; }
+
 }  // namespace vx::platform
