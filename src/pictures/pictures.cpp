@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -95,6 +96,14 @@ struct Folder {
   std::vector<Keyed> near;  // the entries by near key
   int ignores_case = -1;    // not probed yet
   bool link = false;        // images\ssr holds a link of this name: no change goes through it
+  // Names with wildcards: matched through an index, and each one's answer kept.
+  std::unique_ptr<platform::NameIndex> by_name;
+  struct Answer {
+    int found = -1;
+    bool known = false;
+    bool marked = false;  // every file it takes noted as used
+  };
+  std::unordered_map<std::string, Answer> wild;
 };
 
 // Whether a file's name is a picture's, as a near miss would take it: a picture extension in any
@@ -293,11 +302,29 @@ class Catalogue {
       }
     };
     if (platform::has_wildcard(name)) {
-      for (uint32_t k = 0; k < f.entries.size(); ++k) look(k);
+      // Many items share a name with wildcards: each is looked for once, and marked once.
+      Folder::Answer& answer = f.wild[name];
+      if (answer.known && (answer.marked || !mark)) return answer.found;
+      for (uint32_t k : wild_candidates(f, name)) look(k);
+      answer = {found, true, mark};
     } else {
       for (const Keyed& keyed : with_key(f.near, key)) look(keyed.entry);
     }
     return found;
+  }
+
+  // The entries a name with wildcards may take, in name order: those the folder's index finds for
+  // it with letter case heeded or ignored. The index is made on first need.
+  std::vector<uint32_t> wild_candidates(Folder& f, const std::string& name) {
+    if (!f.by_name) f.by_name = std::make_unique<platform::NameIndex>(f.entries);
+    std::vector<uint32_t> heeding = f.by_name->matches(name, false);
+    // Where wildcards heed letter case on any folder (POSIX), ignoring it finds the same.
+    if (!platform::wildcards_ignore_case(true)) return heeding;
+    const std::vector<uint32_t> ignoring = f.by_name->matches(name, true);
+    std::vector<uint32_t> either;
+    std::set_union(heeding.begin(), heeding.end(), ignoring.begin(), ignoring.end(),
+                   std::back_inserter(either));
+    return either;
   }
 
   // Whether the caller can show the item's picture: a name with a wildcard never; any other is

@@ -24,6 +24,7 @@ bool file_matches(std::string_view path);
 std::optional<std::vector<FolderEntry>> list_folder(std::string_view path);
 bool folder_ignores_case(std::string_view path, const std::vector<FolderEntry>& entries);
 bool name_matches(std::string_view last_part, std::string_view name, bool ignores_case);
+bool wildcards_ignore_case(bool ignores_case);
 bool change_dir(std::string_view path);
 void make_folders(std::string_view path);
 // Behind FolderHandle and NewFile: handles are descriptors on POSIX, HANDLEs on Windows; names are

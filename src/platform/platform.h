@@ -131,6 +131,34 @@ bool folder_ignores_case(std::string_view path, const std::vector<FolderEntry>& 
 // it gives, for every name in one folder, the answer file_matches gives for that name.
 bool name_matches(std::string_view last_part, std::string_view name, bool ignores_case);
 
+// Whether name_matches takes a letter and its other case alike for a last part with wildcards,
+// in a folder whose file system ignores letter case or not.
+bool wildcards_ignore_case(bool ignores_case);
+
+// The plain files of one folder's listing, indexed by name so that a last part (wildcards and
+// all) is matched against the few names that can match rather than against every name: those
+// that begin with its fixed start, or those that hold one of its fixed runs of three bytes,
+// whichever are fewer. Each order is built on first need. The answers are name_matches', entry
+// by entry; only a last part with nothing fixed in it ("*", "?A?B?") or fixed parts that most
+// names share reads the whole listing.
+class NameIndex {
+ public:
+  // The entries are kept by reference: they must outlive the index, unchanged.
+  explicit NameIndex(const std::vector<FolderEntry>& entries);
+  ~NameIndex();
+  NameIndex(const NameIndex&) = delete;
+  NameIndex& operator=(const NameIndex&) = delete;
+
+  // The positions in the entries of every plain file that name_matches(last_part, its name,
+  // ignores_case) takes, in ascending order.
+  std::vector<uint32_t> matches(std::string_view last_part, bool ignores_case);
+
+ private:
+  struct Orders;
+  const std::vector<FolderEntry>& entries_;
+  std::vector<Orders> orders_;  // [0] letter case heeded, [1] ignored
+};
+
 // Changes the current directory; false when it could not.
 bool change_dir(std::string_view path);
 

@@ -75,6 +75,8 @@ bool name_matches(std::string_view last_part, std::string_view name, bool ignore
   return !holds_nul(last_part) && os::name_matches(last_part, name, ignores_case);
 }
 
+bool wildcards_ignore_case(bool ignores_case) { return os::wildcards_ignore_case(ignores_case); }
+
 bool change_dir(std::string_view path) {
   expect_no_byte_locks("while the current directory changes");
   return !holds_nul(path) && os::change_dir(path);

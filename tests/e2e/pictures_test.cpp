@@ -957,6 +957,67 @@ TEST_F(PicturesTest, TheCodePageOfTheTableOrTheOneNamed) {
   EXPECT_EQ(undo.exit_code, 2);
   EXPECT_THAT(undo.err, ::testing::StartsWith(
                             "vorlix-pictures: --undo and --code-page do not go together\n"));
+
+// References with wildcards of each shape, in a folder of more names under one start than are
+// read one by one, and of a name longer than the runs of bytes looked up: each item has the
+// picture vorlix gives and names the first file in name order as the one it matched, and every
+// file a wildcard takes is used, on a share that ignores letter case as on one that heeds it.
+TEST_F(PicturesTest, WildcardReferencesTakeWhatTheFileTestTakes) {
+  const std::string long_name = std::string(70, 'L') + "X1.jpg";
+  const struct {
+    const char* reference;
+    const char* supplier;
+    std::string picture;  // the name the item is given, in its supplier's folder
+    std::string matched;  // the file in that folder it matched
+  } cases[] = {
+      {"AB1?0", "3001", "AB1?0.jpg", "AB100.jpg"},  // a fixed start
+      {"?B150", "3001", "?B150.jpg", "AB150.jpg"},  // none: a run of three bytes
+      {"*9", "3001", "*9.jpg", "AB109.jpg"},        // nothing fixed but the end
+      {"ab15?", "3001", "AB15?.jpg", "AB150.jpg"},  // found in capitals, as spelt
+      {"*X1", "3001", "*X1.jpg", long_name},
+      {"ZZ?", "3001", "", ""},
+      {"*", "3002", "*.jpg", "B.jpg"},  // capitals first; no hidden file, no folder
+  };
+  std::vector<std::string> files = {"3001/" + long_name, "3001/.AB100.jpg", "3001/AB1.jpg/",
+                                    "3002/.A.jpg",       "3002/A.jpg/",     "3002/B.jpg",
+                                    "3002/a.jpg"};
+  for (int k = 100; k < 200; ++k) files.push_back("3001/AB" + std::to_string(k) + ".jpg");
+  picture_files(files);
+  Records records;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    records.push_back({std::to_string(1200001 + k), "Wild", "1.00", "0", "T", "",
+                       cases[k].reference, cases[k].supplier});
+  }
+  table(merch_table(records));
+  for (const int share_mode : {0, 1, 2}) {
+    std::optional<SimulatedShare> share;
+    fs::path folder = db();
+    if (share_mode > 0) {
+      share.emplace(db(), SimulatedShare::Options{.ignore_case = share_mode == 1});
+      if (!share->mounted()) GTEST_SKIP() << share->why_not();
+      folder = share->path();
+    }
+    SCOPED_TRACE(share_mode == 0   ? "the folder itself"
+                 : share_mode == 1 ? "a share that ignores letter case"
+                                   : "one that heeds it");
+    const std::vector<PictureRow> rows = expect_pictures_agree(folder);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    const ProgramRun json = pictures({"--json", folder.string()});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      const auto& c = cases[k];
+      const std::string in_folder = std::string("images\\ssr\\") + c.supplier + "\\";
+      EXPECT_EQ(rows[k].picture, c.picture.empty() ? "" : in_folder + c.picture);
+      if (c.matched.empty()) continue;
+      EXPECT_THAT(json.out,
+                  ::testing::HasSubstr(R"("status": "found", "matched": "images\\ssr\\)" +
+                                       std::string(c.supplier) + R"(\\)" + c.matched + "\""))
+          << c.reference;
+    }
+    // Of 3001's 101 files the wildcards take 29 (the tens, the nines, AB150 to AB159 and the
+    // long name); "*.jpg" takes both of 3002's.
+    EXPECT_THAT(json.out, ::testing::HasSubstr("\"unused\": 72,")) << json.out;
+  }
 }
 
 }  // namespace

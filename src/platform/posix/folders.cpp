@@ -150,4 +150,6 @@ bool os::name_matches(std::string_view last_part, std::string_view name, bool ig
   return ignores_case ? ascii_iequal(last_part, name) : last_part == name;
 }
 
+bool os::wildcards_ignore_case(bool) { return false; }
+
 }  // namespace vx::platform

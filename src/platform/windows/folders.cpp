@@ -208,4 +208,6 @@ bool os::name_matches(std::string_view last_part, std::string_view name, bool ig
   return wildcard_match(last_part, name, ignores_case) && !reserved_device_name(ansi_to_wide(name));
 }
 
+bool os::wildcards_ignore_case(bool ignores_case) { return ignores_case; }
+
 }  // namespace vx::platform
