@@ -368,6 +368,11 @@ void make_folders(std::string_view path);
 // ---------------------------------------------------------------------------------------------
 // Console and process.
 
+// Called first of all: a standard stream the parent left closed is opened on the null device, so
+// that no file the program opens takes its number (a table read as the keys of the error box, a
+// report written into a table).
+void open_standard_streams();
+
 // The program's arguments, split as the platform splits command lines (argv[0] excluded).
 std::vector<std::string> arguments(int argc, char** argv);
 

@@ -154,6 +154,18 @@ TEST_F(EndToEnd, EmptyStandardInputQuits) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
+// Started with standard input closed, the first table opened would take its number and the error
+// box would read its answer from the table's bytes: closed input is no input, and so Quit.
+TEST_F(EndToEnd, ClosedStandardInputIsNeverATable) {
+  table(party_table(true, {{"1234", "Widget Company, The", "", "", "Northtown", "WID01"}}));
+  std::filesystem::remove(db() / "supnum.ntx");
+  const ProgramRun r = run({work().string(), "1234", "T1"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, ::testing::HasSubstr("Error DBFNTX/1003  Open error: supnum.ntx"))
+      << visible(r.err);
+  EXPECT_THAT(visible(r.out), ::testing::Not(::testing::HasSubstr("(Default)"))) << visible(r.out);
+}
+
 }  // namespace
 }  // namespace vx::testing
 

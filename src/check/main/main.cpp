@@ -22,6 +22,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  vx::platform::open_standard_streams();
   constexpr vx::program::OptionSpec kOptions[] = {{"--json"}};
   constexpr vx::program::About kAbout = {"vorlix-check", kUsage};
   vx::program::CommandLine line;

@@ -5,6 +5,7 @@
 // could not be (or the command line was not understood).
 #include <chrono>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,7 @@ int undo_list(const std::string& folder, const std::string& file) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   constexpr vx::program::OptionSpec kOptions[] = {
       {"--csv"}, {"--json"},  {"--html", true}, {"--verify"},
       {"--fix"}, {"--apply"}, {"--undo", true}, {"--code-page", true}};
@@ -208,4 +209,15 @@ int main(int argc, char** argv) {
   if (!made) return fail(failure);
   if (!written_failure.empty()) return fail(written_failure);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  vx::platform::open_standard_streams();
+  // Memory is the one thing no file can be blamed for: the run ends saying so, and nothing it
+  // may have been writing is taken for whole.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  }
 }

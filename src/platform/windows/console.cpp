@@ -58,6 +58,9 @@ Key read_console_key() {
 
 }  // namespace
 
+// A Windows handle is never one of the standard streams' numbers: nothing to do.
+void open_standard_streams() {}
+
 std::vector<std::string> arguments(int, char**) {
   // The C runtime's own splitting differs in its backslash rules: split the raw line ourselves.
   std::vector<std::string> args = split_command_line(::GetCommandLineA());
