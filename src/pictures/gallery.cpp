@@ -140,12 +140,13 @@ std::string number_cells(const Counts& c, bool with_unused) {
 }
 
 // The link to a file below images\ssr from a page: each part spelled for a URL, a "\" that a
-// POSIX name holds too (url_path would take it for a separator).
-std::string picture_url(std::string_view db_url, std::string_view path) {
+// POSIX name holds too (url_path would take it for a separator). `utf8_name`: the file's name is
+// in UTF-8 already (Unused::unnameable).
+std::string picture_url(std::string_view db_url, std::string_view path, bool utf8_name = false) {
   const std::optional<SsrPath> split = split_ssr_path(path);
   if (!split) return std::string(db_url) + report::url_path(path);
   return std::string(db_url) + "images/ssr/" + report::url_part(split->folder) + "/" +
-         report::url_part(split->name);
+         (utf8_name ? report::url_part_utf8(split->name) : report::url_part(split->name));
 }
 
 // The name of a file below images\ssr in its folder.
@@ -436,13 +437,10 @@ void unused_card(std::string& out, std::string_view path, const Thumbnail& t,
 // The card of an unused picture whose name the code page cannot spell (Unused::unnameable): no
 // thumbnail, as the program cannot open it, but a link to the file by its own name, in UTF-8.
 void unnameable_card(std::string& out, std::string_view path, std::string_view db_url) {
-  const SsrPath split = split_ssr_path(path).value_or(SsrPath{});
-  const std::string url = std::string(db_url) + "images/ssr/" + report::url_part(split.folder) +
-                          "/" + report::url_part_utf8(split.name);
   out += "<figure class=\"card\" data-f>";
-  picture_link_to(out, url, Thumbnail{"", kUnnameableWords, false});
+  picture_link_to(out, picture_url(db_url, path, true), Thumbnail{"", kUnnameableWords, false});
   out += "<figcaption><span class=\"name\">";
-  append_html(out, split.name);
+  append_html(out, name_in_folder(path));
   out += "</span></figcaption></figure>\n";
 }
 
