@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -223,6 +224,47 @@ void devices_are_no_files(const std::string& root, const FolderHandle& sub) {
   }
 }
 
+// The listing of names the ANSI code page cannot spell: each says so and carries its UTF-8 form,
+// and is spelt with "?" where the code page lacks a character, never with a look-alike. Tried
+// under Windows-1252, which has neither name's letters, and a UTF-8 code page, which has all.
+void names_outside_the_code_page(const std::string& root) {
+  const std::string folder = root + "\\wide";
+  const std::wstring wide_folder(folder.begin(), folder.end());
+  check(::CreateDirectoryW(wide_folder.c_str(), nullptr) != 0, "a folder for wide names");
+  const struct {
+    const wchar_t* name;
+    const char* utf8;
+    const char* ansi;  // under a code page without the name's letters
+  } cases[] = {
+      {L"\x0141odz.jpg", "\xC5\x81odz.jpg", "?odz.jpg"},
+      {L"\x5199\x771F.jpg", "\xE5\x86\x99\xE7\x9C\x9F.jpg", "??.jpg"},
+      {L"plain.jpg", "plain.jpg", "plain.jpg"},
+  };
+  for (const auto& c : cases) {
+    const HANDLE h = ::CreateFileW((wide_folder + L"\\" + c.name).c_str(), GENERIC_WRITE, 0,
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    check(h != INVALID_HANDLE_VALUE, std::string("create: ") + c.utf8);
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
+  const std::optional<std::vector<FolderEntry>> entries = list_folder(folder);
+  check(entries && entries->size() == std::size(cases), "list_folder: the wide names");
+  if (!entries) return;
+  const UINT code_page = ::GetACP();
+  if (code_page != CP_UTF8 && code_page != 1252) {
+    std::printf("SKIP list_folder: wide names under code page %u\n", code_page);
+    return;
+  }
+  for (const auto& c : cases) {
+    const bool exact = code_page == CP_UTF8 || std::string_view(c.utf8) == c.ansi;
+    const auto entry = std::find_if(entries->begin(), entries->end(), [&](const FolderEntry& e) {
+      return (e.exact ? e.name : e.utf8) == c.utf8;
+    });
+    check(entry != entries->end() && entry->exact == exact &&
+              entry->name == (exact ? c.utf8 : c.ansi),
+          std::string("list_folder: ") + c.ansi + (exact ? " is exact" : " is not exact"));
+  }
+}
+
 // The folder worked in is held: no one renames it away meanwhile.
 void held_folder(const std::string& root, const FolderHandle& sub) {
   const std::string from = root + "\\sub";
@@ -337,6 +379,7 @@ int main(int argc, char** argv) {
   shared_with_others(root, sub);
   cut_write(sub);
   links(root, top, sub);
+  names_outside_the_code_page(root);
   std::printf("%d failed\n", failures);
   return failures == 0 ? 0 : 1;
 }

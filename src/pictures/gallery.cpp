@@ -114,6 +114,7 @@ struct Counts {
   uint64_t items = 0, found = 0, near = 0, unused = 0, other = 0, leftovers = 0;
   uint64_t near_files = 0;     // near misses shown with a thumbnail
   uint64_t unused_beside = 0;  // unused pictures that are near misses, shown beside their items
+  uint64_t unnameable = 0;     // unused pictures named outside the code page: no thumbnail
   // The entries of the folder's page: its items and the unused pictures shown apart.
   uint64_t entries() const { return items + unused - unused_beside; }
   uint64_t photo() const { return items - found - near; }
@@ -139,12 +140,13 @@ std::string number_cells(const Counts& c, bool with_unused) {
 }
 
 // The link to a file below images\ssr from a page: each part spelled for a URL, a "\" that a
-// POSIX name holds too (url_path would take it for a separator).
-std::string picture_url(std::string_view db_url, std::string_view path) {
+// POSIX name holds too (url_path would take it for a separator). `utf8_name`: the file's name is
+// in UTF-8 already (Unused::unnameable).
+std::string picture_url(std::string_view db_url, std::string_view path, bool utf8_name = false) {
   const std::optional<SsrPath> split = split_ssr_path(path);
   if (!split) return std::string(db_url) + report::url_path(path);
   return std::string(db_url) + "images/ssr/" + report::url_part(split->folder) + "/" +
-         report::url_part(split->name);
+         (utf8_name ? report::url_part_utf8(split->name) : report::url_part(split->name));
 }
 
 // The name of a file below images\ssr in its folder.
@@ -298,13 +300,12 @@ std::vector<std::string_view> pictures_of(const ItemView& v) {
 }
 
 // The picture area of a card: the thumbnail, or why the picture cannot be shown; a link to the
-// picture itself either way.
-void picture_link(std::string& out, std::string_view db_url, std::string_view path,
-                  const Thumbnail& t) {
+// picture itself (`url`) either way.
+void picture_link_to(std::string& out, std::string_view url, const Thumbnail& t) {
   out += "<a class=\"pic";
   out += t.shown ? "" : " bad";
   out += "\" href=\"";
-  append_html(out, picture_url(db_url, path));
+  append_html(out, url);
   out += "\">";
   if (t.shown) {
     out += "<img src=\"";
@@ -316,6 +317,11 @@ void picture_link(std::string& out, std::string_view db_url, std::string_view pa
     out += "</small>";
   }
   out += "</a>";
+}
+
+void picture_link(std::string& out, std::string_view db_url, std::string_view path,
+                  const Thumbnail& t) {
+  picture_link_to(out, picture_url(db_url, path), t);
 }
 
 void item_words(std::string& out, const ItemView& v, const char* tag) {
@@ -412,6 +418,16 @@ void unused_card(std::string& out, std::string_view path, const Thumbnail& t,
                  std::string_view db_url) {
   out += "<figure class=\"card\" data-f>";
   picture_link(out, db_url, path, t);
+  out += "<figcaption><span class=\"name\">";
+  append_html(out, name_in_folder(path));
+  out += "</span></figcaption></figure>\n";
+}
+
+// The card of an unused picture whose name the code page cannot spell (Unused::unnameable): no
+// thumbnail, as the program cannot open it, but a link to the file by its own name, in UTF-8.
+void unnameable_card(std::string& out, std::string_view path, std::string_view db_url) {
+  out += "<figure class=\"card\" data-f>";
+  picture_link_to(out, picture_url(db_url, path, true), Thumbnail{"", kUnnameableWords, false});
   out += "<figcaption><span class=\"name\">";
   append_html(out, name_in_folder(path));
   out += "</span></figcaption></figure>\n";
@@ -574,6 +590,7 @@ struct Entry {
   Section section = Section::kFound;
   std::string part;  // the item's part, or the unused picture's path
   size_t thumbnails = 0;
+  bool unnameable = false;  // an unused picture of Unused::unnameable
 };
 
 class GalleryReport : public Sink {
@@ -628,6 +645,11 @@ class GalleryReport : public Sink {
       Counts& c = pages_[page(folder_of(path))].counts;
       ++c.unused;
       c.unused_beside += beside_an_item(path);
+    }
+    for (const std::string& path : unused.unnameable) {
+      Counts& c = pages_[page(folder_of(path))].counts;
+      ++c.unused;
+      ++c.unnameable;
     }
     for (const std::string& path : unused.leftovers) {
       const uint32_t id = page(folder_of(path));
@@ -726,7 +748,8 @@ class GalleryReport : public Sink {
   void write_pages(Thumbnails& thumbnails, const Unused& unused) {
     uint64_t total = 0;
     for (const Page& p : pages_) {
-      total += p.counts.found + p.counts.near_files + p.counts.unused - p.counts.unused_beside;
+      total += p.counts.found + p.counts.near_files + p.counts.unused - p.counts.unused_beside -
+               p.counts.unnameable;
     }
     if (progress_) progress_->begin_count("thumbnails", total);
     uint64_t taken = 0;
@@ -734,6 +757,7 @@ class GalleryReport : public Sink {
     // Entries in page order: a page's items by list, then its unused pictures.
     size_t at = 0;                 // in order_
     size_t unused_at = 0;          // in unused.pictures
+    size_t unnameable_at = 0;      // in unused.unnameable
     std::optional<Entry> pending;  // an item read from the sorter, for a page further on
     bool sorted_end = false;
     const auto next_entry = [&](Entry* e) {
@@ -764,6 +788,11 @@ class GalleryReport : public Sink {
           *e = Entry{id, Section::kUnused, path, 0};
           return true;
         }
+        if (unnameable_at < unused.unnameable.size() &&
+            folder_of(unused.unnameable[unnameable_at]) == pages_[id].name) {
+          *e = Entry{id, Section::kUnused, unused.unnameable[unnameable_at++], 0, true};
+          return true;
+        }
         ++at;
       }
     };
@@ -781,8 +810,9 @@ class GalleryReport : public Sink {
         Entry e;
         if (!(more = next_entry(&e))) break;
         if (e.section == Section::kUnused) {
-          thumbnails.ask(e.part);
-          e.thumbnails = 1;
+          // An unnameable file is never opened: its name in the code page names no file.
+          if (!e.unnameable) thumbnails.ask(e.part);
+          e.thumbnails = e.unnameable ? 0 : 1;
         } else {
           for (std::string_view path : pictures_of(read_item(e.part))) {
             thumbnails.ask(std::string(path));
@@ -929,6 +959,10 @@ class GalleryReport : public Sink {
       return;
     }
     enter(static_cast<int>(e.section));
+    if (e.unnameable) {
+      page_->entry([&](std::string& out) { unnameable_card(out, e.part, site_.db_url); });
+      return;
+    }
     if (e.section == Section::kUnused) {
       page_->entry([&](std::string& out) { unused_card(out, e.part, thumbs[0], site_.db_url); });
       return;

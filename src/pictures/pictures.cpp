@@ -170,8 +170,9 @@ class Catalogue {
     std::vector<std::string> names;
     for (const FolderEntry& e : *ssr) {
       if (e.link) linked_.insert(e.name);
-      // A name holding "\" (POSIX allows it) would be read as two parts of the path to it.
-      if (e.folder && !e.hidden && e.name.find('\\') == std::string::npos) {
+      // A name holding "\" (POSIX allows it) would be read as two parts of the path to it; a
+      // name the code page cannot spell names no folder (its "?" would be read as a wildcard).
+      if (e.folder && !e.hidden && e.exact && e.name.find('\\') == std::string::npos) {
         names.push_back(e.name);
       }
     }
@@ -227,7 +228,13 @@ class Catalogue {
       for (size_t k = 0; k < f->entries.size(); ++k) {
         const FolderEntry& e = f->entries[k];
         if (!e.plain_file || f->used[k]) continue;
-        if (temporary_copy_name(e.name)) {
+        if (!e.exact) {
+          if (picture_file_name(e.utf8)) {
+            unused.unnameable.push_back(ssr_path(f->name, e.utf8));
+          } else {
+            ++others;
+          }
+        } else if (temporary_copy_name(e.name)) {
           unused.leftovers.push_back(ssr_path(f->name, e.name));
         } else if (picture_file_name(e.name)) {
           unused.pictures.push_back(ssr_path(f->name, e.name));
@@ -263,6 +270,9 @@ class Catalogue {
       f->used.assign(f->entries.size(), false);
       const uint32_t id = static_cast<uint32_t>(folders_.size() - 1);
       for (uint32_t k = 0; k < f->entries.size(); ++k) {
+        // A name the code page cannot spell is no item's picture nor near miss: no name an item
+        // gives, and no fix, reaches it.
+        if (!f->entries[k].exact) continue;
         const Keyed keyed{near_hash(f->entries[k].name), id, k};
         f->near.push_back(keyed);
         if (f->entries[k].plain_file) everywhere_.push_back(keyed);
@@ -289,7 +299,9 @@ class Catalogue {
   int passes(Folder& f, const std::string& name, uint64_t key, bool mark) {
     const auto takes = [&](uint32_t k) {
       const FolderEntry& e = f.entries[k];
-      if (!e.plain_file) return false;
+      // A name the code page cannot spell is listed with "?" in place: neither a pattern's match
+      // nor the name itself finds the file.
+      if (!e.plain_file || !e.exact) return false;
       if (platform::name_matches(name, e.name, false)) return true;
       return platform::name_matches(name, e.name, true) && ignores_case(f);
     };
@@ -843,7 +855,7 @@ bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
     }
   }
   const Unused unused = catalogue.unused();
-  summary.unused = unused.pictures.size();
+  summary.unused = unused.pictures.size() + unused.unnameable.size();
   summary.leftovers = unused.leftovers.size();
   for (const FolderCount& c : unused.other_files) summary.other_files += c.files;
   sink->finish(summary, unused);

@@ -121,11 +121,19 @@ struct FolderCount {
 // order and names in order within each. Only picture files (a picture extension, in any letter
 // case and blanks aside) are unused pictures: a folder's other files (Thumbs.db, notes.txt) are
 // counted, and the temporary copies a fix left behind named apart.
+// A picture whose name the code page cannot spell (on Windows, a name listed with "?" in place of
+// a character) is unused whatever the items name: its path holds the name in UTF-8, to be shown
+// and linked to, never opened (the program holds no name that opens it).
 struct Unused {
   std::vector<std::string> pictures;     // relative paths
+  std::vector<std::string> unnameable;   // relative paths, the last part in UTF-8
   std::vector<std::string> leftovers;    // relative paths
   std::vector<FolderCount> other_files;  // the folders that hold any
 };
+
+// What a report says of an unused picture in Unused::unnameable.
+inline constexpr char kUnnameableWords[] =
+    "a name outside the code page: the shop's program cannot name this file";
 
 // Takes the report as it is made: items in table order, then the files no item uses.
 class Sink {

@@ -149,9 +149,12 @@ class TextReport : public Sink {
       }
     }
     out.add(lines_);
-    if (!unused.pictures.empty()) {
+    if (!unused.pictures.empty() || !unused.unnameable.empty()) {
       out.add("\nUnused pictures:\n");
       for (const std::string& path : unused.pictures) out.add("  " + visible_text(path) + "\n");
+      for (const std::string& path : unused.unnameable) {
+        out.add("  " + visible_text(path) + "  (" + kUnnameableWords + ")\n");
+      }
     }
     if (!unused.other_files.empty()) {
       out.add("\nOther files, not pictures:\n");
@@ -279,6 +282,11 @@ class JsonReport : public Sink {
   void finish(const Summary& s, const Unused& unused) override {
     out_.add("\n], \"unused\": ");
     add_paths(unused.pictures);
+    // Apart: a script given these paths could not open them through the program's code page.
+    if (!unused.unnameable.empty()) {
+      out_.add(", \"unused_outside_code_page\": ");
+      add_paths(unused.unnameable);
+    }
     out_.add(", \"other_files\": [");
     for (size_t k = 0; k < unused.other_files.size(); ++k) {
       const FolderCount& c = unused.other_files[k];

@@ -89,9 +89,11 @@ inline bool reserved_device_name(std::wstring_view name) {
 
 // The name to look up to learn whether a folder's file system ignores letter case: the first
 // listed name that has a letter, with the case of its letters turned over. nullopt when no name
-// has a letter, or when the turned name is listed too (the file system then heeds case).
+// has a letter, or when the turned name is listed too (the file system then heeds case). A name
+// the code page cannot spell is passed over: looked up, it would name no file at all.
 inline std::optional<std::string> case_probe_name(const std::vector<FolderEntry>& entries) {
   for (const FolderEntry& entry : entries) {
+    if (!entry.exact) continue;
     std::string flipped = entry.name;
     for (char& c : flipped) c = flip_ascii_case(c);
     if (flipped == entry.name) continue;

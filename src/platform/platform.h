@@ -115,11 +115,22 @@ struct FolderEntry {
   bool hidden = false;
   bool folder = false;
   bool link = false;  // a link (on Windows a reparse point), whatever it leads to
+  // Whether `name` spells the name exactly. On Windows the program's names are in the ANSI code
+  // page, and a name with a character it lacks is listed with "?" in its place: such a name
+  // names no file (the caller cannot name it either), and `utf8` holds the name itself. Every
+  // name is exact on POSIX (names are their bytes) and under a UTF-8 code page.
+  bool exact = true;
+  std::string utf8{};  // of a name that is not exact; empty otherwise
 };
 
 // Every entry of the folder ("." and ".." left out), read in one listing; nullopt when the folder
 // cannot be listed (missing, not a folder, refused), as the file test then finds nothing in it.
 std::optional<std::vector<FolderEntry>> list_folder(std::string_view path);
+
+// For tests: a function shown every listing list_folder makes, which may change it (to give a
+// name the code page cannot spell on a system where every name is exact). Returns the one before.
+using ListingFault = std::function<void(std::string_view path, std::vector<FolderEntry>& entries)>;
+ListingFault set_listing_fault(ListingFault fault);
 
 // Whether the file system that holds the folder ignores letter case: one of the listed names is
 // looked up with the case of its letters turned over. False when no name has a letter to turn

@@ -22,6 +22,12 @@ WriteFault& write_fault() {
   return fault;
 }
 
+// After each listing: none in the programs, a test's to give a name the code page cannot spell.
+ListingFault& listing_fault() {
+  static ListingFault fault;
+  return fault;
+}
+
 }  // namespace
 
 File File::open(std::string_view path, Share share, int* os_error, bool read_only) {
@@ -59,10 +65,16 @@ bool file_matches(std::string_view path) {
   return !holds_nul(path) && os::file_matches(path);
 }
 
+ListingFault set_listing_fault(ListingFault fault) {
+  return std::exchange(listing_fault(), std::move(fault));
+}
+
 std::optional<std::vector<FolderEntry>> list_folder(std::string_view path) {
   expect_no_byte_locks("while a folder is listed");
   if (holds_nul(path)) return std::nullopt;
-  return os::list_folder(path);
+  std::optional<std::vector<FolderEntry>> entries = os::list_folder(path);
+  if (entries && listing_fault()) listing_fault()(path, *entries);
+  return entries;
 }
 
 bool folder_ignores_case(std::string_view path, const std::vector<FolderEntry>& entries) {

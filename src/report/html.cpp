@@ -71,10 +71,12 @@ void append_html(std::string& out, std::string_view text) {
   }
 }
 
-std::string url_part(std::string_view name) {
+std::string url_part(std::string_view name) { return url_part_utf8(platform::name_for_url(name)); }
+
+std::string url_part_utf8(std::string_view name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (char c : platform::name_for_url(name)) {
+  for (char c : name) {
     const auto b = static_cast<unsigned char>(c);
     const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
                        c == '-' || c == '.' || c == '_' || c == '~';

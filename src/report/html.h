@@ -19,6 +19,8 @@ void append_html(std::string& out, std::string_view text);
 // One name (a part of a path) for a URL: its bytes as a file URL spells them
 // (platform::name_for_url), everything but letters, digits and - . _ ~ as %XX.
 std::string url_part(std::string_view name);
+// The same for a name already in UTF-8 (one the program's code page cannot spell).
+std::string url_part_utf8(std::string_view name);
 
 // A relative path of the program's ("images\ssr\2001\AB12.jpg") as a URL path, part by part.
 std::string url_path(std::string_view path);

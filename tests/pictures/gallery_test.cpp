@@ -303,6 +303,32 @@ TEST_F(GalleryTest, AWildcardsCardShowsTheFileItMatched) {
   EXPECT_EQ(codec_.thumbnails, 1);
 }
 
+// An unused picture whose name the code page cannot spell is never opened (the program's name for
+// it would open nothing, or another file): its card says why it has no thumbnail and links to the
+// file by its own name, in UTF-8. A file under the code page's spelling is there to be mistaken.
+TEST_F(GalleryTest, AnUnnameablePictureLinksToItsOwnName) {
+  picture("1234/old.jpg", jpeg("old"));
+  picture("1234/??.jpg", jpeg("not it"));
+  Unused unused;
+  unused.pictures = {ssr_path("1234", "old.jpg")};
+  unused.unnameable = {ssr_path("1234", "\xE5\x86\x99\xE7\x9C\x9F.jpg")};
+  ASSERT_EQ(run({}, unused), "");
+
+  EXPECT_EQ(codec_.thumbnails, 1);  // old.jpg's alone
+  const std::string html = page("supplier-1234.html");
+  EXPECT_NE(html.find("<figure class=\"card\" data-f><a class=\"pic bad\" "
+                      "href=\"../db/images/ssr/1234/%E5%86%99%E7%9C%9F.jpg\"><span>cannot be "
+                      "shown</span><small class=\"why\">a name outside the code page: the "
+                      "shop&#39;s program cannot name this file</small></a><figcaption><span "
+                      "class=\"name\">\xE5\x86\x99\xE7\x9C\x9F.jpg</span>"),
+            std::string::npos)
+      << html;
+  EXPECT_EQ(html.find("no longer there"), std::string::npos) << html;
+  EXPECT_EQ(all(html, R"re(href="([^"]*%3F[^"]*)")re"), std::vector<std::string>{}) << html;
+  // Both are counted among the folder's unused pictures.
+  EXPECT_NE(html.find("data-count=\"unused\">2</td>"), std::string::npos) << html;
+}
+
 // A supplier of exactly a page's worth gets one page; one more item, a second page, each linked
 // to the other, the section's heading again on it.
 TEST_F(GalleryTest, ASupplierPageIsNumberedPastItsBound) {

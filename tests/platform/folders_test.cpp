@@ -277,6 +277,12 @@ TEST(FolderNames, NameMatchesAndTheCaseProbe) {
   EXPECT_EQ(case_probe_name({entry("1234"), entry("Ab1.jpg")}), "aB1.JPG");
   EXPECT_EQ(case_probe_name({entry("Ab1.jpg"), entry("aB1.JPG")}), std::nullopt);
   EXPECT_EQ(case_probe_name({entry("1234"), entry("-5")}), std::nullopt);
+  // A name the code page cannot spell ("?" in its place) names no file to look up.
+  FolderEntry unspelt = entry("?odz.jpg");
+  unspelt.exact = false;
+  unspelt.utf8 = "\xC5\x81odz.jpg";
+  EXPECT_EQ(case_probe_name({unspelt, entry("Ab1.jpg")}), "aB1.JPG");
+  EXPECT_EQ(case_probe_name({unspelt}), std::nullopt);
 }
 
 // The names Windows answers with a device in every folder, at the edges of the rule: an

@@ -401,17 +401,6 @@ bool os::close_handle(intptr_t handle, bool, int* os_error) {
   return false;
 }
 
-std::string name_for_url(std::string_view name) {
-  const std::wstring wide = ansi_to_wide(name);
-  if (wide.empty()) return std::string();
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                          nullptr, nullptr);
-  }
-  return utf8;
-}
+std::string name_for_url(std::string_view name) { return wide_to_utf8(ansi_to_wide(name)); }
 
 }  // namespace vx::platform

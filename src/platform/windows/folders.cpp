@@ -179,7 +179,8 @@ std::optional<std::vector<FolderEntry>> os::list_folder(std::string_view path) {
     const std::wstring_view wide = found.cFileName;
     if (wide == L"." || wide == L"..") continue;
     FolderEntry e;
-    e.name = wide_to_ansi(wide);
+    e.name = wide_to_ansi(wide, &e.exact);
+    if (!e.exact) e.utf8 = wide_to_utf8(wide);
     e.hidden = (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
     e.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     e.plain_file = (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |

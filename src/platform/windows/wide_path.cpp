@@ -22,21 +22,34 @@ std::wstring ansi_to_wide(std::string_view text) {
   return wide;
 }
 
-std::string wide_to_ansi(std::wstring_view text) {
+std::string wide_to_ansi(std::wstring_view text, bool* exact) {
+  if (exact != nullptr) *exact = true;
   if (text.empty()) return std::string();
   const int size = static_cast<int>(text.size());
   // A character the code page lacks becomes its default character ("?"), never a look-alike: the
-  // best fit would spell "Łodz.jpg" as "Lodz.jpg", the name of another file. "?" is matched again
-  // by the directory search's wildcard, so a name spelt so still answers as the system answers.
-  // A UTF-8 code page spells every name and takes no such flag.
-  const DWORD flags = ::GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  // best fit would spell "Łodz.jpg" as "Lodz.jpg", the name of another file. A UTF-8 code page
+  // spells every name and takes neither the flag nor the question.
+  const bool utf8 = ::GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL defaulted = FALSE;
+  BOOL* const used_default = utf8 ? nullptr : &defaulted;
   const int n =
-      ::WideCharToMultiByte(CP_ACP, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
+      ::WideCharToMultiByte(CP_ACP, flags, text.data(), size, nullptr, 0, nullptr, used_default);
   std::string bytes(static_cast<size_t>(n > 0 ? n : 0), '\0');
   if (n > 0) {
-    ::WideCharToMultiByte(CP_ACP, flags, text.data(), size, bytes.data(), n, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_ACP, flags, text.data(), size, bytes.data(), n, nullptr, used_default);
   }
+  if (exact != nullptr) *exact = n > 0 && !defaulted;
   return bytes;
+}
+
+std::string wide_to_utf8(std::wstring_view text) {
+  if (text.empty()) return std::string();
+  const int size = static_cast<int>(text.size());
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), n, nullptr, nullptr);
+  return utf8;
 }
 
 std::wstring wide_path(std::string_view path) {

@@ -17,8 +17,10 @@ namespace vx::platform {
 // The bytes as wide characters, through the ANSI code page.
 std::wstring ansi_to_wide(std::string_view text);
 // The wide characters as ANSI bytes, through the same code page; a character it cannot spell
-// exactly becomes "?" (no best fit).
-std::string wide_to_ansi(std::wstring_view text);
+// exactly becomes "?" (no best fit), and *exact (when given) says whether any did.
+std::string wide_to_ansi(std::wstring_view text, bool* exact = nullptr);
+// The wide characters as UTF-8.
+std::string wide_to_utf8(std::wstring_view text);
 
 // The path for a wide-character call: unchanged while it is short; else its full form, resolved
 // as the system resolves any path (against the current directory, "." and ".." taken out),
