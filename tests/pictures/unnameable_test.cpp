@@ -143,8 +143,9 @@ TEST_F(UnnameableTest, TheReportsShowItsOwnName) {
   Summary summary;
   summary.unused = 2;
 
+  std::string failure;
   ::testing::internal::CaptureStdout();
-  text_report("db")->finish(summary, unused);
+  text_report("db", false, &failure)->finish(summary, unused);
   const std::string text = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(text.find("\nUnused pictures:\n  images\\ssr\\1234\\old.jpg\n  images\\ssr\\1234\\" +
                       std::string(kPhoto) +
@@ -154,13 +155,14 @@ TEST_F(UnnameableTest, TheReportsShowItsOwnName) {
       << text;
 
   ::testing::internal::CaptureStdout();
-  json_report("db")->finish(summary, unused);
+  json_report("db", &failure)->finish(summary, unused);
   const std::string json = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(json.find("\"unused\": [\n  \"images\\\\ssr\\\\1234\\\\old.jpg\"\n], "
                       "\"unused_outside_code_page\": [\n  \"images\\\\ssr\\\\1234\\\\" +
                       std::string(kPhoto) + ".jpg\"\n]"),
             std::string::npos)
       << json;
+  EXPECT_EQ(failure, "");
 }
 
 }  // namespace
