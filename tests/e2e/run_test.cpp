@@ -155,15 +155,21 @@ TEST_F(EndToEnd, EmptyStandardInputQuits) {
 }
 
 // Started with standard input closed, the first table opened would take its number and the error
-// box would read its answer from the table's bytes: closed input is no input, and so Quit.
+// box would read its answer from the table's bytes: closed input is no input, and so Quit. (68
+// suppliers put "D", Default, among the header's first bytes.)
 TEST_F(EndToEnd, ClosedStandardInputIsNeverATable) {
-  table(party_table(true, {{"1234", "Widget Company, The", "", "", "Northtown", "WID01"}}));
+  Records suppliers;
+  for (int n = 1000; n < 1068; ++n) {
+    suppliers.push_back({std::to_string(n), "Widget Company, The", "", "", "Northtown", "WID01"});
+  }
+  table(party_table(true, suppliers));
   std::filesystem::remove(db() / "supnum.ntx");
+  table(merch_table({{"1200345", "Garden Chair", "10.00", "0", "T", "", "AB12", "1234"}}));
   const ProgramRun r = run({work().string(), "1234", "T1"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_THAT(r.err, ::testing::HasSubstr("Error DBFNTX/1003  Open error: supnum.ntx"))
+  EXPECT_EQ(r.exit_code, 1) << visible(r.out);
+  EXPECT_THAT(r.err, IsQuitReport("Error DBFNTX/1003  Open error: supnum.ntx (DOS Error 2)",
+                                  Routines{"ORDLISTADD", "NETUSEPUT", "MAIN"}))
       << visible(r.err);
-  EXPECT_THAT(visible(r.out), ::testing::Not(::testing::HasSubstr("(Default)"))) << visible(r.out);
 }
 
 }  // namespace
