@@ -21,8 +21,9 @@ thread_local Hold* t_outermost = nullptr;
 }  // namespace
 
 uint64_t decoded_bytes(const Layout& layout) {
-  return times(times(times(layout.size.width, layout.size.height), layout.samples),
-               layout.sample_bytes);
+  return times(times(times(times(layout.size.width, layout.size.height), layout.samples),
+                     layout.sample_bytes),
+               layout.frames);
 }
 
 uint64_t picture_charge(uint64_t file_bytes, uint64_t decoded) {

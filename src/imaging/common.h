@@ -20,9 +20,13 @@ struct Layout {
   Size size;
   uint32_t samples = 0;
   uint32_t sample_bytes = 0;
+  // Frame-sized buffers the decoder holds at its peak: two for a progressive JPEG (a 16-bit
+  // coefficient a sample, kept for the whole picture until its last scan) and for a lossless
+  // WebP (its transformed pixels beside the frame), one for the others.
+  uint32_t frames = 1;
 };
 
-// Width x height x samples x bytes a sample, saturating at the largest uint64_t.
+// Width x height x samples x bytes a sample x frames, saturating at the largest uint64_t.
 uint64_t decoded_bytes(const Layout& layout);
 
 // The bytes one picture is charged while it is decoded: its file's bytes (held in memory

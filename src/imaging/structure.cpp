@@ -225,8 +225,10 @@ std::optional<Layout> jpeg_layout(std::string_view b) {
         marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (!frame || length < 5) return false;
     const uint32_t components = length >= 6 ? byte_at(b, at + 5) : 3;
+    // C2, C6, CA and CE are progressive: every coefficient is kept until the last scan.
+    const bool progressive = (marker & 3) == 2;
     layout = Layout{Size{be16(b, at + 3), be16(b, at + 1)}, std::max<uint32_t>(components, 1),
-                    byte_at(b, at) > 8 ? 2u : 1u};
+                    byte_at(b, at) > 8 ? 2u : 1u, progressive ? 2u : 1u};
     return true;
   });
   return layout;
@@ -287,11 +289,20 @@ std::optional<Layout> webp_layout(std::string_view b) {
   };
   const std::string_view chunk = b.substr(12, 4);
   if (chunk == "VP8X") {
-    return Layout{Size{le(24, 3) + 1, le(27, 3) + 1}, (byte_at(b, 20) & 0x10) != 0 ? 4u : 3u, 1};
+    // Its picture is lossless when a VP8L chunk follows (past any metadata and alpha chunks).
+    bool lossless = false;
+    for (size_t at = 30; at + 8 <= b.size() && !lossless;) {
+      lossless = b.substr(at, 4) == "VP8L";
+      const uint32_t length = le(at + 4, 4);
+      if (length > b.size()) break;
+      at += 8 + size_t{length} + (length & 1);
+    }
+    return Layout{Size{le(24, 3) + 1, le(27, 3) + 1}, (byte_at(b, 20) & 0x10) != 0 ? 4u : 3u, 1,
+                  lossless ? 2u : 1u};
   }
   if (chunk == "VP8L") {
     const uint32_t bits = le(21, 4);
-    return Layout{Size{(bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1}, 4, 1};
+    return Layout{Size{(bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1}, 4, 1, 2};
   }
   if (chunk == "VP8 ") return Layout{Size{le(26, 2) & 0x3FFF, le(28, 2) & 0x3FFF}, 3, 1};
   return std::nullopt;

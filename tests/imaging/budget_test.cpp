@@ -35,11 +35,14 @@ std::string chunk(const std::string& type, const std::string& data) {
 }
 
 // A JPEG whose frame header says `precision` bits and `components` components.
-std::string jpeg(uint32_t width, uint32_t height, int precision, int components) {
+// `marker` the start of frame: C0 baseline, C2 progressive.
+std::string jpeg(uint32_t width, uint32_t height, int precision, int components,
+                 char marker = '\xC0') {
   std::string frame =
       static_cast<char>(precision) + be16(height) + be16(width) + static_cast<char>(components);
   for (int c = 0; c < components; ++c) frame += "\x01\x11\0"s;
-  return "\xFF\xD8\xFF\xC0"s + be16(static_cast<uint32_t>(frame.size() + 2)) + frame + "\xFF\xD9"s;
+  return "\xFF\xD8\xFF"s + marker + be16(static_cast<uint32_t>(frame.size() + 2)) + frame +
+         "\xFF\xD9"s;
 }
 
 // A BMP's headers: a Windows info header, a palette of two colours for 1 bit.
@@ -100,6 +103,18 @@ TEST(DecodedSize, FromCraftedHeaders) {
       {"JPEG 8-bit colour", jpeg(3000, 2000, 8, 3), {{3000, 2000}, 3, 1}, 18'000'000},
       {"JPEG grey", jpeg(640, 480, 8, 1), {{640, 480}, 1, 1}, 307'200},
       {"JPEG 12-bit CMYK", jpeg(100, 100, 12, 4), {{100, 100}, 4, 2}, 80'000},
+      {"JPEG progressive: its coefficients beside the frame",
+       jpeg(8400, 8400, 8, 3, '\xC2'),
+       {{8400, 8400}, 3, 1, 2},
+       423'360'000},
+      {"JPEG progressive, arithmetic coded",
+       jpeg(100, 100, 8, 1, '\xCA'),
+       {{100, 100}, 1, 1, 2},
+       20'000},
+      {"JPEG extended sequential is one frame",
+       jpeg(100, 100, 8, 1, '\xC1'),
+       {{100, 100}, 1, 1},
+       10'000},
       {"GIF: RGBA frames",
        "GIF89a"s + le16(200) + le16(100) + "\0\0\0"s,
        {{200, 100}, 4, 1},
@@ -110,10 +125,15 @@ TEST(DecodedSize, FromCraftedHeaders) {
        riff + "VP8 " + le32(10) + "\0\0\0\x9D\x01\x2A"s + le16(640) + le16(480) + "xx",
        {{640, 480}, 3, 1},
        921'600},
-      {"WebP lossless: RGBA",
+      {"WebP lossless: RGBA, its transformed pixels beside the frame",
        riff + "VP8L" + le32(10) + "\x2F"s + le32(99 | 49 << 14) + "xxxxx",
-       {{100, 50}, 4, 1},
-       20'000},
+       {{100, 50}, 4, 1, 2},
+       40'000},
+      {"WebP extended around a lossless picture",
+       riff + "VP8X" + le32(10) + "\x10\0\0\0"s + "\x0F\x27\0"s + "\x07\x0D\0"s + "ALPH" + le32(1) +
+           "a\0"s + "VP8L" + le32(5) + "\x2F"s + le32(0),
+       {{10000, 3336}, 4, 1, 2},
+       266'880'000},
       {"WebP extended with alpha",
        riff + "VP8X" + le32(10) + "\x10\0\0\0"s + "\x0F\x27\0"s + "\x07\x0D\0"s + "xx",
        {{10000, 3336}, 4, 1},
@@ -148,6 +168,7 @@ TEST(DecodedSize, FromCraftedHeaders) {
     EXPECT_EQ(layout->size.height, c.layout.size.height) << c.name;
     EXPECT_EQ(layout->samples, c.layout.samples) << c.name;
     EXPECT_EQ(layout->sample_bytes, c.layout.sample_bytes) << c.name;
+    EXPECT_EQ(layout->frames, c.layout.frames) << c.name;
     EXPECT_EQ(decoded_bytes(*layout), c.decoded) << c.name;
   }
 }
