@@ -22,7 +22,7 @@ constexpr vx::program::About kAbout = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vx::platform::open_standard_streams();
+  vx::platform::start_process();
   const std::vector<std::string> arguments = vx::platform::arguments(argc, argv);
   // Only alone: the caller always passes three arguments, and a work folder may look like an
   // option.

@@ -30,6 +30,7 @@
 #include "pictures/thumbnails.h"
 #include "report/files.h"
 #include "report/html.h"
+#include "report/utf8.h"
 
 namespace vx::pictures {
 namespace {
@@ -671,7 +672,7 @@ class GalleryReport : public Sink {
     if (!failure_->empty()) return;
     thumbnails.remove_unasked();
     out_.remove_stale();
-    report::write_output(out_.in_output("index.html") + "\n", failure_);
+    report::write_output(report::visible_text(out_.in_output("index.html")) + "\n", failure_);
   }
 
  private:

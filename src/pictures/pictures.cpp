@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "report/code_page.h"
 #include "report/files.h"
+#include "report/utf8.h"
 #include "runtime/text.h"
 
 namespace vx::pictures {
@@ -685,8 +686,9 @@ void view_pictures(std::string_view db, std::vector<Item>& items, imaging::Codec
       if (imaging::machine_failure(viewing.why)) {
         const std::lock_guard<std::mutex> lock(machine_mutex);
         if (machine->empty()) {
-          *machine = std::string(kSsr) + item.looked_at.folder + "\\" + item.looked_at.name + ": " +
-                     viewing.why;
+          *machine = report::visible_text(std::string(kSsr) + item.looked_at.folder + "\\" +
+                                          item.looked_at.name) +
+                     ": " + viewing.why;
         }
       }
     }

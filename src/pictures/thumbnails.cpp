@@ -10,6 +10,7 @@
 #include "pictures/tree.h"
 #include "pictures/viewing.h"
 #include "report/files.h"
+#include "report/utf8.h"
 
 namespace vx::pictures {
 namespace {
@@ -136,7 +137,8 @@ class Thumbnails::Worker {
     // This machine's failure is no verdict on the picture: the next run decodes it again.
     if (imaging::machine_failure(viewing.why)) {
       t.why = viewing.why;
-      owner_.failed(source_path(split->folder, split->name) + ": " + viewing.why);
+      owner_.failed(report::visible_text(source_path(split->folder, split->name)) + ": " +
+                    viewing.why);
       return t;
     }
     std::string file = key;

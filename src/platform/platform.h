@@ -382,7 +382,12 @@ void make_folders(std::string_view path);
 // Called first of all: a standard stream the parent left closed is opened on the null device, so
 // that no file the program opens takes its number (a table read as the keys of the error box, a
 // report written into a table).
-void open_standard_streams();
+void start_process();
+
+// A write past the file size limit then fails as a write, so that a report program says what it
+// could not write instead of being ended by a signal mid-line. (vorlix keeps the signal: a
+// result file cut short by it is what its caller has always been given.)
+void file_size_limit_as_write_error();
 
 // The program's arguments, split as the platform splits command lines (argv[0] excluded).
 std::vector<std::string> arguments(int argc, char** argv);

@@ -579,6 +579,11 @@ TEST(CheckProgram, ExitCodesAndUsage) {
     EXPECT_EQ(run.err, "vorlix-check: " + (windows_program() ? wine_path(nowhere) : nowhere) +
                            ": folder not found\n");
   }
+  // The name's control bytes are shown, never sent to the terminal.
+  if (!windows_program()) {
+    run = run_check({nowhere + "\x1B]0;x\x07"});
+    EXPECT_EQ(run.err, "vorlix-check: " + nowhere + "\\x1B]0;x\\x07: folder not found\n");
+  }
 }
 
 TEST(CheckProgram, HelpAndVersionAnywhereOnTheCommandLine) {

@@ -505,9 +505,8 @@ TEST_F(PicturesTest, TheTextFormsTemporaryFileFailing) {
     ASSERT_NE(at, std::string::npos) << line;
   }
 
-  // 2048 blocks of 512 bytes: a mebibyte.
-  const ProgramRun cut =
-      pictures_in_shell("ulimit -f 2048 && trap '' XFSZ && ", "", {db().string()});
+  // 2048 blocks of 512 bytes: a mebibyte; the limit's signal left as a shell leaves it.
+  const ProgramRun cut = pictures_in_shell("ulimit -f 2048 && ", "", {db().string()});
   EXPECT_EQ(cut.exit_code, 2);
   EXPECT_EQ(cut.out, "");
   EXPECT_EQ(cut.err,
@@ -703,6 +702,9 @@ TEST_F(PicturesTest, ExitCodesAndUsage) {
     EXPECT_EQ(run.err, "vorlix-pictures: " + nowhere + ": folder not found\n");
   }
   EXPECT_FALSE(fs::exists(root_.path() / "site"));
+  // The name's control bytes are shown, never sent to the terminal.
+  run = pictures({nowhere + "\x1B]0;x\x07"});
+  EXPECT_EQ(run.err, "vorlix-pictures: " + nowhere + "\\x1B]0;x\\x07: folder not found\n");
 
   // A gallery that cannot be written: no report, why on standard error.
   write_file(root_.path() / "a-file", "");

@@ -9,6 +9,7 @@
 #include "program/options.h"
 #include "report/files.h"
 #include "report/progress.h"
+#include "report/utf8.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  vx::platform::open_standard_streams();
+  vx::platform::start_process();
+  vx::platform::file_size_limit_as_write_error();
   constexpr vx::program::OptionSpec kOptions[] = {{"--json"}};
   constexpr vx::program::About kAbout = {"vorlix-check", kUsage};
   vx::program::CommandLine line;
@@ -37,7 +39,8 @@ int main(int argc, char** argv) {
   }
   // Named first and alone, not as the reason each of the files could not be checked.
   if (!vx::platform::folder_exists(rest[0])) {
-    vx::platform::write_stderr("vorlix-check: " + rest[0] + ": folder not found\n");
+    vx::platform::write_stderr("vorlix-check: " + vx::report::visible_text(rest[0]) +
+                               ": folder not found\n");
     return 2;
   }
   std::vector<vx::check::TableAndIndex> pairs;

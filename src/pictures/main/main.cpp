@@ -18,6 +18,7 @@
 #include "report/files.h"
 #include "report/html.h"
 #include "report/progress.h"
+#include "report/utf8.h"
 
 namespace {
 
@@ -169,7 +170,8 @@ static int run(int argc, char** argv) {
   if (!operands.empty()) return vx::program::misused(kAbout, operands);
   const std::string& folder = line.operands[0];
   // Named first and alone: without it every table would be reported missing in its turn.
-  if (!vx::platform::folder_exists(folder)) return fail(folder + ": folder not found");
+  if (!vx::platform::folder_exists(folder))
+    return fail(vx::report::visible_text(folder) + ": folder not found");
   if (undo) return undo_list(folder, line.value("--undo"));
   if (fix) return fix_pictures(folder, line.has("--apply"), code_page);
   const std::string output = line.value("--html");
@@ -212,7 +214,8 @@ static int run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  vx::platform::open_standard_streams();
+  vx::platform::start_process();
+  vx::platform::file_size_limit_as_write_error();
   // Memory is the one thing no file can be blamed for: the run ends saying so, and nothing it
   // may have been writing is taken for whole.
   try {

@@ -80,7 +80,7 @@ void release_ending_signals() {
 
 }  // namespace
 
-void open_standard_streams() {
+void start_process() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // open() takes the lowest free number: this one, as those below it are open.
@@ -88,6 +88,8 @@ void open_standard_streams() {
     if (opened != fd && opened >= 0) ::close(opened);
   }
 }
+
+void file_size_limit_as_write_error() { ::signal(SIGXFSZ, SIG_IGN); }
 
 std::vector<std::string> arguments(int argc, char** argv) {
   // The shell has split the command line already.

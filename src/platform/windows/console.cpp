@@ -58,8 +58,10 @@ Key read_console_key() {
 
 }  // namespace
 
-// A Windows handle is never one of the standard streams' numbers: nothing to do.
-void open_standard_streams() {}
+// Nothing to do on Windows: a handle is never a standard stream's number, and no signal ends a
+// write past a limit.
+void start_process() {}
+void file_size_limit_as_write_error() {}
 
 std::vector<std::string> arguments(int, char**) {
   // The C runtime's own splitting differs in its backslash rules: split the raw line ourselves.
