@@ -957,6 +957,7 @@ TEST_F(PicturesTest, TheCodePageOfTheTableOrTheOneNamed) {
   EXPECT_EQ(undo.exit_code, 2);
   EXPECT_THAT(undo.err, ::testing::StartsWith(
                             "vorlix-pictures: --undo and --code-page do not go together\n"));
+}
 
 // References with wildcards of each shape, in a folder of more names under one start than are
 // read one by one, and of a name longer than the runs of bytes looked up: each item has the
