@@ -2,15 +2,20 @@
 // change made in folders reached from the database folder without following a link.
 #include "pictures/fix.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
+#include <type_traits>
 
+#include "imaging/common.h"
 #include "imaging/imaging.h"
 #include "pictures/fixes.h"
 #include "pictures/tree.h"
+#include "pictures/viewing.h"
 #include "platform/platform.h"
 #include "report/files.h"
 #include "report/sha256.h"
@@ -155,9 +160,14 @@ class Carrier {
     std::string png;
     std::string source_fields;
     if (convert) {
+      // Read and decoded within the decoding budget: a file too large for it is never read.
       int os_error = 0;
-      platform::EntryInfo read;
-      const std::optional<std::string> bytes = source->read_file(from->name, &os_error, &read);
+      imaging::Hold hold(imaging::decode_budget());
+      std::string refused;
+      const std::optional<std::string> bytes =
+          read_picture(*source, from->name, hold, &os_error, &refused);
+      if (!bytes && !refused.empty())
+        return fail(verb + " " + s.from + ": " + not_converted(refused), error);
       if (!bytes) return fail(verb + " " + s.from + ": " + report::open_failure(os_error), error);
       imaging::Encoded encoded;
       if (codec_ == nullptr || !codec_->to_png(*bytes, &encoded, &why)) {

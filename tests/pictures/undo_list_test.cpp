@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "imaging/imaging.h"
 #include "pictures/fixes.h"
 #include "platform/platform.h"
 #include "report/sha256.h"
@@ -55,6 +56,16 @@ class FixFiles : public ::testing::Test {
   // Every entry below images with its bytes.
   std::map<std::string, std::string> tree() const {
     return testing::tree_snapshot(dir_.path() / "images");
+  }
+
+  // Every entry below images with its size, for a tree with a file too large to read whole.
+  std::map<std::string, uintmax_t> tree_names() const {
+    std::map<std::string, uintmax_t> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path() / "images")) {
+      names[fs::relative(e.path(), dir_.path()).generic_string()] =
+          e.is_regular_file() ? e.file_size() : 0;
+    }
+    return names;
   }
 
   std::string db() const { return dir_.path().string(); }
@@ -361,6 +372,23 @@ TEST_F(FixFiles, AConversionKeepsThePictureAndIsTakenBackOnlyWhileItsBytesAreOur
 }
 
 // A temporary copy of the program's own from a run that stopped never stands in a later run's way.
+// A picture larger than decoding may take is never read for its conversion: its step is not
+// made, in the words a picture too large to show is given. Sparse: it takes no disk.
+TEST_F(FixFiles, APictureTooLargeToReadIsNotConverted) {
+  fresh_tree();
+  fs::resize_file(ssr() / "1" / "d.gif", imaging::kDecodeBudget + 1);
+  const auto before = tree_names();
+  const Carried carried = apply_plan(db(), {kSteps[3]}, "huge.txt", &codec);
+  EXPECT_EQ(carried.error, "");
+  EXPECT_EQ(carried.done, 0u);
+  EXPECT_EQ(carried.not_made,
+            std::vector<std::string>{"convert images\\ssr\\1\\d.gif: it is not converted (too "
+                                     "large to read: 513 MiB, more than the 512 MiB decoding may "
+                                     "take): left for a person"});
+  EXPECT_EQ(read_file(dir_.path() / "huge.txt"), "");
+  EXPECT_EQ(tree_names(), before);
+}
+
 TEST_F(FixFiles, ALeftoverTemporaryCopyDoesNotBlockARun) {
   fresh_tree();
   bool stopped = false;
