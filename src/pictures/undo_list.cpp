@@ -259,10 +259,20 @@ class Carrier {
     }
   }
 
-  // The step's line, on the disk before the step is taken.
+  // The step's line, on the disk before the step is taken; never beyond what --undo reads.
   bool write_down(const std::string& fields, std::string* error) {
+    const std::string line = framed(fields);
+    if (list_bytes_ + line.size() > kUndoListMaxBytes) {
+      *error = list_path_ + ": full (" + std::to_string(kUndoListMaxBytes) +
+               " bytes, the most --undo reads): the step was not taken";
+      list_failed_ = true;
+      return false;
+    }
     int os_error = 0;
-    if (list_->write(framed(fields), &os_error) && list_->flush(&os_error)) return true;
+    if (list_->write(line, &os_error) && list_->flush(&os_error)) {
+      list_bytes_ += line.size();
+      return true;
+    }
     *error = list_path_ + ": cannot be written (" + report::write_failure(os_error) +
              "): the step was not taken";
     list_failed_ = true;
@@ -275,6 +285,7 @@ class Carrier {
   std::string stamp_;
   imaging::Codec* codec_;
   bool list_failed_ = false;
+  uint64_t list_bytes_ = 0;  // written to the list so far
 };
 
 // A step read back from an undo list.
@@ -607,10 +618,25 @@ Carried undo(std::string_view db, std::string_view undo_file) {
                       "only while its owner alone may change it";
       return carried;
   }
-  const std::optional<std::string> text = list.read_rest(&os_error);
+  // Taken at the size it has as it is read, should it grow since it was opened.
+  const auto too_large = [&](uint64_t size) {
+    carried.error = std::string(undo_file) + ": refused: " + std::to_string(size) +
+                    " bytes, larger than an undo list can be (" +
+                    std::to_string(kUndoListMaxBytes) + " bytes)";
+  };
+  if (list.info().size > kUndoListMaxBytes) {
+    too_large(list.info().size);
+    return carried;
+  }
+  const std::optional<std::string> text =
+      list.read_rest(&os_error, static_cast<size_t>(kUndoListMaxBytes) + 1);
   if (!text) {
     carried.error =
         std::string(undo_file) + ": cannot be read (" + report::open_failure(os_error) + ")";
+    return carried;
+  }
+  if (text->size() > kUndoListMaxBytes) {
+    too_large(text->size());
     return carried;
   }
   Undoer undoer(db, &carried);

@@ -735,6 +735,40 @@ TEST_F(FixFiles, AListOthersMayWriteIsRefusedWhole) {
 
 // A list is made readable and writable by its owner alone, whatever the process's umask; a second
 // run of the same second takes the next name and never meets the first run's list.
+// A list larger than any --apply writes is refused whole, unread, in one line; one of the largest
+// size is read and taken back. Lengthened sparse, past its steps: it takes no disk.
+TEST_F(FixFiles, AListLargerThanAnyApplyWritesIsRefusedWhole) {
+  const struct {
+    const char* name;
+    uint64_t size;
+    const char* error;  // after the list's path; empty: taken back
+  } kCases[] = {
+      {"at the bound", kUndoListMaxBytes, ""},
+      {"one past", kUndoListMaxBytes + 1,
+       ": refused: 204800001 bytes, larger than an undo list can be (204800000 bytes)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fresh_tree();
+    const auto before = tree();
+    const std::string name = std::string(c.name) + ".txt";
+    ASSERT_EQ(apply_plan(db(), kSteps, name, &codec).error, "");
+    const auto applied = tree();
+    fs::resize_file(list(name), c.size);
+    const Carried undone = undo(db(), list(name));
+    if (*c.error != '\0') {
+      EXPECT_EQ(undone.error, list(name) + c.error);
+      EXPECT_EQ(undone.done, 0u);
+      EXPECT_EQ(tree(), applied);
+      continue;
+    }
+    EXPECT_EQ(undone.error, "");
+    EXPECT_EQ(undone.done, kSteps.size());
+    EXPECT_EQ(undone.passed_over, 1u);  // the bytes past the last line: cut short
+    EXPECT_EQ(tree(), before);
+  }
+}
+
 TEST_F(FixFiles, TwoRunsOfOneSecondMakeTwoListsEachTheirOwnersAlone) {
   fresh_tree();
   const auto before = tree();
