@@ -467,18 +467,33 @@ class Undoer {
     if (held->size != w.source_size || held->sha256 != w.source_sha256) {
       return refuse(w, shown(w.from) + " has changed since the " + made + kept);
     }
-    // The run's own temporary file: what a run stopped during the copy leaves.
-    bool took_back = false;
+    // The run's own temporary file: what a run stopped during the copy leaves, at most the bytes
+    // recorded, and when all of them, those bytes. Any other file of its name is not ours.
     int os_error = 0;
     if (temporary.kind == platform::EntryKind::kPlainFile) {
+      std::optional<Held> left;
+      if (temporary.size <= w.size) left = read_held(*f, w.temporary.name, &why);
+      if (!left) {
+        return refuse(
+            w, shown(w.temporary) + ": " +
+                   (temporary.size > w.size ? "larger than the " + std::string(made) + " written"
+                                            : why) +
+                   ": not the run's own, left as it is");
+      }
+      if (left->id != temporary.id || left->size > w.size ||
+          (left->size == w.size && left->sha256 != w.sha256)) {
+        return refuse(w, shown(w.temporary) +
+                             " does not hold the bytes written: not the run's own, "
+                             "left as it is");
+      }
       if (!f->remove(w.temporary.name, &os_error)) {
         return refuse(w, "remove " + shown(w.temporary) + ": " + step_failure(os_error));
       }
-      took_back = true;
-    }
-    if (copy.kind == platform::EntryKind::kMissing) {
-      if (took_back) ++carried_->done;
-      return;
+      if (copy.kind == platform::EntryKind::kMissing) {
+        // The step stopped before its file took its name: nothing of it was made.
+        return pass_over(w, "the " + std::string(made) + " was not made: its temporary file " +
+                                shown(w.temporary) + " removed");
+      }
     }
     const std::optional<Held> written = read_held(*f, w.to.name, &why);
     if (!written) return refuse(w, shown(w.to) + ": " + why);
@@ -531,6 +546,15 @@ Carried apply_plan(std::string_view db, const std::vector<Step>& steps,
     carried.error = std::string(db) + ": " + report::open_failure(os_error);
     return carried;
   }
+  // Temporary names of this run's own, which no one can foresee: a leftover of another run never
+  // stands in the way, and no stranger can take the name before the run makes its file.
+  char random[8];
+  if (!platform::random_bytes(random, sizeof random)) {
+    carried.error = "no random bytes for the temporary names: nothing was changed";
+    return carried;
+  }
+  const std::string run_tag =
+      report::sha256_hex(std::string_view(random, sizeof random)).substr(0, 16);
   // Made new, never replacing: a run of the same second (another shop's till, a second window)
   // takes the next free name, and the list is its runner's alone from the start.
   platform::NewFile list;
@@ -551,8 +575,7 @@ Carried apply_plan(std::string_view db, const std::vector<Step>& steps,
                     "): no step was taken";
     return carried;
   }
-  // Temporary names of this run's own: a leftover of another run never stands in the way.
-  Carrier carrier(db, &list, list_path, report::sha256_hex(carried.list_name).substr(0, 8), codec);
+  Carrier carrier(db, &list, list_path, run_tag, codec);
   // The files of the steps not made, letter case folded: a later step on one of them is not made
   // either, as it may count on the one before (a copy's source renamed after it).
   std::set<std::string> untouched;

@@ -412,6 +412,71 @@ TEST_F(FixFiles, ALeftoverTemporaryCopyDoesNotBlockARun) {
   EXPECT_EQ(read_file(ssr() / "1" / "X.jpg"), "x");
 }
 
+// The temporary name of a copy cannot be foreseen: a stranger's file under the name a run could
+// have been given by its list's name does not stop the copy, and the undo leaves it as it is.
+TEST_F(FixFiles, AStrangerCannotTakeTheTemporaryName) {
+  fresh_tree();
+  const std::string foreseen =
+      temporary_copy_for("X.jpg", report::sha256_hex("taken.txt").substr(0, 8));
+  put("1/" + foreseen, "someone's notes");
+  const auto before = tree();
+  const Carried carried = apply_plan(db(), {kSteps[0]}, "taken.txt", &codec);
+  EXPECT_EQ(carried.error, "");
+  EXPECT_EQ(carried.not_made, std::vector<std::string>{});
+  EXPECT_EQ(read_file(ssr() / "1" / "X.jpg"), "x");
+  const Carried undone = undo(db(), list("taken.txt"));
+  EXPECT_EQ(undone.done, 1u);
+  EXPECT_EQ(tree(), before);
+}
+
+// A run stopped while it wrote a copy leaves its temporary file, at most the bytes written down
+// for it, and when all of them those bytes: the undo removes that and no other file of its name,
+// and counts no step taken back, as none was made.
+TEST_F(FixFiles, UndoRemovesOnlyATemporaryFileThatIsTheRunsOwn) {
+  const struct {
+    const char* name;
+    const char* bytes;  // in the temporary file when the undo runs; the copy's are "x"
+    bool removed;
+  } kCases[] = {
+      {"as the run left it", "", true},
+      {"the bytes written", "x", true},
+      {"other bytes of the size written", "y", false},
+      {"one byte larger than written", "xx", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fresh_tree();
+    const auto before = tree();
+    const std::string name = std::string(c.name) + ".txt";
+    {
+      // The list, the folder's flush, the line, its flush, the temporary file, then its write.
+      StopAt stop(5);
+      EXPECT_THROW(apply_plan(db(), {kSteps[0]}, name, &codec), Stopped);
+    }
+    std::string temporary;
+    for (const auto& e : fs::directory_iterator(ssr() / "1")) {
+      if (temporary_copy_name(e.path().filename().string()))
+        temporary = e.path().filename().string();
+    }
+    ASSERT_NE(temporary, "");
+    write_file(ssr() / "1" / temporary, c.bytes);
+    const Carried undone = undo(db(), list(name));
+    EXPECT_EQ(undone.error, "");
+    EXPECT_EQ(undone.done, 0u);
+    auto expected = before;
+    if (c.removed) {
+      EXPECT_EQ(undone.passed_over, 1u);
+      EXPECT_EQ(undone.refused, std::vector<std::string>{});
+    } else {
+      expected["ssr/1/" + temporary] = c.bytes;
+      ASSERT_EQ(undone.refused.size(), 1u);
+      EXPECT_NE(undone.refused[0].find("not the run's own, left as it is"), std::string::npos)
+          << undone.refused[0];
+    }
+    EXPECT_EQ(tree(), expected);
+  }
+}
+
 // A link where a supplier folder, a picture or a copy's source is expected is never followed:
 // the step is not made, with why, and nothing outside the tree is read, copied or changed.
 TEST_F(FixFiles, ApplyFollowsNoLink) {
