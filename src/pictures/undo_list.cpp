@@ -46,6 +46,12 @@ std::string framed(const std::string& fields) {
   return fields + "\t#" + line_check(fields) + "\r\n";
 }
 
+// A file's identity as a rename's line holds it: volume, file number, size and modified time.
+std::string identity_fields(const platform::EntryInfo& e) {
+  return std::to_string(e.id.volume) + "\t" + std::to_string(e.id.file) + "\t" +
+         std::to_string(e.size) + "\t" + std::to_string(e.modified);
+}
+
 // Files are read and copied in pieces of this size: a picture of any size costs no more memory.
 constexpr size_t kPiece = size_t{1} << 20;
 
@@ -127,7 +133,11 @@ class Carrier {
     if (source.kind != platform::EntryKind::kPlainFile) {
       return fail("rename " + s.from + ": " + not_plain(source.kind), error);
     }
-    if (!write_down("rename\t" + s.from + "\t" + s.to, error)) return false;
+    // A rename keeps a file's identity, size and time: what the look found is what the new name
+    // holds after it, and the undo renames back only that file.
+    if (!write_down("rename\t" + s.from + "\t" + s.to + "\t" + identity_fields(source), error)) {
+      return false;
+    }
     int os_error = 0;
     if (!f->rename_no_replace(from->name, to->name, &os_error)) {
       return fail("rename " + s.from + " to " + s.to + ": " + step_failure(os_error), error);
@@ -294,8 +304,10 @@ struct Written {
   bool made_new = false;  // a copy or a conversion: a new file, removed on the way back
   bool convert = false;
   SsrPath from, to, temporary;  // temporary: of a new file
-  uint64_t size = 0;            // of the new file
-  std::string sha256;           // of the new file
+  // A rename's file under its new name; none in a line of a list written before it was recorded.
+  std::optional<platform::EntryInfo> renamed;
+  uint64_t size = 0;   // of the new file
+  std::string sha256;  // of the new file
   // What its source held when the new file was made: a copy's are the copy's own.
   uint64_t source_size = 0;
   std::string source_sha256;
@@ -314,7 +326,31 @@ bool size_and_hash(const std::string& size, const std::string& sha, uint64_t* si
   return true;
 }
 
-// The step of a whole line, or why it is none of the shapes --apply writes.
+// A number as identity_fields writes it: decimal digits, after a "-" where it may be negative;
+// false for anything else, or a number out of range.
+template <typename Number>
+bool number_field(const std::string& field, Number* out) {
+  const size_t digits = field.starts_with('-') && std::is_signed_v<Number> ? 1 : 0;
+  if (field.size() == digits || field.size() > digits + 19 ||
+      field.find_first_not_of("0123456789", digits) != std::string::npos) {
+    return false;
+  }
+  errno = 0;
+  char* end = nullptr;
+  if constexpr (std::is_signed_v<Number>) {
+    *out = std::strtoll(field.c_str(), &end, 10);
+  } else {
+    *out = std::strtoull(field.c_str(), &end, 10);
+  }
+  return errno == 0;
+}
+
+// The step of a whole line, or why it is none of the shapes --apply writes. The lines, tab
+// between fields, each ending in its check:
+//   rename FROM TO VOLUME FILE SIZE MODIFIED   (the renamed file's identity, as it is after)
+//   rename FROM TO                             (a list written before the identity was recorded)
+//   copy FROM TO TEMPORARY SIZE SHA-256
+//   convert FROM TO TEMPORARY SIZE SHA-256 PICTURE-SIZE PICTURE-SHA-256
 std::optional<Written> read_line(std::string_view line, size_t number, std::string* why) {
   const size_t check_at = line.rfind("\t#");
   if (check_at == std::string_view::npos ||
@@ -343,12 +379,22 @@ std::optional<Written> read_line(std::string_view line, size_t number, std::stri
     if (count > 2) w.temporary = *parts[2];
     return true;
   };
-  if (fields[0] == "rename" && fields.size() == 3) {
+  if (fields[0] == "rename" && (fields.size() == 3 || fields.size() == 7)) {
+    platform::EntryInfo renamed;
+    renamed.kind = platform::EntryKind::kPlainFile;
     if (!paths(2)) {
       *why = "a name outside images\\ssr\\<folder>\\ or not a plain name";
     } else if (w.from.folder != w.to.folder || w.from.name == w.to.name) {
       *why = "not a rename within one supplier folder";
+    } else if (fields.size() == 3) {
+      return w;
+    } else if (!number_field(fields[3], &renamed.id.volume) ||
+               !number_field(fields[4], &renamed.id.file) ||
+               !number_field(fields[5], &renamed.size) ||
+               !number_field(fields[6], &renamed.modified)) {
+      *why = "no identity of the file renamed";
     } else {
+      w.renamed = renamed;
       return w;
     }
     return std::nullopt;
@@ -415,6 +461,16 @@ class Undoer {
       return pass_over(w, shown(w.from) +
                               " is there too: the rename was not made, or a file "
                               "of that name came since");
+    }
+    // Only the file renamed goes back: another saved under its name since is not ours to move.
+    if (!w.renamed) {
+      return refuse(w, "written without the identity of the file renamed: " + shown(w.to) +
+                           " may be another file, left as it is");
+    }
+    if (to.id != w.renamed->id || to.size != w.renamed->size ||
+        to.modified != w.renamed->modified) {
+      return refuse(w, shown(w.to) + " is not the file renamed (another file, or changed since): " +
+                           "left as it is");
     }
     int os_error = 0;
     if (!f->rename_no_replace(w.to.name, w.from.name, &os_error)) {

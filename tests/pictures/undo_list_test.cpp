@@ -133,8 +133,15 @@ TEST_F(FixFiles, ApplyThenUndoGivesTheTreeBack) {
                          "921a4881\t#"),
             std::string::npos)
       << written;
-  EXPECT_NE(written.find("\r\nrename\timages\\ssr\\1\\b.jpeg\timages\\ssr\\1\\b.jpg\t#"),
-            std::string::npos);
+  // A rename with the identity of the file renamed, as it is after.
+  int os_error = 0;
+  const platform::EntryInfo b =
+      platform::FolderHandle::open((ssr() / "1").string(), &os_error).look("b.jpg");
+  EXPECT_NE(written.find("\r\nrename\timages\\ssr\\1\\b.jpeg\timages\\ssr\\1\\b.jpg\t" +
+                         std::to_string(b.id.volume) + "\t" + std::to_string(b.id.file) + "\t1\t" +
+                         std::to_string(b.modified) + "\t#"),
+            std::string::npos)
+      << written;
   EXPECT_TRUE(written.ends_with("\r\n"));
 
   const Carried undone = undo(db(), list("undo.txt"));
@@ -285,7 +292,7 @@ TEST_F(FixFiles, AListCutShortStopsTheRunAndIsStillTakenBack) {
     const std::string name = "cut-" + std::to_string(keep) + ".txt";
     written = 0;
     platform::set_write_fault([&](std::string_view rest) -> std::ptrdiff_t {
-      if (rest.starts_with("x") || rest.size() == 1)
+      if (rest.starts_with("x") || rest.starts_with("PNG of") || rest.size() == 1)
         return static_cast<std::ptrdiff_t>(rest.size());
       const size_t left = keep > written ? keep - written : 0;
       if (left == 0) return -1;
@@ -295,8 +302,15 @@ TEST_F(FixFiles, AListCutShortStopsTheRunAndIsStillTakenBack) {
     });
     const Carried carried = apply_plan(db(), kSteps, name, &codec);
     platform::set_write_fault(nullptr);
-    EXPECT_NE(carried.error.find(": cannot be written ("), std::string::npos) << carried.error;
-    EXPECT_NE(carried.error.find("the step was not taken"), std::string::npos);
+    // A rename's line holds its file's identity, whose digits vary from run to run: a cut at or
+    // near the end of this run's list (its last byte is let through) cuts nothing.
+    if (carried.error.empty()) {
+      EXPECT_EQ(carried.done, kSteps.size());
+      EXPECT_TRUE(read_file(dir_.path() / name).ends_with("\r\n"));
+    } else {
+      EXPECT_NE(carried.error.find(": cannot be written ("), std::string::npos) << carried.error;
+      EXPECT_NE(carried.error.find("the step was not taken"), std::string::npos);
+    }
     const Carried undone = undo(db(), list(name));
     EXPECT_EQ(undone.refused, std::vector<std::string>{});
     EXPECT_EQ(tree(), before);
@@ -568,6 +582,12 @@ TEST_F(FixFiles, UndoRefusesEachLineNotOfItsOwnShape) {
       {"remove\timages\\ssr\\1\\c.jpeg\timages\\ssr\\2\\X.jpg", "not a step that --apply writes"},
       {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\z.jpg\textra",
        "not a step that --apply writes"},
+      {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\z.jpg\t1\t2\tthree\t4",
+       "no identity of the file renamed"},
+      {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\z.jpg\t1\t-2\t3\t4",
+       "no identity of the file renamed"},
+      {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\z.jpg\t1\t2\t3\t99999999999999999999",
+       "no identity of the file renamed"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.fields);
@@ -653,6 +673,55 @@ TEST_F(FixFiles, UndoChangesNothingThroughLinksPipesOrOneFileTwice) {
   EXPECT_EQ(
       undo(db(), list("pipe.txt")).error,
       list("pipe.txt") + ": cannot be read (not a plain file (a folder, a pipe or a device))");
+}
+
+// A rename is taken back only for the file renamed: another file saved under its new name since
+// (the renamed one deleted), or the file changed since, stays with its line left for a person; so
+// does a rename of a list written before the file's identity was recorded, which cannot show it.
+TEST_F(FixFiles, UndoRenamesBackOnlyTheFileRenamed) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> since;  // given the list
+    const char* refused;                         // empty: taken back
+  } kCases[] = {
+      {"the file renamed", [](const fs::path&) {}, ""},
+      {"another file under its name",
+       [this](const fs::path&) {
+         fs::remove(ssr() / "1" / "b.jpg");
+         write_file(ssr() / "1" / "b.jpg", "another photo");
+       },
+       "line 1: images\\ssr\\1\\b.jpg is not the file renamed (another file, or changed since): "
+       "left as it is"},
+      {"the file renamed, changed since",
+       [this](const fs::path&) { write_file(ssr() / "1" / "b.jpg", "b, touched up"); },
+       "line 1: images\\ssr\\1\\b.jpg is not the file renamed (another file, or changed since): "
+       "left as it is"},
+      {"a line without the identity",
+       [](const fs::path& list) {
+         write_file(list, framed("rename\timages\\ssr\\1\\b.jpeg\timages\\ssr\\1\\b.jpg"));
+       },
+       "line 1: written without the identity of the file renamed: images\\ssr\\1\\b.jpg may be "
+       "another file, left as it is"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fresh_tree();
+    const auto before = tree();
+    const std::string name = std::string(c.name) + ".txt";
+    ASSERT_EQ(apply_plan(db(), {kSteps[1]}, name, &codec).error, "");
+    c.since(list(name));
+    const auto since = tree();
+    const Carried undone = undo(db(), list(name));
+    if (*c.refused == '\0') {
+      EXPECT_EQ(undone.done, 1u);
+      EXPECT_EQ(undone.refused, std::vector<std::string>{});
+      EXPECT_EQ(tree(), before);
+    } else {
+      EXPECT_EQ(undone.done, 0u);
+      EXPECT_EQ(undone.refused, std::vector<std::string>{c.refused});
+      EXPECT_EQ(tree(), since);
+    }
+  }
 }
 
 // A copy is taken back only while it is spare: its source still there, another file, holding the
