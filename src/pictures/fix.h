@@ -76,6 +76,12 @@ std::string undo_list_name(int64_t unix_seconds);
 // (vorlix-pictures-undo-20251214-185959-2.txt).
 std::string numbered_list_name(std::string_view name, int n);
 
+// The largest undo list --undo reads, and --apply writes: a line is at most about 1.7 KiB (a verb,
+// three paths of two names of at most 255 bytes, two sizes and SHA-256s, its check), 2 KiB
+// allowing for it, times 100,000 steps, more than a run over a shop's whole catalogue takes. A
+// larger list is refused whole, unread, so that its reading never exhausts memory.
+inline constexpr uint64_t kUndoListMaxBytes = uint64_t{2048} * 100'000;
+
 // Takes back, last first, every step of an undo list (the file's path) that is on the disk:
 // renames back without replacing, removes a copy or a conversion's PNG only while it holds the
 // bytes written and is spare (its source still there, another file, holding the bytes recorded),

@@ -43,6 +43,10 @@ std::string folded_name(std::string_view name) {
   return out;
 }
 
+std::string not_converted(std::string_view refused) {
+  return "it is not converted (" + std::string(refused) + "): left for a person";
+}
+
 constexpr std::string_view kCopySuffix = ".vorlix-copy";
 
 bool temporary_copy_name(std::string_view name) {

@@ -30,6 +30,10 @@ bool temporary_copy_name(std::string_view name);
 // The temporary name of a copy on its way to `name`, of the run `run`: ~NAME.RUN.vorlix-copy.
 std::string temporary_copy_for(std::string_view name, std::string_view run);
 
+// Why a picture is not converted when decoding refused it unread ("too large to read: ...",
+// "too large to show: ..."): the same words in the plan and in --apply.
+std::string not_converted(std::string_view refused);
+
 // Whether a near miss of this kind may be mended by a new name or a conversion: its file is then
 // read for its content.
 bool fixable_kind(NearMiss kind);

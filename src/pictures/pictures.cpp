@@ -364,7 +364,8 @@ class Catalogue {
   }
 
   // Whether the converter decodes the file of a near miss; false with *why (the codec's words)
-  // when it does not, or when it cannot be read.
+  // when it does not, or when it cannot be read. Read and decoded within the decoding budget, as
+  // a picture to be shown is: one too large for it is left for a person, unread.
   bool decodes(const SsrPath& path, std::string* why) {
     if (converter_ == nullptr) {
       *why = "it needs converting, and no decoder is at hand";
@@ -373,9 +374,15 @@ class Catalogue {
     std::string unread;
     const platform::FolderHandle* folder = tree_.folder(path.folder, &unread);
     int os_error = 0;
+    imaging::Hold hold(imaging::decode_budget());
+    std::string refused;
     std::optional<std::string> bytes;
-    if (folder != nullptr) bytes = folder->read_file(path.name, &os_error);
+    if (folder != nullptr) bytes = read_picture(*folder, path.name, hold, &os_error, &refused);
     tree_.let_go_now_and_then();
+    if (!bytes && !refused.empty()) {
+      *why = not_converted(refused);
+      return false;
+    }
     if (!bytes) {
       *why = "it cannot be read (" + (folder ? report::open_failure(os_error) : unread) + ")";
       return false;

@@ -2,15 +2,20 @@
 // change made in folders reached from the database folder without following a link.
 #include "pictures/fix.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
+#include <type_traits>
 
+#include "imaging/common.h"
 #include "imaging/imaging.h"
 #include "pictures/fixes.h"
 #include "pictures/tree.h"
+#include "pictures/viewing.h"
 #include "platform/platform.h"
 #include "report/files.h"
 #include "report/sha256.h"
@@ -39,6 +44,12 @@ std::string line_check(std::string_view fields) { return report::sha256_hex(fiel
 
 std::string framed(const std::string& fields) {
   return fields + "\t#" + line_check(fields) + "\r\n";
+}
+
+// A file's identity as a rename's line holds it: volume, file number, size and modified time.
+std::string identity_fields(const platform::EntryInfo& e) {
+  return std::to_string(e.id.volume) + "\t" + std::to_string(e.id.file) + "\t" +
+         std::to_string(e.size) + "\t" + std::to_string(e.modified);
 }
 
 // Files are read and copied in pieces of this size: a picture of any size costs no more memory.
@@ -122,7 +133,11 @@ class Carrier {
     if (source.kind != platform::EntryKind::kPlainFile) {
       return fail("rename " + s.from + ": " + not_plain(source.kind), error);
     }
-    if (!write_down("rename\t" + s.from + "\t" + s.to, error)) return false;
+    // A rename keeps a file's identity, size and time: what the look found is what the new name
+    // holds after it, and the undo renames back only that file.
+    if (!write_down("rename\t" + s.from + "\t" + s.to + "\t" + identity_fields(source), error)) {
+      return false;
+    }
     int os_error = 0;
     if (!f->rename_no_replace(from->name, to->name, &os_error)) {
       return fail("rename " + s.from + " to " + s.to + ": " + step_failure(os_error), error);
@@ -155,9 +170,14 @@ class Carrier {
     std::string png;
     std::string source_fields;
     if (convert) {
+      // Read and decoded within the decoding budget: a file too large for it is never read.
       int os_error = 0;
-      platform::EntryInfo read;
-      const std::optional<std::string> bytes = source->read_file(from->name, &os_error, &read);
+      imaging::Hold hold(imaging::decode_budget());
+      std::string refused;
+      const std::optional<std::string> bytes =
+          read_picture(*source, from->name, hold, &os_error, &refused);
+      if (!bytes && !refused.empty())
+        return fail(verb + " " + s.from + ": " + not_converted(refused), error);
       if (!bytes) return fail(verb + " " + s.from + ": " + report::open_failure(os_error), error);
       imaging::Encoded encoded;
       if (codec_ == nullptr || !codec_->to_png(*bytes, &encoded, &why)) {
@@ -249,10 +269,20 @@ class Carrier {
     }
   }
 
-  // The step's line, on the disk before the step is taken.
+  // The step's line, on the disk before the step is taken; never beyond what --undo reads.
   bool write_down(const std::string& fields, std::string* error) {
+    const std::string line = framed(fields);
+    if (list_bytes_ + line.size() > kUndoListMaxBytes) {
+      *error = list_path_ + ": full (" + std::to_string(kUndoListMaxBytes) +
+               " bytes, the most --undo reads): the step was not taken";
+      list_failed_ = true;
+      return false;
+    }
     int os_error = 0;
-    if (list_->write(framed(fields), &os_error) && list_->flush(&os_error)) return true;
+    if (list_->write(line, &os_error) && list_->flush(&os_error)) {
+      list_bytes_ += line.size();
+      return true;
+    }
     *error = list_path_ + ": cannot be written (" + report::write_failure(os_error) +
              "): the step was not taken";
     list_failed_ = true;
@@ -265,6 +295,7 @@ class Carrier {
   std::string stamp_;
   imaging::Codec* codec_;
   bool list_failed_ = false;
+  uint64_t list_bytes_ = 0;  // written to the list so far
 };
 
 // A step read back from an undo list.
@@ -273,8 +304,10 @@ struct Written {
   bool made_new = false;  // a copy or a conversion: a new file, removed on the way back
   bool convert = false;
   SsrPath from, to, temporary;  // temporary: of a new file
-  uint64_t size = 0;            // of the new file
-  std::string sha256;           // of the new file
+  // A rename's file under its new name; none in a line of a list written before it was recorded.
+  std::optional<platform::EntryInfo> renamed;
+  uint64_t size = 0;   // of the new file
+  std::string sha256;  // of the new file
   // What its source held when the new file was made: a copy's are the copy's own.
   uint64_t source_size = 0;
   std::string source_sha256;
@@ -293,7 +326,31 @@ bool size_and_hash(const std::string& size, const std::string& sha, uint64_t* si
   return true;
 }
 
-// The step of a whole line, or why it is none of the shapes --apply writes.
+// A number as identity_fields writes it: decimal digits, after a "-" where it may be negative;
+// false for anything else, or a number out of range.
+template <typename Number>
+bool number_field(const std::string& field, Number* out) {
+  const size_t digits = field.starts_with('-') && std::is_signed_v<Number> ? 1 : 0;
+  if (field.size() == digits || field.size() > digits + 19 ||
+      field.find_first_not_of("0123456789", digits) != std::string::npos) {
+    return false;
+  }
+  errno = 0;
+  char* end = nullptr;
+  if constexpr (std::is_signed_v<Number>) {
+    *out = std::strtoll(field.c_str(), &end, 10);
+  } else {
+    *out = std::strtoull(field.c_str(), &end, 10);
+  }
+  return errno == 0;
+}
+
+// The step of a whole line, or why it is none of the shapes --apply writes. The lines, tab
+// between fields, each ending in its check:
+//   rename FROM TO VOLUME FILE SIZE MODIFIED   (the renamed file's identity, as it is after)
+//   rename FROM TO                             (a list written before the identity was recorded)
+//   copy FROM TO TEMPORARY SIZE SHA-256
+//   convert FROM TO TEMPORARY SIZE SHA-256 PICTURE-SIZE PICTURE-SHA-256
 std::optional<Written> read_line(std::string_view line, size_t number, std::string* why) {
   const size_t check_at = line.rfind("\t#");
   if (check_at == std::string_view::npos ||
@@ -322,12 +379,22 @@ std::optional<Written> read_line(std::string_view line, size_t number, std::stri
     if (count > 2) w.temporary = *parts[2];
     return true;
   };
-  if (fields[0] == "rename" && fields.size() == 3) {
+  if (fields[0] == "rename" && (fields.size() == 3 || fields.size() == 7)) {
+    platform::EntryInfo renamed;
+    renamed.kind = platform::EntryKind::kPlainFile;
     if (!paths(2)) {
       *why = "a name outside images\\ssr\\<folder>\\ or not a plain name";
     } else if (w.from.folder != w.to.folder || w.from.name == w.to.name) {
       *why = "not a rename within one supplier folder";
+    } else if (fields.size() == 3) {
+      return w;
+    } else if (!number_field(fields[3], &renamed.id.volume) ||
+               !number_field(fields[4], &renamed.id.file) ||
+               !number_field(fields[5], &renamed.size) ||
+               !number_field(fields[6], &renamed.modified)) {
+      *why = "no identity of the file renamed";
     } else {
+      w.renamed = renamed;
       return w;
     }
     return std::nullopt;
@@ -395,6 +462,16 @@ class Undoer {
                               " is there too: the rename was not made, or a file "
                               "of that name came since");
     }
+    // Only the file renamed goes back: another saved under its name since is not ours to move.
+    if (!w.renamed) {
+      return refuse(w, "written without the identity of the file renamed: " + shown(w.to) +
+                           " may be another file, left as it is");
+    }
+    if (to.id != w.renamed->id || to.size != w.renamed->size ||
+        to.modified != w.renamed->modified) {
+      return refuse(w, shown(w.to) + " is not the file renamed (another file, or changed since): " +
+                           "left as it is");
+    }
     int os_error = 0;
     if (!f->rename_no_replace(w.to.name, w.from.name, &os_error)) {
       return refuse(
@@ -446,18 +523,33 @@ class Undoer {
     if (held->size != w.source_size || held->sha256 != w.source_sha256) {
       return refuse(w, shown(w.from) + " has changed since the " + made + kept);
     }
-    // The run's own temporary file: what a run stopped during the copy leaves.
-    bool took_back = false;
+    // The run's own temporary file: what a run stopped during the copy leaves, at most the bytes
+    // recorded, and when all of them, those bytes. Any other file of its name is not ours.
     int os_error = 0;
     if (temporary.kind == platform::EntryKind::kPlainFile) {
+      std::optional<Held> left;
+      if (temporary.size <= w.size) left = read_held(*f, w.temporary.name, &why);
+      if (!left) {
+        return refuse(
+            w, shown(w.temporary) + ": " +
+                   (temporary.size > w.size ? "larger than the " + std::string(made) + " written"
+                                            : why) +
+                   ": not the run's own, left as it is");
+      }
+      if (left->id != temporary.id || left->size > w.size ||
+          (left->size == w.size && left->sha256 != w.sha256)) {
+        return refuse(w, shown(w.temporary) +
+                             " does not hold the bytes written: not the run's own, "
+                             "left as it is");
+      }
       if (!f->remove(w.temporary.name, &os_error)) {
         return refuse(w, "remove " + shown(w.temporary) + ": " + step_failure(os_error));
       }
-      took_back = true;
-    }
-    if (copy.kind == platform::EntryKind::kMissing) {
-      if (took_back) ++carried_->done;
-      return;
+      if (copy.kind == platform::EntryKind::kMissing) {
+        // The step stopped before its file took its name: nothing of it was made.
+        return pass_over(w, "the " + std::string(made) + " was not made: its temporary file " +
+                                shown(w.temporary) + " removed");
+      }
     }
     const std::optional<Held> written = read_held(*f, w.to.name, &why);
     if (!written) return refuse(w, shown(w.to) + ": " + why);
@@ -510,6 +602,15 @@ Carried apply_plan(std::string_view db, const std::vector<Step>& steps,
     carried.error = std::string(db) + ": " + report::open_failure(os_error);
     return carried;
   }
+  // Temporary names of this run's own, which no one can foresee: a leftover of another run never
+  // stands in the way, and no stranger can take the name before the run makes its file.
+  char random[8];
+  if (!platform::random_bytes(random, sizeof random)) {
+    carried.error = "no random bytes for the temporary names: nothing was changed";
+    return carried;
+  }
+  const std::string run_tag =
+      report::sha256_hex(std::string_view(random, sizeof random)).substr(0, 16);
   // Made new, never replacing: a run of the same second (another shop's till, a second window)
   // takes the next free name, and the list is its runner's alone from the start.
   platform::NewFile list;
@@ -530,8 +631,7 @@ Carried apply_plan(std::string_view db, const std::vector<Step>& steps,
                     "): no step was taken";
     return carried;
   }
-  // Temporary names of this run's own: a leftover of another run never stands in the way.
-  Carrier carrier(db, &list, list_path, report::sha256_hex(carried.list_name).substr(0, 8), codec);
+  Carrier carrier(db, &list, list_path, run_tag, codec);
   // The files of the steps not made, letter case folded: a later step on one of them is not made
   // either, as it may count on the one before (a copy's source renamed after it).
   std::set<std::string> untouched;
@@ -597,10 +697,25 @@ Carried undo(std::string_view db, std::string_view undo_file) {
                       "only while its owner alone may change it";
       return carried;
   }
-  const std::optional<std::string> text = list.read_rest(&os_error);
+  // Taken at the size it has as it is read, should it grow since it was opened.
+  const auto too_large = [&](uint64_t size) {
+    carried.error = std::string(undo_file) + ": refused: " + std::to_string(size) +
+                    " bytes, larger than an undo list can be (" +
+                    std::to_string(kUndoListMaxBytes) + " bytes)";
+  };
+  if (list.info().size > kUndoListMaxBytes) {
+    too_large(list.info().size);
+    return carried;
+  }
+  const std::optional<std::string> text =
+      list.read_rest(&os_error, static_cast<size_t>(kUndoListMaxBytes) + 1);
   if (!text) {
     carried.error =
         std::string(undo_file) + ": cannot be read (" + report::open_failure(os_error) + ")";
+    return carried;
+  }
+  if (text->size() > kUndoListMaxBytes) {
+    too_large(text->size());
     return carried;
   }
   Undoer undoer(db, &carried);

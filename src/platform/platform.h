@@ -430,4 +430,8 @@ void write_stderr(std::string_view bytes);
 
 [[noreturn]] void exit_process(int code);
 
+// Fills `out` with n bytes from the system's source of randomness, which no one can foresee;
+// false when the system gave none.
+bool random_bytes(char* out, size_t n);
+
 }  // namespace vx::platform

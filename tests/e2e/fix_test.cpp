@@ -245,5 +245,37 @@ TEST_F(FixTest, APictureThatDoesNotDecodeIsNotConvertedAndTheOtherStepsAreMade) 
   EXPECT_FALSE(fs::exists(db() / "images" / "ssr" / "6301" / "TF1.png"));
 }
 
+// A GIF larger than decoding may take, where a conversion would be planned, is left for a person
+// unread, in the words the verify report gives it: neither the plan nor the apply reads it.
+TEST_F(FixTest, APictureTooLargeToReadIsNotPlannedForConversion) {
+  using namespace std::string_literals;
+  table(merch_table({{"1630003", "Huge GIF", "1.00", "0", "T", "", "HG1", "6302"}}));
+  const fs::path gif = db() / "images" / "ssr" / "6302" / "HG1.gif";
+  write_file(gif, "GIF89a\x0A\0\x0A\0\0\0\0"s);
+  // Sparse: it takes no disk.
+  fs::resize_file(gif, (uint64_t{512} << 20) + 1);
+  const char* const kLeft =
+      "  imerch record 1 (1630003): images\\ssr\\6302\\HG1.gif: it is not converted (too large "
+      "to read: 513 MiB, more than the 512 MiB decoding may take): left for a person\n";
+  for (const char* apply : {"--fix", "--apply"}) {
+    SCOPED_TRACE(apply);
+    std::vector<std::string> args = {"--fix", db().string()};
+    if (std::string(apply) == "--apply") args.insert(args.begin() + 1, apply);
+    ProgramRun run;
+    if (windows_program()) {
+      run = pictures(args);
+    } else {
+      // About 880 MiB of address space: the file read whole would not fit beside the program.
+      args.insert(args.begin(),
+                  {"-c", "ulimit -v 900000 && exec \"$0\" \"$@\"", pictures_program()});
+      run = run_program("/bin/sh", args);
+    }
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, ::testing::HasSubstr(kLeft));
+    EXPECT_THAT(run.out, ::testing::Not(::testing::HasSubstr("convert ")));
+  }
+  EXPECT_FALSE(fs::exists(gif.parent_path() / "HG1.png"));
+}
+
 }  // namespace
 }  // namespace vx::testing

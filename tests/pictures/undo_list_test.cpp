@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "imaging/imaging.h"
 #include "pictures/fixes.h"
 #include "platform/platform.h"
 #include "report/sha256.h"
@@ -55,6 +56,16 @@ class FixFiles : public ::testing::Test {
   // Every entry below images with its bytes.
   std::map<std::string, std::string> tree() const {
     return testing::tree_snapshot(dir_.path() / "images");
+  }
+
+  // Every entry below images with its size, for a tree with a file too large to read whole.
+  std::map<std::string, uintmax_t> tree_names() const {
+    std::map<std::string, uintmax_t> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path() / "images")) {
+      names[fs::relative(e.path(), dir_.path()).generic_string()] =
+          e.is_regular_file() ? e.file_size() : 0;
+    }
+    return names;
   }
 
   std::string db() const { return dir_.path().string(); }
@@ -122,8 +133,15 @@ TEST_F(FixFiles, ApplyThenUndoGivesTheTreeBack) {
                          "921a4881\t#"),
             std::string::npos)
       << written;
-  EXPECT_NE(written.find("\r\nrename\timages\\ssr\\1\\b.jpeg\timages\\ssr\\1\\b.jpg\t#"),
-            std::string::npos);
+  // A rename with the identity of the file renamed, as it is after.
+  int os_error = 0;
+  const platform::EntryInfo b =
+      platform::FolderHandle::open((ssr() / "1").string(), &os_error).look("b.jpg");
+  EXPECT_NE(written.find("\r\nrename\timages\\ssr\\1\\b.jpeg\timages\\ssr\\1\\b.jpg\t" +
+                         std::to_string(b.id.volume) + "\t" + std::to_string(b.id.file) + "\t1\t" +
+                         std::to_string(b.modified) + "\t#"),
+            std::string::npos)
+      << written;
   EXPECT_TRUE(written.ends_with("\r\n"));
 
   const Carried undone = undo(db(), list("undo.txt"));
@@ -274,7 +292,7 @@ TEST_F(FixFiles, AListCutShortStopsTheRunAndIsStillTakenBack) {
     const std::string name = "cut-" + std::to_string(keep) + ".txt";
     written = 0;
     platform::set_write_fault([&](std::string_view rest) -> std::ptrdiff_t {
-      if (rest.starts_with("x") || rest.size() == 1)
+      if (rest.starts_with("x") || rest.starts_with("PNG of") || rest.size() == 1)
         return static_cast<std::ptrdiff_t>(rest.size());
       const size_t left = keep > written ? keep - written : 0;
       if (left == 0) return -1;
@@ -284,8 +302,15 @@ TEST_F(FixFiles, AListCutShortStopsTheRunAndIsStillTakenBack) {
     });
     const Carried carried = apply_plan(db(), kSteps, name, &codec);
     platform::set_write_fault(nullptr);
-    EXPECT_NE(carried.error.find(": cannot be written ("), std::string::npos) << carried.error;
-    EXPECT_NE(carried.error.find("the step was not taken"), std::string::npos);
+    // A rename's line holds its file's identity, whose digits vary from run to run: a cut at or
+    // near the end of this run's list (its last byte is let through) cuts nothing.
+    if (carried.error.empty()) {
+      EXPECT_EQ(carried.done, kSteps.size());
+      EXPECT_TRUE(read_file(dir_.path() / name).ends_with("\r\n"));
+    } else {
+      EXPECT_NE(carried.error.find(": cannot be written ("), std::string::npos) << carried.error;
+      EXPECT_NE(carried.error.find("the step was not taken"), std::string::npos);
+    }
     const Carried undone = undo(db(), list(name));
     EXPECT_EQ(undone.refused, std::vector<std::string>{});
     EXPECT_EQ(tree(), before);
@@ -361,6 +386,23 @@ TEST_F(FixFiles, AConversionKeepsThePictureAndIsTakenBackOnlyWhileItsBytesAreOur
 }
 
 // A temporary copy of the program's own from a run that stopped never stands in a later run's way.
+// A picture larger than decoding may take is never read for its conversion: its step is not
+// made, in the words a picture too large to show is given. Sparse: it takes no disk.
+TEST_F(FixFiles, APictureTooLargeToReadIsNotConverted) {
+  fresh_tree();
+  fs::resize_file(ssr() / "1" / "d.gif", imaging::kDecodeBudget + 1);
+  const auto before = tree_names();
+  const Carried carried = apply_plan(db(), {kSteps[3]}, "huge.txt", &codec);
+  EXPECT_EQ(carried.error, "");
+  EXPECT_EQ(carried.done, 0u);
+  EXPECT_EQ(carried.not_made,
+            std::vector<std::string>{"convert images\\ssr\\1\\d.gif: it is not converted (too "
+                                     "large to read: 513 MiB, more than the 512 MiB decoding may "
+                                     "take): left for a person"});
+  EXPECT_EQ(read_file(dir_.path() / "huge.txt"), "");
+  EXPECT_EQ(tree_names(), before);
+}
+
 TEST_F(FixFiles, ALeftoverTemporaryCopyDoesNotBlockARun) {
   fresh_tree();
   bool stopped = false;
@@ -382,6 +424,71 @@ TEST_F(FixFiles, ALeftoverTemporaryCopyDoesNotBlockARun) {
   const Carried carried = apply_plan(db(), {kSteps[0]}, "later.txt", &codec);
   EXPECT_EQ(carried.error, "");
   EXPECT_EQ(read_file(ssr() / "1" / "X.jpg"), "x");
+}
+
+// The temporary name of a copy cannot be foreseen: a stranger's file under the name a run could
+// have been given by its list's name does not stop the copy, and the undo leaves it as it is.
+TEST_F(FixFiles, AStrangerCannotTakeTheTemporaryName) {
+  fresh_tree();
+  const std::string foreseen =
+      temporary_copy_for("X.jpg", report::sha256_hex("taken.txt").substr(0, 8));
+  put("1/" + foreseen, "someone's notes");
+  const auto before = tree();
+  const Carried carried = apply_plan(db(), {kSteps[0]}, "taken.txt", &codec);
+  EXPECT_EQ(carried.error, "");
+  EXPECT_EQ(carried.not_made, std::vector<std::string>{});
+  EXPECT_EQ(read_file(ssr() / "1" / "X.jpg"), "x");
+  const Carried undone = undo(db(), list("taken.txt"));
+  EXPECT_EQ(undone.done, 1u);
+  EXPECT_EQ(tree(), before);
+}
+
+// A run stopped while it wrote a copy leaves its temporary file, at most the bytes written down
+// for it, and when all of them those bytes: the undo removes that and no other file of its name,
+// and counts no step taken back, as none was made.
+TEST_F(FixFiles, UndoRemovesOnlyATemporaryFileThatIsTheRunsOwn) {
+  const struct {
+    const char* name;
+    const char* bytes;  // in the temporary file when the undo runs; the copy's are "x"
+    bool removed;
+  } kCases[] = {
+      {"as the run left it", "", true},
+      {"the bytes written", "x", true},
+      {"other bytes of the size written", "y", false},
+      {"one byte larger than written", "xx", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fresh_tree();
+    const auto before = tree();
+    const std::string name = std::string(c.name) + ".txt";
+    {
+      // The list, the folder's flush, the line, its flush, the temporary file, then its write.
+      StopAt stop(5);
+      EXPECT_THROW(apply_plan(db(), {kSteps[0]}, name, &codec), Stopped);
+    }
+    std::string temporary;
+    for (const auto& e : fs::directory_iterator(ssr() / "1")) {
+      if (temporary_copy_name(e.path().filename().string()))
+        temporary = e.path().filename().string();
+    }
+    ASSERT_NE(temporary, "");
+    write_file(ssr() / "1" / temporary, c.bytes);
+    const Carried undone = undo(db(), list(name));
+    EXPECT_EQ(undone.error, "");
+    EXPECT_EQ(undone.done, 0u);
+    auto expected = before;
+    if (c.removed) {
+      EXPECT_EQ(undone.passed_over, 1u);
+      EXPECT_EQ(undone.refused, std::vector<std::string>{});
+    } else {
+      expected["ssr/1/" + temporary] = c.bytes;
+      ASSERT_EQ(undone.refused.size(), 1u);
+      EXPECT_NE(undone.refused[0].find("not the run's own, left as it is"), std::string::npos)
+          << undone.refused[0];
+    }
+    EXPECT_EQ(tree(), expected);
+  }
 }
 
 // A link where a supplier folder, a picture or a copy's source is expected is never followed:
@@ -475,6 +582,12 @@ TEST_F(FixFiles, UndoRefusesEachLineNotOfItsOwnShape) {
       {"remove\timages\\ssr\\1\\c.jpeg\timages\\ssr\\2\\X.jpg", "not a step that --apply writes"},
       {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\z.jpg\textra",
        "not a step that --apply writes"},
+      {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\z.jpg\t1\t2\tthree\t4",
+       "no identity of the file renamed"},
+      {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\z.jpg\t1\t-2\t3\t4",
+       "no identity of the file renamed"},
+      {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\z.jpg\t1\t2\t3\t99999999999999999999",
+       "no identity of the file renamed"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.fields);
@@ -560,6 +673,55 @@ TEST_F(FixFiles, UndoChangesNothingThroughLinksPipesOrOneFileTwice) {
   EXPECT_EQ(
       undo(db(), list("pipe.txt")).error,
       list("pipe.txt") + ": cannot be read (not a plain file (a folder, a pipe or a device))");
+}
+
+// A rename is taken back only for the file renamed: another file saved under its new name since
+// (the renamed one deleted), or the file changed since, stays with its line left for a person; so
+// does a rename of a list written before the file's identity was recorded, which cannot show it.
+TEST_F(FixFiles, UndoRenamesBackOnlyTheFileRenamed) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> since;  // given the list
+    const char* refused;                         // empty: taken back
+  } kCases[] = {
+      {"the file renamed", [](const fs::path&) {}, ""},
+      {"another file under its name",
+       [this](const fs::path&) {
+         fs::remove(ssr() / "1" / "b.jpg");
+         write_file(ssr() / "1" / "b.jpg", "another photo");
+       },
+       "line 1: images\\ssr\\1\\b.jpg is not the file renamed (another file, or changed since): "
+       "left as it is"},
+      {"the file renamed, changed since",
+       [this](const fs::path&) { write_file(ssr() / "1" / "b.jpg", "b, touched up"); },
+       "line 1: images\\ssr\\1\\b.jpg is not the file renamed (another file, or changed since): "
+       "left as it is"},
+      {"a line without the identity",
+       [](const fs::path& list) {
+         write_file(list, framed("rename\timages\\ssr\\1\\b.jpeg\timages\\ssr\\1\\b.jpg"));
+       },
+       "line 1: written without the identity of the file renamed: images\\ssr\\1\\b.jpg may be "
+       "another file, left as it is"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fresh_tree();
+    const auto before = tree();
+    const std::string name = std::string(c.name) + ".txt";
+    ASSERT_EQ(apply_plan(db(), {kSteps[1]}, name, &codec).error, "");
+    c.since(list(name));
+    const auto since = tree();
+    const Carried undone = undo(db(), list(name));
+    if (*c.refused == '\0') {
+      EXPECT_EQ(undone.done, 1u);
+      EXPECT_EQ(undone.refused, std::vector<std::string>{});
+      EXPECT_EQ(tree(), before);
+    } else {
+      EXPECT_EQ(undone.done, 0u);
+      EXPECT_EQ(undone.refused, std::vector<std::string>{c.refused});
+      EXPECT_EQ(tree(), since);
+    }
+  }
 }
 
 // A copy is taken back only while it is spare: its source still there, another file, holding the
@@ -707,6 +869,40 @@ TEST_F(FixFiles, AListOthersMayWriteIsRefusedWhole) {
 
 // A list is made readable and writable by its owner alone, whatever the process's umask; a second
 // run of the same second takes the next name and never meets the first run's list.
+// A list larger than any --apply writes is refused whole, unread, in one line; one of the largest
+// size is read and taken back. Lengthened sparse, past its steps: it takes no disk.
+TEST_F(FixFiles, AListLargerThanAnyApplyWritesIsRefusedWhole) {
+  const struct {
+    const char* name;
+    uint64_t size;
+    const char* error;  // after the list's path; empty: taken back
+  } kCases[] = {
+      {"at the bound", kUndoListMaxBytes, ""},
+      {"one past", kUndoListMaxBytes + 1,
+       ": refused: 204800001 bytes, larger than an undo list can be (204800000 bytes)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fresh_tree();
+    const auto before = tree();
+    const std::string name = std::string(c.name) + ".txt";
+    ASSERT_EQ(apply_plan(db(), kSteps, name, &codec).error, "");
+    const auto applied = tree();
+    fs::resize_file(list(name), c.size);
+    const Carried undone = undo(db(), list(name));
+    if (*c.error != '\0') {
+      EXPECT_EQ(undone.error, list(name) + c.error);
+      EXPECT_EQ(undone.done, 0u);
+      EXPECT_EQ(tree(), applied);
+      continue;
+    }
+    EXPECT_EQ(undone.error, "");
+    EXPECT_EQ(undone.done, kSteps.size());
+    EXPECT_EQ(undone.passed_over, 1u);  // the bytes past the last line: cut short
+    EXPECT_EQ(tree(), before);
+  }
+}
+
 TEST_F(FixFiles, TwoRunsOfOneSecondMakeTwoListsEachTheirOwnersAlone) {
   fresh_tree();
   const auto before = tree();

@@ -304,5 +304,20 @@ TEST_F(MakeFoldersTest, WaitsForTheChildThroughInterruptions) {
   EXPECT_TRUE(fs::is_directory(db_ / "slow"));
 }
 
+// Random bytes fill the whole buffer, past the 256 bytes the system gives a call, and differ from
+// call to call. Each 256-byte piece left at zero would go unseen by chance once in 2^2048.
+TEST(RandomBytes, FillEveryPieceAndDifferEachCall) {
+  std::string first(1000, '\0');
+  std::string second(1000, '\0');
+  ASSERT_TRUE(random_bytes(first.data(), first.size()));
+  ASSERT_TRUE(random_bytes(second.data(), second.size()));
+  for (size_t at = 0; at < first.size(); at += 256) {
+    SCOPED_TRACE("from byte " + std::to_string(at));
+    EXPECT_NE(first.substr(at, 256), std::string(std::min<size_t>(256, first.size() - at), '\0'));
+  }
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(random_bytes(nullptr, 0));
+}
+
 }  // namespace
 }  // namespace vx::platform
