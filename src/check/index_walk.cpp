@@ -224,7 +224,7 @@ class IndexWalk {
     if (s.kind == Suspect::Kind::kOutside) {
       return report_.add(Problem::At::kPage, s.page,
                          page_at(s.page) + ": record number " + std::to_string(s.recno) +
-                             " lies outside the table (" + std::to_string(records) + " records)");
+                             " lies outside the table (" + counted(records, "record") + ")");
     }
     std::string text = page_at(s.page) + ": key " + quoted(s.key) + " of record " +
                        std::to_string(s.recno) + " differs from the record's key";

@@ -149,7 +149,7 @@ void check_table_header(Table& t) {
   const uint32_t header_count = dbfntx::decode_fixed32(head.data() + 4);
   if (header_count != t.records) {
     r.add(Problem::At::kFile, 0,
-          "header says " + std::to_string(header_count) + " records, the file holds " +
+          "header says " + counted(header_count, "record") + ", the file holds " +
               std::to_string(t.records));
   }
   if (rest == 0) {

@@ -1,6 +1,8 @@
 // Random bytes on Windows: the system's preferred generator.
-#include <bcrypt.h>
+// windows.h first: bcrypt.h takes its types from it.
 #include <windows.h>
+
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <climits>
