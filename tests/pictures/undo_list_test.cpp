@@ -867,8 +867,6 @@ TEST_F(FixFiles, AListOthersMayWriteIsRefusedWhole) {
   }
 }
 
-// A list is made readable and writable by its owner alone, whatever the process's umask; a second
-// run of the same second takes the next name and never meets the first run's list.
 // A list larger than any --apply writes is refused whole, unread, in one line; one of the largest
 // size is read and taken back. Lengthened sparse, past its steps: it takes no disk.
 TEST_F(FixFiles, AListLargerThanAnyApplyWritesIsRefusedWhole) {
@@ -903,6 +901,8 @@ TEST_F(FixFiles, AListLargerThanAnyApplyWritesIsRefusedWhole) {
   }
 }
 
+// A list is made readable and writable by its owner alone, whatever the process's umask; a second
+// run of the same second takes the next name and never meets the first run's list.
 TEST_F(FixFiles, TwoRunsOfOneSecondMakeTwoListsEachTheirOwnersAlone) {
   fresh_tree();
   const auto before = tree();
