@@ -262,7 +262,7 @@ TEST_F(FixTest, APictureTooLargeToReadIsNotPlannedForConversion) {
     std::vector<std::string> args = {"--fix", db().string()};
     if (std::string(apply) == "--apply") args.insert(args.begin() + 1, apply);
     ProgramRun run;
-    if (windows_program()) {
+    if (windows_program() || !kAddressSpaceCanBeLimited) {
       run = pictures(args);
     } else {
       // About 880 MiB of address space: the file read whole would not fit beside the program.

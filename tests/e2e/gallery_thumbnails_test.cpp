@@ -256,6 +256,8 @@ TEST_F(PicturesTest, ThumbnailsAreCountedOnATerminal) {
 // no verdict beside the thumbnails; the next run, with room, makes its thumbnail.
 TEST_F(PicturesTest, NoMemoryForAPictureIsNotKeptAsItsVerdict) {
   if (windows_program()) GTEST_SKIP() << "the address space is limited by a POSIX shell";
+  if (!kAddressSpaceCanBeLimited)
+    GTEST_SKIP() << "the sanitizers' build cannot start under ulimit -v";
   const uint32_t side = 8000;
   const uint32_t stride = side / 8;
   const auto le = [](uint32_t v, int bytes) {

@@ -7,6 +7,14 @@
 
 namespace vx::testing {
 
+// The address sanitizer reserves terabytes of address space as the program starts: under
+// `ulimit -v` a run of that build cannot start at all.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+inline constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
 class PicturesTest : public EndToEnd {
  protected:
   void SetUp() override {

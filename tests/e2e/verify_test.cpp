@@ -147,7 +147,7 @@ TEST_F(VerifyTest, PicturesTooLargeToShowAreRefusedFromTheirHeaders) {
   table(merch_table(records));
   std::vector<std::string> args = {"--csv", "--verify", db().string()};
   ProgramRun csv;
-  if (windows_program()) {
+  if (windows_program() || !kAddressSpaceCanBeLimited) {
     csv = pictures(args);
   } else {
     // About 880 MiB of address space: the program starts in under 200, and none of the
