@@ -93,7 +93,7 @@ int fix_pictures(const std::string& folder, bool apply, int code_page) {
   const std::string undo_path = vx::report::join_as_given(folder, carried.list_name);
   if (!carried.error.empty()) {
     // The list is named only when this run made it: it then holds every step taken.
-    return fail(carried.error +
+    return fail(vx::report::visible_text(carried.error) +
                 (carried.list_made
                      ? "\n" + steps(carried.done) + " done before it; their undo list: " + undo_path
                      : ""));
@@ -102,16 +102,18 @@ int fix_pictures(const std::string& folder, bool apply, int code_page) {
   if (!vx::report::write_output(done + "\n", &failure)) return fail(failure + "; " + done);
   if (carried.not_made.empty()) return 0;
   std::string why;
-  for (const std::string& step : carried.not_made) why += "\n" + step;
+  for (const std::string& step : carried.not_made) why += "\n" + vx::report::visible_text(step);
   return fail(steps(carried.not_made.size()) + " not made:" + why);
 }
 
 // --undo FILE: the undo list taken back, last step first, as far as the disk shows it taken.
 int undo_list(const std::string& folder, const std::string& file) {
   const vx::pictures::Carried carried = vx::pictures::undo(folder, file);
-  if (!carried.error.empty()) return fail(carried.error);
+  if (!carried.error.empty()) return fail(vx::report::visible_text(carried.error));
   std::string out;
-  for (const std::string& note : carried.notes) out += "passed over: " + note + "\n";
+  for (const std::string& note : carried.notes) {
+    out += "passed over: " + vx::report::visible_text(note) + "\n";
+  }
   out += "taken back: " + steps(carried.done);
   if (carried.passed_over > 0) out += "; passed over: " + std::to_string(carried.passed_over);
   out += "\n";
@@ -125,7 +127,9 @@ int undo_list(const std::string& folder, const std::string& file) {
   }
   if (carried.refused.empty()) return 0;
   std::string why;
-  for (const std::string& refused : carried.refused) why += "\n" + file + ": " + refused;
+  for (const std::string& refused : carried.refused) {
+    why += "\n" + vx::report::visible_text(file + ": " + refused);
+  }
   return fail(std::to_string(carried.refused.size()) +
               (carried.refused.size() == 1 ? " line" : " lines") +
               " left as they are, for a person:" + why);
