@@ -22,8 +22,25 @@ bool looks_for_picture(const std::string& reference) { return !EMPTY(reference);
 
 std::string supplier_folder_text(const Value& supplier) { return LTRIM(STR(supplier, 4)); }
 
-std::string supplier_picture_folder(const std::string& supplier_text) {
-  return "images\\ssr\\" + supplier_text + "\\";
+std::string supplier_picture_folder(std::string_view supplier_text) {
+  std::string folder(kSupplierPictures);
+  folder.append(1, '\\').append(supplier_text).append(1, '\\');
+  return folder;
+}
+
+std::string ssr_path(std::string_view folder, std::string_view name) {
+  return supplier_picture_folder(folder).append(name);
+}
+
+std::optional<SsrPath> split_ssr_path(std::string_view path) {
+  const std::string_view top = kSupplierPictures;
+  if (!path.starts_with(top) || path.size() == top.size() || path[top.size()] != '\\') {
+    return std::nullopt;
+  }
+  const std::string_view rest = path.substr(top.size() + 1);
+  const size_t cut = rest.find('\\');
+  if (cut == std::string_view::npos) return std::nullopt;
+  return SsrPath{std::string(rest.substr(0, cut)), std::string(rest.substr(cut + 1))};
 }
 
 PictureNames picture_names(const std::string& reference) {

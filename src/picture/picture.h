@@ -5,7 +5,9 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "runtime/value.h"
 
@@ -23,9 +25,25 @@ bool looks_for_picture(const std::string& reference);
 // blanks removed ("1234", "999", "-5"); "****" when it does not fit, which names no folder.
 std::string supplier_folder_text(const Value& supplier);
 
+// The folder of the supplier picture folders, relative to the database path.
+inline constexpr std::string_view kSupplierPictures = "images\\ssr";
+
 // The supplier picture folder of a supplier number text, relative to the database path, with its
 // trailing separator: images\ssr\<text>\.
-std::string supplier_picture_folder(const std::string& supplier_text);
+std::string supplier_picture_folder(std::string_view supplier_text);
+
+// A file in a supplier picture folder, relative to the database path: images\ssr\<folder>\<name>.
+std::string ssr_path(std::string_view folder, std::string_view name);
+
+// A path below images\ssr\ split at the first "\" after images\ssr\: a supplier folder's name
+// never holds one, while a file name listed on POSIX may, and it stays a byte of the name.
+struct SsrPath {
+  std::string folder;
+  std::string name;
+};
+
+// Such a path split again; nullopt for a path of another shape.
+std::optional<SsrPath> split_ssr_path(std::string_view path);
 
 // The picture file names, in the order they are tried: the reference as given, lower-cased and
 // upper-cased, each with ".jpg"; then the same three with ".png".

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "imaging/imaging.h"
-#include "pictures/fix.h"
-#include "pictures/pictures.h"
+#include "pictures/catalogue/catalogue.h"
+#include "pictures/fixes/fixes.h"
+#include "pictures/forms/forms.h"
+#include "pictures/gallery/gallery.h"
 #include "platform/platform.h"
 #include "program/options.h"
 #include "report/code_page.h"
@@ -73,13 +75,12 @@ int chosen_code_page(const vx::program::CommandLine& line) {
 int fix_pictures(const std::string& folder, bool apply, int code_page) {
   vx::report::TerminalProgress bar;
   vx::pictures::Plan plan;
+  const vx::pictures::Status planned = vx::pictures::report_pictures(
+      folder, [&] { return vx::pictures::plan_report(&plan); },
+      vx::platform::output_on_terminal() ? &bar : nullptr, nullptr, &vx::imaging::system_codec(),
+      code_page);
+  if (!planned.is_ok()) return fail(planned.why());
   std::string failure;
-  if (!vx::pictures::report_pictures(
-          folder, [&] { return vx::pictures::plan_report(&plan); },
-          vx::platform::output_on_terminal() ? &bar : nullptr, &failure, nullptr,
-          &vx::imaging::system_codec(), code_page)) {
-    return fail(failure);
-  }
   // A plan that could not be shown is not carried out either.
   if (!vx::report::write_output(vx::pictures::plan_text(folder, plan), &failure)) {
     return fail(failure);
@@ -184,16 +185,14 @@ static int run(int argc, char** argv) {
 
   vx::report::TerminalProgress bar;
   const bool watched = vx::platform::output_on_terminal();
-  std::string failure;
-  std::string written_failure;
-  const bool made = vx::pictures::report_pictures(
+  const vx::pictures::Status made = vx::pictures::report_pictures(
       folder,
       [&]() -> std::unique_ptr<vx::pictures::Sink> {
         switch (form) {
           case Form::kCsv:
-            return vx::pictures::csv_report(verify, &written_failure);
+            return vx::pictures::csv_report(verify);
           case Form::kJson:
-            return vx::pictures::json_report(folder, &written_failure);
+            return vx::pictures::json_report(folder);
           case Form::kHtml: {
             const vx::platform::CurrentDir here = vx::platform::current_dir();
             const vx::report::AbsolutePath db = vx::report::absolute_path(folder, here);
@@ -203,18 +202,16 @@ static int run(int argc, char** argv) {
             site.db_shown = vx::report::shown_path(db);
             site.made = now_shown();
             return vx::pictures::gallery_report(folder, site, vx::imaging::system_codec(),
-                                                watched ? &bar : nullptr, &written_failure);
+                                                watched ? &bar : nullptr);
           }
           case Form::kText:
             break;
         }
-        return vx::pictures::text_report(folder, verify, &written_failure);
+        return vx::pictures::text_report(folder, verify);
       },
-      watched ? &bar : nullptr, &failure, verify ? &vx::imaging::system_codec() : nullptr,
+      watched ? &bar : nullptr, verify ? &vx::imaging::system_codec() : nullptr,
       &vx::imaging::system_codec(), code_page);
-  if (!made) return fail(failure);
-  if (!written_failure.empty()) return fail(written_failure);
-  return 0;
+  return made.is_ok() ? 0 : fail(made.why());
 }
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imaging/imaging.h"
-#include "pictures/pictures.h"
+#include "pictures/catalogue/catalogue.h"
 
 namespace vx::pictures {
 

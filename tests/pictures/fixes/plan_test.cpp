@@ -1,5 +1,5 @@
 // The plan: one step for the items that want the same one, in a fixed order.
-#include "pictures/fix.h"
+#include "pictures/fixes/fixes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@ TEST(FixPlan, ManyStepsKeepTheirOrder) {
       fix.kind = copy ? FixKind::kCopy : FixKind::kRename;
       fix.from = "images\\ssr\\" + std::string(copy ? "2" : "1") + "\\" + name + ".jpeg";
       fix.to = "images\\ssr\\1\\" + name + ".jpg";
-      sink->item(item);
+      EXPECT_TRUE(sink->item(item).is_ok());
     }
-    sink->finish({}, {});
+    EXPECT_TRUE(sink->finish({}, {}).is_ok());
   }
   ASSERT_EQ(plan.steps.size(), static_cast<size_t>(kMany));
   EXPECT_TRUE(plan.left.empty());

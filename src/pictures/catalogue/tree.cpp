@@ -1,4 +1,4 @@
-#include "pictures/tree.h"
+#include "pictures/catalogue/tree.h"
 
 #include "report/files.h"
 

@@ -1,6 +1,6 @@
 // The gallery's parts put in page order: in memory, and through the temporary file in many runs
 // merged back, parts larger than a read buffer among them; the same order either way.
-#include "pictures/part_sorter.h"
+#include "pictures/gallery/part_sorter.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "pictures/fixes.h"
+#include "pictures/catalogue/near_miss.h"
 
 #include <algorithm>
 

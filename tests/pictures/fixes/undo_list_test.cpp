@@ -1,7 +1,7 @@
 // Carrying out a plan and taking it back, on files in a temporary database folder: no step ever
 // replaces a file or goes through a link, each step is in the undo list before it is taken, and
 // a run stopped anywhere is taken back by --undo to the tree it started from, names and bytes.
-#include "pictures/fix.h"
+#include "pictures/fixes/fixes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <map>
 
 #include "imaging/imaging.h"
-#include "pictures/fixes.h"
+#include "pictures/catalogue/near_miss.h"
 #include "platform/platform.h"
 #include "report/sha256.h"
 #include "test_support.h"

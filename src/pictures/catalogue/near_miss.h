@@ -6,7 +6,7 @@
 
 #include "imaging/imaging.h"
 #include "picture/picture.h"
-#include "pictures/pictures.h"
+#include "pictures/catalogue/item.h"
 
 namespace vx::pictures {
 

@@ -1,4 +1,4 @@
-#include "pictures/part_sorter.h"
+#include "pictures/gallery/part_sorter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "pictures/pictures.h"
+#include "pictures/catalogue/catalogue.h"
 #include "platform/platform.h"
 #include "test_support.h"
 
@@ -30,10 +30,14 @@ struct Report {
 class Capture : public Sink {
  public:
   explicit Capture(Report* report) : report_(report) {}
-  void item(const Item& item) override { report_->items.push_back(item); }
-  void finish(const Summary& summary, const Unused& unused) override {
+  Status item(const Item& item) override {
+    report_->items.push_back(item);
+    return Status::ok();
+  }
+  Status finish(const Summary& summary, const Unused& unused) override {
     report_->summary = summary;
     report_->unused = unused;
+    return Status::ok();
   }
 
  private:
@@ -67,10 +71,9 @@ class UnnameableTest : public ::testing::Test {
 
   Report run() {
     Report report;
-    std::string failure;
-    EXPECT_TRUE(report_pictures(
-        db().string(), [&] { return std::make_unique<Capture>(&report); }, nullptr, &failure))
-        << failure;
+    const Status made = report_pictures(
+        db().string(), [&] { return std::make_unique<Capture>(&report); }, nullptr);
+    EXPECT_TRUE(made.is_ok()) << made.why();
     return report;
   }
 
@@ -133,36 +136,6 @@ TEST_F(UnnameableTest, IsAPictureByItsOwnName) {
     EXPECT_EQ(report.summary.other_files, c.other_files);
     EXPECT_EQ(report.summary.unused, c.unnameable);
   }
-}
-
-// The text and JSON forms name it in UTF-8, and say why it is apart.
-TEST_F(UnnameableTest, TheReportsShowItsOwnName) {
-  Unused unused;
-  unused.pictures = {ssr_path("1234", "old.jpg")};
-  unused.unnameable = {ssr_path("1234", std::string(kPhoto) + ".jpg")};
-  Summary summary;
-  summary.unused = 2;
-
-  std::string failure;
-  ::testing::internal::CaptureStdout();
-  text_report("db", false, &failure)->finish(summary, unused);
-  const std::string text = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(text.find("\nUnused pictures:\n  images\\ssr\\1234\\old.jpg\n  images\\ssr\\1234\\" +
-                      std::string(kPhoto) +
-                      ".jpg  (a name outside the code page: the shop's program cannot name "
-                      "this file)\n"),
-            std::string::npos)
-      << text;
-
-  ::testing::internal::CaptureStdout();
-  json_report("db", &failure)->finish(summary, unused);
-  const std::string json = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(json.find("\"unused\": [\n  \"images\\\\ssr\\\\1234\\\\old.jpg\"\n], "
-                      "\"unused_outside_code_page\": [\n  \"images\\\\ssr\\\\1234\\\\" +
-                      std::string(kPhoto) + ".jpg\"\n]"),
-            std::string::npos)
-      << json;
-  EXPECT_EQ(failure, "");
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "counting_codec.h"
-#include "pictures/pictures.h"
-#include "pictures/thumbnails.h"
+#include "pictures/gallery/gallery.h"
+#include "pictures/gallery/thumbnails.h"
 #include "report/files.h"
 #include "test_support.h"
 
@@ -53,21 +53,18 @@ class GalleryTest : public ::testing::Test {
   // Runs the gallery over the items; the failure, if any.
   std::string run(const std::vector<Item>& items, const Unused& unused = {},
                   const std::vector<std::string>& names = {}) {
-    std::string failure;
     GallerySite where{site().string(), "../db/", "/srv/shop/db", "2025-03-14 09:05", 2};
-    const std::unique_ptr<Sink> sink =
-        gallery_report(db().string(), where, codec_, nullptr, &failure);
+    const std::unique_ptr<Sink> sink = gallery_report(db().string(), where, codec_, nullptr);
     sink->suppliers(names);
     Summary summary;
     for (const Item& item : items) {
       ++summary.items;
       summary.with_picture += item.outcome == Outcome::kFound;
       summary.near_misses += !item.near_misses.empty();
-      sink->item(item);
+      if (Status taken = sink->item(item); !taken.is_ok()) return taken.why();
     }
     summary.unused = unused.pictures.size();
-    sink->finish(summary, unused);
-    return failure;
+    return sink->finish(summary, unused).why();
   }
 
   std::string page(const std::string& name) const { return read_file(site() / name); }

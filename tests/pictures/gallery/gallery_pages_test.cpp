@@ -6,7 +6,7 @@
 #include <map>
 
 #include "counting_codec.h"
-#include "pictures/pictures.h"
+#include "pictures/gallery/gallery.h"
 #include "platform/platform.h"
 #include "test_support.h"
 
@@ -20,10 +20,9 @@ using testing::TempDir;
 // Makes a gallery of one item per supplier, its description `words`; the failure, if any.
 std::string make_gallery(const fs::path& site, const std::vector<std::string>& suppliers,
                          const std::string& words) {
-  std::string failure;
   testing::CountingCodec codec;
   const std::unique_ptr<Sink> sink =
-      gallery_report("db", {site.string(), "../db/", "/db", "today"}, codec, nullptr, &failure);
+      gallery_report("db", {site.string(), "../db/", "/db", "today"}, codec, nullptr);
   Summary summary;
   uint64_t record = 0;
   for (const std::string& supplier : suppliers) {
@@ -37,10 +36,9 @@ std::string make_gallery(const fs::path& site, const std::vector<std::string>& s
     item.expected = ssr_path(supplier, "R" + supplier + ".jpg");
     item.outcome = Outcome::kNoFile;
     ++summary.items;
-    sink->item(item);
+    if (Status taken = sink->item(item); !taken.is_ok()) return taken.why();
   }
-  sink->finish(summary, Unused{});
-  return failure;
+  return sink->finish(summary, Unused{}).why();
 }
 
 std::map<std::string, std::string> pages(const fs::path& site) {

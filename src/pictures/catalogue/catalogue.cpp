@@ -1,4 +1,4 @@
-#include "pictures/pictures.h"
+#include "pictures/catalogue/catalogue.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,9 +18,9 @@
 #include "imaging/imaging.h"
 #include "party/titleput.h"
 #include "picture/picture.h"
-#include "pictures/fixes.h"
-#include "pictures/tree.h"
-#include "pictures/viewing.h"
+#include "pictures/catalogue/near_miss.h"
+#include "pictures/catalogue/tree.h"
+#include "pictures/catalogue/viewing.h"
 #include "platform/names.h"
 #include "platform/platform.h"
 #include "report/code_page.h"
@@ -33,8 +33,6 @@ namespace {
 
 using platform::ascii_iequal;
 using platform::FolderEntry;
-
-constexpr std::string_view kSsr = "images\\ssr\\";
 
 // Records are read in runs of about this many bytes: few reads, little memory.
 constexpr size_t kChunkBytes = size_t{1} << 20;
@@ -166,7 +164,7 @@ class Catalogue {
   // Lists images\ssr and every folder in it, so that a name in a folder no item names is known.
   void list_supplier_folders() {
     const std::optional<std::vector<FolderEntry>> ssr =
-        platform::list_folder(report::join_path(db_, kSsr.substr(0, kSsr.size() - 1)));
+        platform::list_folder(report::join_path(db_, kSupplierPictures));
     if (!ssr) return;
     std::vector<std::string> names;
     for (const FolderEntry& e : *ssr) {
@@ -259,7 +257,7 @@ class Catalogue {
       if (known != by_name_.end()) return known->second;
     }
     Folder* f = nullptr;
-    const std::string path = report::join_path(db_, std::string(kSsr) + name);
+    const std::string path = report::join_path(db_, supplier_picture_folder(name));
     if (std::optional<std::vector<FolderEntry>> entries = platform::list_folder(path)) {
       f = &folders_.emplace_back();
       f->name = name;
@@ -532,7 +530,8 @@ class Catalogue {
     const Folder* from = folder(source.folder);
     for (const Folder* f : {own, from}) {
       if (f != nullptr && f->link) {
-        return "the folder " + std::string(kSsr) + f->name + " is a link" + kNoChange;
+        return "the folder " + std::string(kSupplierPictures) + "\\" + f->name + " is a link" +
+               kNoChange;
       }
     }
     if (from != nullptr) {
@@ -605,9 +604,8 @@ std::string trimmed_field(const dbfntx::FieldDesc* field, std::string_view recor
   return std::string(bytes);
 }
 
-bool fail(std::string* failure, const std::string& file, const std::string& why) {
-  *failure = file + ": " + why;
-  return false;
+Status fail(const std::string& file, const std::string& why) {
+  return Status::failed(file + ": " + why);
 }
 
 // A table opened for the report, with the fields it reads.
@@ -624,31 +622,31 @@ struct OpenTable {
 
 // Opens the table shared, as the lookup does, so that the caller's writers keep working; for
 // reading only, as the check does, so that a user who may only read the folder gets the report.
-bool open_table(std::string_view db, OpenTable& t, int code_page, std::string* failure) {
+Status open_table(std::string_view db, OpenTable& t, int code_page) {
   int os_code = 0;
   std::unique_ptr<dbfntx::ReadableFile> file = dbfntx::open_platform_file(
       report::join_path(db, t.file_name), platform::Share::kShared, &os_code, /*read_only=*/true);
-  if (!file) return fail(failure, t.file_name, report::open_failure(os_code));
+  if (!file) return fail(t.file_name, report::open_failure(os_code));
   const dbfntx::Status status = dbfntx::DbfTable::open(std::move(file), &t.table);
-  if (status.is_corrupt()) return fail(failure, t.file_name, "damaged: " + status.why());
-  if (!status.is_ok()) return fail(failure, t.file_name, report::read_failure(status));
+  if (status.is_corrupt()) return fail(t.file_name, "damaged: " + status.why());
+  if (!status.is_ok()) return fail(t.file_name, report::read_failure(status));
 
   // The lookup reads these two of every item it finds; without them it stops with an error.
   t.reference = t.table->find_field("SUPSTKREF");
   t.supplier = t.table->find_field("SUPPLR");
   const std::string blank = t.table->blank_record();
-  if (t.reference == nullptr) return fail(failure, t.file_name, "no field SUPSTKREF");
-  if (t.supplier == nullptr) return fail(failure, t.file_name, "no field SUPPLR");
+  if (t.reference == nullptr) return fail(t.file_name, "no field SUPSTKREF");
+  if (t.supplier == nullptr) return fail(t.file_name, "no field SUPPLR");
   if (!dbfntx::field_value(*t.reference, blank).is_text()) {
-    return fail(failure, t.file_name, "SUPSTKREF is not a character field");
+    return fail(t.file_name, "SUPSTKREF is not a character field");
   }
   if (!dbfntx::field_value(*t.supplier, blank).is_number()) {
-    return fail(failure, t.file_name, "SUPPLR is not a numeric field");
+    return fail(t.file_name, "SUPPLR is not a numeric field");
   }
   t.code = t.table->find_field("CODE");
   t.description = t.table->find_field("DESC");
   t.code_page = &report::table_code_page(code_page, t.table->layout().language_driver);
-  return true;
+  return Status::ok();
 }
 
 // Reads and decodes the found pictures of a run of items, one worker per core, each with folder
@@ -693,8 +691,7 @@ void view_pictures(std::string_view db, std::vector<Item>& items, imaging::Codec
       if (imaging::machine_failure(viewing.why)) {
         const std::lock_guard<std::mutex> lock(machine_mutex);
         if (machine->empty()) {
-          *machine = report::visible_text(std::string(kSsr) + item.looked_at.folder + "\\" +
-                                          item.looked_at.name) +
+          *machine = report::visible_text(ssr_path(item.looked_at.folder, item.looked_at.name)) +
                      ": " + viewing.why;
         }
       }
@@ -712,9 +709,9 @@ void view_pictures(std::string_view db, std::vector<Item>& items, imaging::Codec
 constexpr size_t kViewedRun = 256;
 
 // Reads the table from start to end and hands each of its items to the sink.
-bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progress* progress,
-                  Summary& summary, std::string_view db, imaging::Codec* verify,
-                  std::string* machine, std::string* failure) {
+Status report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progress* progress,
+                    Summary& summary, std::string_view db, imaging::Codec* verify,
+                    std::string* machine) {
   const uint64_t records = t.table->record_count();
   const uint32_t length = t.table->layout().record_length;
   const uint64_t per_run = std::max<uint64_t>(1, kChunkBytes / length);
@@ -723,8 +720,13 @@ bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progre
   std::vector<Item> viewed;  // with verify: the items whose pictures are yet to be decoded
   const auto hand_on = [&] {
     view_pictures(db, viewed, *verify, machine);
-    for (const Item& v : viewed) sink.item(v);
+    Status taken = Status::ok();
+    for (const Item& v : viewed) {
+      taken = sink.item(v);
+      if (!taken.is_ok()) break;
+    }
     viewed.clear();
+    return taken;
   };
   Item item;
   for (uint64_t first = 1; first <= records; first += per_run) {
@@ -732,8 +734,8 @@ bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progre
     const dbfntx::Status status = t.table->read_records(first, count, &run);
     if (!status.is_ok()) {
       if (progress) progress->end();
-      if (status.is_corrupt()) return fail(failure, t.file_name, "damaged: " + status.why());
-      return fail(failure, t.file_name, report::read_failure(status));
+      if (status.is_corrupt()) return fail(t.file_name, "damaged: " + status.why());
+      return fail(t.file_name, report::read_failure(status));
     }
     for (uint64_t k = 0; k < count; ++k) {
       const std::string_view record(run.data() + k * length, length);
@@ -750,18 +752,23 @@ bool report_table(OpenTable& t, Catalogue& catalogue, Sink& sink, report::Progre
       ++summary.items;
       if (item.outcome == Outcome::kFound) ++summary.with_picture;
       if (!item.near_misses.empty()) ++summary.near_misses;
+      Status taken = Status::ok();
       if (verify == nullptr) {
-        sink.item(item);
-        continue;
+        taken = sink.item(item);
+      } else {
+        viewed.push_back(std::move(item));
+        if (viewed.size() == kViewedRun) taken = hand_on();
       }
-      viewed.push_back(std::move(item));
-      if (viewed.size() == kViewedRun) hand_on();
+      if (!taken.is_ok()) {
+        if (progress) progress->end();
+        return taken;
+      }
     }
     if (progress) progress->advance(first - 1 + count);
   }
-  if (!viewed.empty()) hand_on();
+  const Status taken = viewed.empty() ? Status::ok() : hand_on();
   if (progress) progress->end();
-  return true;
+  return taken;
 }
 
 // The suppliers' names by their folder's slot, from the suppliers table when it can be read: the
@@ -813,20 +820,6 @@ std::vector<std::string> supplier_names(std::string_view db, int code_page) {
 
 }  // namespace
 
-std::string ssr_path(std::string_view folder, std::string_view name) {
-  std::string path(kSsr);
-  path.append(folder).append(1, '\\').append(name);
-  return path;
-}
-
-std::optional<SsrPath> split_ssr_path(std::string_view path) {
-  if (!path.starts_with(kSsr)) return std::nullopt;
-  const std::string_view rest = path.substr(kSsr.size());
-  const size_t cut = rest.find('\\');
-  if (cut == std::string_view::npos) return std::nullopt;
-  return SsrPath{std::string(rest.substr(0, cut)), std::string(rest.substr(cut + 1))};
-}
-
 int supplier_slot(std::string_view name) {
   const bool negative = name.starts_with('-');
   const std::string_view digits = name.substr(negative ? 1 : 0);
@@ -841,16 +834,16 @@ int supplier_slot(std::string_view name) {
   return (negative ? -value : value) + 999;
 }
 
-bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
-                     report::Progress* progress, std::string* failure, imaging::Codec* verify,
-                     imaging::Codec* converter, int code_page) {
+Status report_pictures(std::string_view folder, const SinkMaker& make_sink,
+                       report::Progress* progress, imaging::Codec* verify,
+                       imaging::Codec* converter, int code_page) {
   // Every table is open before a word is written: a missing one leaves no half report.
   std::vector<OpenTable> tables;
   for (std::string_view name : kTables) {
     OpenTable& t = tables.emplace_back();
     t.name = name;
     t.file_name = std::string(name) + ".dbf";
-    if (!open_table(folder, t, code_page, failure)) return false;
+    if (Status opened = open_table(folder, t, code_page); !opened.is_ok()) return opened;
   }
   Catalogue catalogue(folder, verify != nullptr, converter);
   catalogue.list_supplier_folders();
@@ -859,21 +852,19 @@ bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
   Summary summary;
   std::string machine;  // the first picture this machine failed to decode
   for (OpenTable& t : tables) {
-    if (!report_table(t, catalogue, *sink, progress, summary, folder, verify, &machine, failure)) {
-      return false;
-    }
+    Status read = report_table(t, catalogue, *sink, progress, summary, folder, verify, &machine);
+    if (!read.is_ok()) return read;
   }
   const Unused unused = catalogue.unused();
   summary.unused = unused.pictures.size() + unused.unnameable.size();
   summary.leftovers = unused.leftovers.size();
   for (const FolderCount& c : unused.other_files) summary.other_files += c.files;
-  sink->finish(summary, unused);
+  if (Status finished = sink->finish(summary, unused); !finished.is_ok()) return finished;
   // The report is written, but says nothing true of the pictures this machine could not decode.
   if (!machine.empty()) {
-    *failure = machine + " (the report does not say whether such pictures are whole)";
-    return false;
+    return Status::failed(machine + " (the report does not say whether such pictures are whole)");
   }
-  return true;
+  return Status::ok();
 }
 
 const char* outcome_text(Outcome outcome) {

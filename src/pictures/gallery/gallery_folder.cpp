@@ -1,4 +1,4 @@
-#include "pictures/gallery_folder.h"
+#include "pictures/gallery/gallery_folder.h"
 
 #include <functional>
 #include <optional>

@@ -1,11 +1,11 @@
 // Planning the fixes: one step for the items that want the same one, none where two want one
 // file differently or two files want one name, and the plan as text.
-#include "pictures/fix.h"
+#include "pictures/fixes/fixes.h"
 
 #include <map>
 #include <tuple>
 
-#include "pictures/fixes.h"
+#include "pictures/catalogue/near_miss.h"
 #include "platform/names.h"
 #include "report/utf8.h"
 
@@ -16,8 +16,8 @@ class PlanReport : public Sink {
  public:
   explicit PlanReport(Plan* plan) : plan_(plan) {}
 
-  void item(const Item& item) override {
-    if (item.outcome == Outcome::kFound || item.near_misses.empty()) return;
+  Status item(const Item& item) override {
+    if (item.outcome == Outcome::kFound || item.near_misses.empty()) return Status::ok();
     const std::string label =
         std::string(item.table) + " record " + std::to_string(item.record) + " (" + item.code + ")";
     bool fixed = false;
@@ -33,11 +33,13 @@ class PlanReport : public Sink {
         steps_[at->second].items.push_back(label);
       }
     }
-    if (fixed) return;
-    for (const NearMissFile& n : item.near_misses) left_.push_back({label, n.file, n.fix.why});
+    if (!fixed) {
+      for (const NearMissFile& n : item.near_misses) left_.push_back({label, n.file, n.fix.why});
+    }
+    return Status::ok();
   }
 
-  void finish(const Summary&, const Unused& unused) override {
+  Status finish(const Summary&, const Unused& unused) override {
     plan_->leftovers = unused.leftovers;
     // No step where two want one file differently or two files want one name (in any letter
     // case: the file system may ignore it).
@@ -65,6 +67,7 @@ class PlanReport : public Sink {
       }
     }
     plan_->left.insert(plan_->left.end(), left_.begin(), left_.end());
+    return Status::ok();
   }
 
  private:

@@ -1,5 +1,5 @@
 // The names a fix may build, and the name a near miss's file takes.
-#include "pictures/fixes.h"
+#include "pictures/catalogue/near_miss.h"
 
 #include <gtest/gtest.h>
 

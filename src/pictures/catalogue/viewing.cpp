@@ -1,4 +1,4 @@
-#include "pictures/viewing.h"
+#include "pictures/catalogue/viewing.h"
 
 #include <cctype>
 

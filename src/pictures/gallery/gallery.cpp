@@ -24,10 +24,10 @@
 #include <optional>
 #include <unordered_map>
 
-#include "pictures/gallery_folder.h"
-#include "pictures/part_sorter.h"
-#include "pictures/pictures.h"
-#include "pictures/thumbnails.h"
+#include "pictures/gallery/gallery.h"
+#include "pictures/gallery/gallery_folder.h"
+#include "pictures/gallery/part_sorter.h"
+#include "pictures/gallery/thumbnails.h"
 #include "report/files.h"
 #include "report/html.h"
 #include "report/utf8.h"
@@ -597,12 +597,11 @@ struct Entry {
 class GalleryReport : public Sink {
  public:
   GalleryReport(std::string_view db, GallerySite site, imaging::Codec& codec,
-                report::Progress* progress, std::string* failure)
+                report::Progress* progress)
       : db_(db),
         site_(std::move(site)),
         codec_(codec),
         progress_(progress),
-        failure_(failure),
         sorter_([this](uint32_t a, uint32_t b) { return pages_[a].name < pages_[b].name; }) {
     pages_.push_back({"", {}});  // kBlankPage
   }
@@ -610,7 +609,7 @@ class GalleryReport : public Sink {
   bool wants_suppliers() const override { return true; }
   void suppliers(const std::vector<std::string>& names) override { names_ = names; }
 
-  void item(const Item& item) override {
+  Status item(const Item& item) override {
     const bool blank = item.outcome == Outcome::kBlankReference;
     const uint32_t id = blank ? kBlankPage : page(item.supplier);
     Counts& c = pages_[id].counts;
@@ -632,9 +631,16 @@ class GalleryReport : public Sink {
     if (near_files_.size() >= 2 * near_files_unique_ + 4096) keep_near_files_unique();
     const List list = found ? kFoundList : near ? kNearList : kPhotoList;
     sorter_.add(id, list, item_part(item));
+    return Status::ok();
   }
 
-  void finish(const Summary& s, const Unused& unused) override {
+  Status finish(const Summary& s, const Unused& unused) override {
+    make_site(s, unused);
+    return failure_->empty() ? Status::ok() : Status::failed(*failure_);
+  }
+
+ private:
+  void make_site(const Summary& s, const Unused& unused) {
     if (!sorter_.failure().empty()) {
       *failure_ = sorter_.failure();
       return;
@@ -675,7 +681,6 @@ class GalleryReport : public Sink {
     report::write_output(report::visible_text(out_.in_output("index.html")) + "\n", failure_);
   }
 
- private:
   static constexpr uint32_t kBlankPage = 0;
 
   void keep_near_files_unique() {
@@ -1075,7 +1080,8 @@ class GalleryReport : public Sink {
   GallerySite site_;
   imaging::Codec& codec_;
   report::Progress* progress_;
-  std::string* failure_;
+  std::string failure_storage_;
+  std::string* failure_ = &failure_storage_;
   std::vector<std::string> names_;  // the suppliers' names by supplier_slot
   std::vector<Page> pages_;
   std::vector<uint32_t> order_;  // the pages by name
@@ -1101,9 +1107,8 @@ class GalleryReport : public Sink {
 }  // namespace
 
 std::unique_ptr<Sink> gallery_report(std::string_view folder, const GallerySite& site,
-                                     imaging::Codec& codec, report::Progress* progress,
-                                     std::string* failure) {
-  return std::make_unique<GalleryReport>(folder, site, codec, progress, failure);
+                                     imaging::Codec& codec, report::Progress* progress) {
+  return std::make_unique<GalleryReport>(folder, site, codec, progress);
 }
 
 }  // namespace vx::pictures

@@ -1,6 +1,6 @@
 // Whether the caller can show a picture file: told apart by content and name before any decoding,
 // then by the decoder.
-#include "pictures/viewing.h"
+#include "pictures/catalogue/viewing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,24 +1,15 @@
-// The picture state of the whole catalogue: for every merchandise and standard-stock item the
-// supplier picture vorlix gives for it, why an item has none, and the pictures no item uses.
-//
-// It reads each table once from start to end (shared, no index), lists each supplier picture
-// folder once, and decides each item's picture from the listings by the same rule and the same
-// file test as the item lookup: the listing stands in for the file test, name by name.
+// The catalogue's vocabulary: an item of the tables and what was found of its picture, the near
+// misses beside it and the one fix each may have, the files no item uses, and the words shown for
+// them. Every room of the picture report speaks it; it depends on nothing of theirs.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "report/progress.h"
-
-namespace vx::imaging {
-class Codec;
-}
+#include "picture/picture.h"
 
 namespace vx::pictures {
 
@@ -59,13 +50,6 @@ struct Fix {
   std::string from;
   std::string to;
   std::string why;  // of kLeft
-};
-
-// A path below images\ssr\ split at the first "\" after images\ssr\: a supplier folder's name
-// never holds one, while a file name listed on POSIX may, and it stays a byte of the name.
-struct SsrPath {
-  std::string folder;
-  std::string name;
 };
 
 struct NearMissFile {
@@ -135,47 +119,6 @@ struct Unused {
 inline constexpr char kUnnameableWords[] =
     "a name outside the code page: the shop's program cannot name this file";
 
-// Takes the report as it is made: items in table order, then the files no item uses.
-class Sink {
- public:
-  virtual ~Sink() = default;
-  // The suppliers' names, by supplier_slot of their folder's name, once before the first item:
-  // the suppliers table's LAST_NAME in reading order (in UTF-8, decoded by that table's code
-  // page), empty for a number it does not hold.
-  // Only a sink that shows them asks for them: the suppliers table is read for it alone.
-  virtual bool wants_suppliers() const { return false; }
-  virtual void suppliers(const std::vector<std::string>& names) { (void)names; }
-  virtual void item(const Item& item) = 0;
-  virtual void finish(const Summary& summary, const Unused& unused) = 0;
-};
-
-// The tables read, in this order.
-inline constexpr std::string_view kTables[] = {"imerch", "istock"};
-
-// Makes the report for the database folder into the sink `make_sink` gives once every table is
-// open. False, with *failure saying why (a table missing, held exclusively, unreadable, or
-// without the fields the lookup reads), when it could not be made: nothing has been written
-// then, unless a table could not be read to its end.
-using SinkMaker = std::function<std::unique_ptr<Sink>()>;
-// With `verify`, every found picture is read (no link followed, never waiting) and decoded, and
-// the item says whether it can be shown; without it no found picture's bytes are read. A near
-// miss of another picture format is given a conversion only when `converter` decodes it (read
-// then, as a conversion would read it); without a converter it is left for a person. The tables'
-// texts (and the suppliers' names) are decoded by `code_page` when it is one of
-// report::kCodePages, else by the code page each table's header names, else by
-// report::kDefaultCodePage.
-bool report_pictures(std::string_view folder, const SinkMaker& make_sink,
-                     report::Progress* progress, std::string* failure,
-                     imaging::Codec* verify = nullptr, imaging::Codec* converter = nullptr,
-                     int code_page = 0);
-
-// A file in a supplier picture folder, relative to the database folder:
-// images\ssr\<folder>\<name>.
-std::string ssr_path(std::string_view folder, std::string_view name);
-
-// Such a path split again (SsrPath, above); nullopt for a path of another shape.
-std::optional<SsrPath> split_ssr_path(std::string_view path);
-
 // Supplier number texts run from "-999" to "9999": each has a slot in a table of kSupplierSlots;
 // supplier_slot gives it, and -1 for any other name.
 inline constexpr int kSupplierSlots = 11000;
@@ -185,37 +128,5 @@ int supplier_slot(std::string_view name);
 const char* outcome_text(Outcome outcome);
 const char* near_miss_text(NearMiss near_miss);
 const char* fix_text(FixKind kind);  // "rename", "copy", "convert", "left for a person"
-
-// The three forms of the report, written to standard output as they are made. With `verify` the
-// text form lists the found pictures that cannot be shown and counts them, the CSV form has the
-// columns viewable (yes, no; empty when not found) and viewable_why; the JSON form says
-// "viewable" and "viewable_why" of every item that has them. The JSON form names a wildcard's
-// match ("matched") whatever the options. When the report cannot be written whole (standard
-// output or the text form's temporary file failing) *failure says why, and nothing more is
-// written after the failure; the text form then writes nothing at all where it can.
-std::unique_ptr<Sink> text_report(std::string_view folder, bool verify, std::string* failure);
-std::unique_ptr<Sink> csv_report(bool verify, std::string* failure);
-std::unique_ptr<Sink> json_report(std::string_view folder, std::string* failure);
-
-// The static site, a photo catalogue: index.html with the suppliers, a page per supplier folder
-// (its pictures, near misses, items to photograph and unused pictures, with thumbnails), the
-// items to photograph across all suppliers, and the items of a blank reference apart.
-struct GallerySite {
-  std::string output;    // the folder it is written into (made when missing, not its parents)
-  std::string db_url;    // the database folder's URL from there, ending in "/"
-  std::string db_shown;  // the database folder's full path, as a person reads it
-  std::string made;      // when the site is made, as a person reads it
-  unsigned threads = 0;  // that make thumbnails; 0: one per core
-};
-
-// A page shows at most this many items and pictures; a supplier with more gets numbered pages,
-// linked to the next and the previous.
-inline constexpr size_t kGalleryPageEntries = 250;
-
-// Writes the site once the report is complete, thumbnails made through `codec`. A page or
-// thumbnail that cannot be written sets *failure.
-std::unique_ptr<Sink> gallery_report(std::string_view folder, const GallerySite& site,
-                                     imaging::Codec& codec, report::Progress* progress,
-                                     std::string* failure);
 
 }  // namespace vx::pictures

@@ -1,6 +1,6 @@
 // Carrying out the steps of a plan and taking them back: the undo list written ahead, every
 // change made in folders reached from the database folder without following a link.
-#include "pictures/fix.h"
+#include "pictures/fixes/fixes.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,9 +13,9 @@
 
 #include "imaging/common.h"
 #include "imaging/imaging.h"
-#include "pictures/fixes.h"
-#include "pictures/tree.h"
-#include "pictures/viewing.h"
+#include "pictures/catalogue/near_miss.h"
+#include "pictures/catalogue/tree.h"
+#include "pictures/catalogue/viewing.h"
 #include "platform/platform.h"
 #include "report/files.h"
 #include "report/sha256.h"

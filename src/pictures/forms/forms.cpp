@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pictures/pictures.h"
+#include "pictures/forms/forms.h"
 #include "platform/platform.h"
 #include "report/csv.h"
 #include "report/files.h"
@@ -24,36 +24,33 @@ using report::visible_text;
 // Output is handed to the system in runs of about this many bytes.
 constexpr size_t kOutputRun = size_t{1} << 16;
 
-// Standard output, written in runs. Once a write fails nothing more is written, and *failure
+// Standard output, written in runs. Once a write fails nothing more is written, and the status
 // says why: a report cut short must not go on as if whole.
 class Output {
  public:
-  explicit Output(std::string* failure) : failure_(failure) {}
-  ~Output() { flush(); }
+  Output() = default;
+  ~Output() { (void)flush(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
-  void add(std::string_view bytes) {
-    if (failed_) return;
+  // The status so far: a run handed to the system may already have failed.
+  const Status& add(std::string_view bytes) {
+    if (!status_.is_ok()) return status_;
     text_ += bytes;
-    if (text_.size() >= kOutputRun) flush();
+    if (text_.size() >= kOutputRun) return flush();
+    return status_;
   }
-  // False once a write has failed.
-  bool flush() {
-    if (!failed_ && !text_.empty()) {
+  const Status& flush() {
+    if (status_.is_ok() && !text_.empty()) {
       std::string why;
-      if (!report::write_output(text_, &why)) {
-        failed_ = true;
-        if (failure_->empty()) *failure_ = why;
-      }
+      if (!report::write_output(text_, &why)) status_ = Status::failed(why);
     }
     text_.clear();
-    return !failed_;
+    return status_;
   }
 
  private:
-  std::string* failure_;
   std::string text_;
-  bool failed_ = false;
+  Status status_ = Status::ok();
 };
 
 // "1 item", "2 items".
@@ -83,19 +80,17 @@ constexpr size_t kKeptLines = size_t{1} << 20;
 
 class TextReport : public Sink {
  public:
-  TextReport(std::string_view folder, bool verify, std::string* failure)
-      : folder_(folder), verify_(verify), failure_(failure) {}
+  TextReport(std::string_view folder, bool verify) : folder_(folder), verify_(verify) {}
   ~TextReport() override {
     if (spill_ != nullptr) std::fclose(spill_);
   }
   TextReport(const TextReport&) = delete;
   TextReport& operator=(const TextReport&) = delete;
 
-  void item(const Item& item) override {
+  Status item(const Item& item) override {
     const bool unviewable = item.viewable == false;
     unviewable_ += unviewable;
-    if (item.outcome == Outcome::kFound && !unviewable) return;
-    if (!spill_failure_.empty()) return;  // the report is lost: nothing more is kept
+    if (item.outcome == Outcome::kFound && !unviewable) return Status::ok();
     if (item.table != table_) {
       table_ = item.table;
       lines_ += "\n" + std::string(table_) + ".dbf, items without a picture" +
@@ -110,20 +105,17 @@ class TextReport : public Sink {
       if (!item.expected.empty()) lines_ += visible_text(item.expected) + "  ";
       lines_ += visible_text(why(item)) + "\n";
     }
-    if (lines_.size() >= kKeptLines) spill();
+    // A line lost to the temporary file loses the report: nothing more is kept.
+    if (lines_.size() >= kKeptLines) return spill();
+    return Status::ok();
   }
 
-  void finish(const Summary& s, const Unused& unused) override {
+  Status finish(const Summary& s, const Unused& unused) override {
     // Whether every kept line can be read back is known before the summary says anything.
-    if (spill_failure_.empty() && spilled_ > 0 &&
-        (std::fflush(spill_) != 0 || std::fseek(spill_, 0, SEEK_SET) != 0)) {
-      spill_failure_ = kSpillWriteFailed;
+    if (spilled_ > 0 && (std::fflush(spill_) != 0 || std::fseek(spill_, 0, SEEK_SET) != 0)) {
+      return Status::failed(kSpillWriteFailed);
     }
-    if (!spill_failure_.empty()) {
-      *failure_ = spill_failure_;
-      return;
-    }
-    Output out(failure_);
+    Output out;
     // The files that are not pictures are named only where there are any: most folders hold
     // none, and the line stays as it always was.
     out.add(visible_text(folder_) + ": " + counted(s.items, "item") + ", " +
@@ -140,9 +132,8 @@ class TextReport : public Sink {
         const size_t wanted = std::min(left, run.size());
         if (std::fread(run.data(), 1, wanted, spill_) != wanted) {
           // Standard output has the lines before these already: its end says it is not whole.
-          out.flush();
-          if (failure_->empty()) *failure_ = kSpillReadFailed;
-          return;
+          if (const Status& written = out.flush(); !written.is_ok()) return written;
+          return Status::failed(kSpillReadFailed);
         }
         out.add(std::string_view(run.data(), wanted));
         left -= wanted;
@@ -167,7 +158,7 @@ class TextReport : public Sink {
       out.add("\nLeftover temporary files of a fix cut short:\n");
       for (const std::string& path : unused.leftovers) out.add("  " + visible_text(path) + "\n");
     }
-    out.flush();
+    return out.flush();
   }
 
  private:
@@ -177,55 +168,54 @@ class TextReport : public Sink {
 
   // Moves the kept lines to the temporary file. Where none can be made they stay in memory; a
   // write that fails loses them, and the report with them.
-  void spill() {
+  Status spill() {
     if (spill_ == nullptr && !no_spill_) spill_ = std::tmpfile();
     if (spill_ == nullptr) {
       no_spill_ = true;
-      return;
+      return Status::ok();
     }
     if (std::fwrite(lines_.data(), 1, lines_.size(), spill_) != lines_.size() ||
         std::ferror(spill_) != 0) {
-      spill_failure_ = kSpillWriteFailed;
+      return Status::failed(kSpillWriteFailed);
     }
     spilled_ += lines_.size();
     lines_.clear();
+    return Status::ok();
   }
 
   std::string folder_;
   bool verify_;
-  std::string* failure_;
   uint64_t unviewable_ = 0;
   std::string_view table_;
   std::string lines_;
   std::FILE* spill_ = nullptr;
   size_t spilled_ = 0;
-  bool no_spill_ = false;      // no temporary file could be made: the lines stay in memory
-  std::string spill_failure_;  // why the lines written to the temporary file are lost
+  bool no_spill_ = false;  // no temporary file could be made: the lines stay in memory
 };
 
 class CsvReport : public Sink {
  public:
-  CsvReport(bool verify, std::string* failure) : verify_(verify), out_(failure) {
+  explicit CsvReport(bool verify) : verify_(verify) {
     out_.add(std::string("table,record,code,deleted,supplier,reference,picture,status,hint") +
              (verify ? ",viewable,viewable_why" : "") + "\r\n");
   }
 
-  void item(const Item& item) override {
-    out_.add(std::string(item.table) + "," + std::to_string(item.record) + "," +
-             csv_field(item.code) + "," + (item.deleted ? "yes" : "no") + "," +
-             csv_field(item.supplier) + "," + csv_field(item.reference) + "," +
-             csv_field(item.picture) + "," + outcome_text(item.outcome) + "," +
-             csv_field(hint(item)) +
-             (verify_ ? std::string(",") +
-                            (!item.viewable   ? ""
-                             : *item.viewable ? "yes"
-                                              : "no") +
-                            "," + csv_field(item.viewable_why)
-                      : std::string()) +
-             "\r\n");
+  Status item(const Item& item) override {
+    return out_.add(std::string(item.table) + "," + std::to_string(item.record) + "," +
+                    csv_field(item.code) + "," + (item.deleted ? "yes" : "no") + "," +
+                    csv_field(item.supplier) + "," + csv_field(item.reference) + "," +
+                    csv_field(item.picture) + "," + outcome_text(item.outcome) + "," +
+                    csv_field(hint(item)) +
+                    (verify_ ? std::string(",") +
+                                   (!item.viewable   ? ""
+                                    : *item.viewable ? "yes"
+                                                     : "no") +
+                                   "," + csv_field(item.viewable_why)
+                             : std::string()) +
+                    "\r\n");
   }
 
-  void finish(const Summary&, const Unused&) override { out_.flush(); }
+  Status finish(const Summary&, const Unused&) override { return out_.flush(); }
 
  private:
   bool verify_;
@@ -241,11 +231,11 @@ std::string json_fix(const Fix& fix) {
 
 class JsonReport : public Sink {
  public:
-  JsonReport(std::string_view folder, std::string* failure) : out_(failure) {
+  explicit JsonReport(std::string_view folder) {
     out_.add("{\"folder\": " + json_string(folder) + ", \"items\": [");
   }
 
-  void item(const Item& item) override {
+  Status item(const Item& item) override {
     std::string line = first_ ? "\n  " : ",\n  ";
     first_ = false;
     line += "{\"table\": " + json_string(item.table) +
@@ -276,10 +266,10 @@ class JsonReport : public Sink {
       }
       line += "]";
     }
-    out_.add(line + "}");
+    return out_.add(line + "}");
   }
 
-  void finish(const Summary& s, const Unused& unused) override {
+  Status finish(const Summary& s, const Unused& unused) override {
     out_.add("\n], \"unused\": ");
     add_paths(unused.pictures);
     // Apart: a script given these paths could not open them through the program's code page.
@@ -301,7 +291,7 @@ class JsonReport : public Sink {
              ", \"near_misses\": " + std::to_string(s.near_misses) + ", \"unused\": " +
              std::to_string(s.unused) + ", \"other_files\": " + std::to_string(s.other_files) +
              ", \"leftovers\": " + std::to_string(s.leftovers) + "}}\n");
-    out_.flush();
+    return out_.flush();
   }
 
  private:
@@ -320,14 +310,12 @@ class JsonReport : public Sink {
 
 }  // namespace
 
-std::unique_ptr<Sink> text_report(std::string_view folder, bool verify, std::string* failure) {
-  return std::make_unique<TextReport>(folder, verify, failure);
+std::unique_ptr<Sink> text_report(std::string_view folder, bool verify) {
+  return std::make_unique<TextReport>(folder, verify);
 }
-std::unique_ptr<Sink> csv_report(bool verify, std::string* failure) {
-  return std::make_unique<CsvReport>(verify, failure);
-}
-std::unique_ptr<Sink> json_report(std::string_view folder, std::string* failure) {
-  return std::make_unique<JsonReport>(folder, failure);
+std::unique_ptr<Sink> csv_report(bool verify) { return std::make_unique<CsvReport>(verify); }
+std::unique_ptr<Sink> json_report(std::string_view folder) {
+  return std::make_unique<JsonReport>(folder);
 }
 
 }  // namespace vx::pictures

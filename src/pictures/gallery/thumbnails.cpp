@@ -1,4 +1,4 @@
-#include "pictures/thumbnails.h"
+#include "pictures/gallery/thumbnails.h"
 
 #include <algorithm>
 #include <functional>
@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "imaging/common.h"
-#include "pictures/pictures.h"
-#include "pictures/tree.h"
-#include "pictures/viewing.h"
+#include "pictures/catalogue/item.h"
+#include "pictures/catalogue/tree.h"
+#include "pictures/catalogue/viewing.h"
 #include "report/files.h"
 #include "report/utf8.h"
 
