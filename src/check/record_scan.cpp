@@ -5,14 +5,8 @@
 #include "check/field_check.h"
 
 namespace vx::check {
-namespace {
 
 using dbfntx::Status;
-
-// Records are read in runs of about this many bytes.
-constexpr size_t kChunkBytes = size_t{1} << 20;
-
-}  // namespace
 
 Status Table::measure(uint64_t* records_now) const {
   uint64_t bytes = 0;
@@ -41,35 +35,26 @@ uint64_t key_hash(std::string_view key) {
 
 void check_records(Table& t, const KeyExpression* key, Progress* progress) {
   FileReport& r = *t.report;
-  const uint32_t length = t.layout.record_length;
-  const uint64_t per_run = std::max<uint64_t>(1, kChunkBytes / length);
   if (key != nullptr) t.key_hashes.assign(t.records, 0);
   if (progress) progress->begin(r.file, t.records);
   uint64_t deleted = 0;
   // Records whose deletion mark is none of the four: every reader takes them for not deleted.
   uint64_t odd_marks = 0;
   std::string odd_mark;  // the first of them
-  std::string run;
-  for (uint64_t first = 1; first <= t.records; first += per_run) {
-    const uint64_t count = std::min(per_run, t.records - first + 1);
-    bool whole = false;
-    const Status status = read_bytes(*t.file, t.layout.header_length + (first - 1) * length,
-                                     count * length, &run, &whole);
-    if (!status.is_ok()) {
-      if (progress) progress->end();
-      return r.give_up(read_failure(status));
-    }
-    if (!whole) {
+  dbfntx::RecordRuns runs(*t.file, t.layout, t.records);
+  while (runs.next()) {
+    const uint64_t first = runs.first();
+    if (runs.cut_short()) {
       // The file shrank under us: what is gone cannot be judged.
-      r.add(Problem::At::kRecord, first + run.size() / length,
-            "record " + std::to_string(first + run.size() / length) +
-                " cannot be read: the file ended");
-      t.records = first - 1 + run.size() / length;
+      const uint64_t gone = first + runs.count();
+      r.add(Problem::At::kRecord, gone,
+            "record " + std::to_string(gone) + " cannot be read: the file ended");
+      t.records = gone - 1;
       if (key != nullptr) t.key_hashes.resize(t.records);
     }
-    for (uint64_t k = 0; k < count && (k + 1) * length <= run.size(); ++k) {
+    for (uint64_t k = 0; k < runs.count(); ++k) {
       const uint64_t recno = first + k;
-      const std::string_view record(run.data() + k * length, length);
+      const std::string_view record = runs.record(k);
       switch (dbfntx::deletion_mark(record[0])) {
         case dbfntx::DeletionMark::kDeleted:
           ++deleted;
@@ -92,9 +77,10 @@ void check_records(Table& t, const KeyExpression* key, Progress* progress) {
       }
       if (key != nullptr) t.key_hashes[recno - 1] = key_hash(key->key(record));
     }
-    if (progress) progress->advance(first - 1 + count);
+    if (progress) progress->advance(first - 1 + runs.count());
   }
   if (progress) progress->end();
+  if (!runs.status().is_ok()) return r.give_up(read_failure(runs.status()));
   r.facts = counted(t.records, "record") + ", " + std::to_string(deleted) + " deleted";
   if (odd_marks == 1) {
     r.notes.push_back(odd_mark + " (readers take the record for not deleted)");

@@ -29,4 +29,23 @@ const char* format_extension(Format format) {
   return kExtensions[static_cast<size_t>(format)];
 }
 
+Format format_by_extension(std::string_view extension) {
+  for (const PictureExtension& known : kPictureExtensions) {
+    if (extension.size() != known.extension.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < extension.size() && same; ++k) {
+      const char c = extension[k];
+      same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == known.extension[k];
+    }
+    if (same) return known.format;
+  }
+  return Format::kUnknown;
+}
+
+Format format_by_name(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? Format::kUnknown : format_by_extension(name.substr(dot));
+}
+
 }  // namespace vx::imaging

@@ -32,6 +32,25 @@ const char* format_name(Format format);
 // ".bmp", ".webp", ".tif"; empty for kEmpty and kUnknown.
 const char* format_extension(Format format);
 
+// The extensions a picture may have been saved with, lower case with the dot, and the format
+// each promises: what a picture's name is told by, wherever a name is looked at.
+struct PictureExtension {
+  std::string_view extension;
+  Format format;
+};
+inline constexpr PictureExtension kPictureExtensions[] = {
+    {".jpg", Format::kJpeg}, {".jpeg", Format::kJpeg}, {".jpe", Format::kJpeg},
+    {".png", Format::kPng},  {".gif", Format::kGif},   {".bmp", Format::kBmp},
+    {".webp", Format::kWebp}, {".tif", Format::kTiff}, {".tiff", Format::kTiff},
+};
+
+// The format an extension (with its dot, any letter case) promises; kUnknown for another.
+Format format_by_extension(std::string_view extension);
+
+// The format a file name's extension promises, trailing blanks aside; kUnknown for a name with
+// another extension or none.
+Format format_by_name(std::string_view name);
+
 // A picture's size in pixels.
 struct Size {
   uint32_t width = 0;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "imaging/common.h"
 #include "imaging/imaging.h"
+#include "test_support.h"
 
 namespace vx::imaging {
 namespace {
@@ -45,21 +47,49 @@ TEST(Sniff, FormatsByTheirFirstBytes) {
   }
 }
 
-TEST(Sniff, NamesAndExtensions) {
+// Files of each format written by other programs' encoders (tests/data/imaging): each is told by
+// its first bytes, shown by its format's name, and the extension it is given names that format
+// again, so that a fix's new name is read back as what the file holds.
+TEST(Sniff, RealFilesOfEachFormat) {
   const struct {
+    const char* file;
     Format format;
     const char* name;
-    const char* extension;
   } cases[] = {
-      {Format::kEmpty, "empty", ""},    {Format::kUnknown, "unknown", ""},
-      {Format::kJpeg, "JPEG", ".jpg"},  {Format::kPng, "PNG", ".png"},
-      {Format::kGif, "GIF", ".gif"},    {Format::kBmp, "BMP", ".bmp"},
-      {Format::kWebp, "WebP", ".webp"}, {Format::kTiff, "TIFF", ".tif"},
+      {"photo.jpg", Format::kJpeg, "JPEG"},  {"photo.png", Format::kPng, "PNG"},
+      {"photo.gif", Format::kGif, "GIF"},    {"bmp24.bmp", Format::kBmp, "BMP"},
+      {"photo.webp", Format::kWebp, "WebP"}, {"photo.tif", Format::kTiff, "TIFF"},
+      {"empty.jpg", Format::kEmpty, "empty"}, {"random.bin", Format::kUnknown, "unknown"},
   };
   for (const auto& c : cases) {
-    EXPECT_STREQ(format_name(c.format), c.name);
-    EXPECT_STREQ(format_extension(c.format), c.extension) << c.name;
+    const std::string bytes =
+        testing::read_file(std::filesystem::path(VX_FIXTURES_DIR) / "imaging" / c.file);
+    ASSERT_EQ(bytes.empty(), c.format == Format::kEmpty) << c.file;
+    EXPECT_EQ(sniff(bytes), c.format) << c.file;
+    EXPECT_STREQ(format_name(c.format), c.name) << c.file;
+    const std::string extension = format_extension(c.format);
+    if (c.format == Format::kEmpty || c.format == Format::kUnknown) {
+      EXPECT_EQ(extension, "") << c.file;
+    } else {
+      EXPECT_EQ(format_by_name("AB12" + extension), c.format) << c.file;
+    }
   }
+}
+
+// A name's extension, in any letter case and trailing blanks aside, promises a format; any other
+// extension, or none, promises nothing.
+TEST(Sniff, FormatByName) {
+  const struct {
+    const char* name;
+    Format format;
+  } cases[] = {
+      {"a.jpg", Format::kJpeg},        {"a.JPEG", Format::kJpeg}, {"a.jpe", Format::kJpeg},
+      {"a.png ", Format::kPng},        {"a.Gif", Format::kGif},   {"a.bmp", Format::kBmp},
+      {"a.webp", Format::kWebp},       {"a.tif", Format::kTiff},  {"a.TIFF", Format::kTiff},
+      {"a.jpg.txt", Format::kUnknown}, {"a", Format::kUnknown},   {".jpg", Format::kJpeg},
+      {"a.jp", Format::kUnknown},      {"a.jpgg", Format::kUnknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_by_name(c.name), c.format) << c.name;
 }
 
 // A thumbnail's size: the long side brought to the bound, the other in proportion (to the

@@ -1,5 +1,6 @@
 #include "dbfntx/format/dbf_table.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -292,5 +293,28 @@ Status DbfTable::read_records(uint64_t first, uint64_t count, std::string* recor
   if (got < length) return Status::corrupt("record cannot be read in full");
   return Status::ok();
 }
+
+RecordRuns::RecordRuns(ReadableFile& file, const DbfLayout& layout, uint64_t records)
+    : file_(file),
+      header_length_(layout.header_length),
+      length_(layout.record_length),
+      records_(records),
+      per_run_(std::max<uint64_t>(1, kRecordRunBytes / layout.record_length)) {}
+
+bool RecordRuns::next() {
+  first_ += count_;
+  count_ = 0;
+  if (cut_short_ || !status_.is_ok() || first_ > records_) return false;
+  const uint64_t wanted = std::min(per_run_, records_ - first_ + 1);
+  run_.assign(static_cast<size_t>(wanted * length_), '\0');
+  size_t got = 0;
+  status_ = file_.read(header_length_ + (first_ - 1) * length_, run_.size(), run_.data(), &got);
+  if (!status_.is_ok()) return false;
+  count_ = got / length_;
+  cut_short_ = count_ < wanted;
+  return true;
+}
+
+RecordRuns DbfTable::records() const { return RecordRuns(*file_, layout_, record_count_); }
 
 }  // namespace vx::dbfntx

@@ -89,6 +89,42 @@ struct DbfLayout {
   Status decode_fields(std::string_view descriptors);
 };
 
+// A table's records read once from the first to the last in runs of about kRecordRunBytes: few
+// reads, and memory that does not grow with the table. What every reader that goes through a whole
+// table reads it with.
+inline constexpr size_t kRecordRunBytes = size_t{1} << 20;
+
+class RecordRuns {
+ public:
+  // Records 1 to `records` of a table of that layout in `file`, which must outlive the runs.
+  RecordRuns(ReadableFile& file, const DbfLayout& layout, uint64_t records);
+
+  // Reads the next run: false at the end, and when the read failed (status() says why). A run
+  // that the file's end cuts short holds the whole records the file still has, and is the last.
+  bool next();
+  const Status& status() const { return status_; }
+
+  uint64_t first() const { return first_; }  // the record number of the run's first record
+  uint64_t count() const { return count_; }  // the whole records the run holds
+  bool cut_short() const { return cut_short_; }
+  // Record first() + k, 0 <= k < count().
+  std::string_view record(uint64_t k) const {
+    return std::string_view(run_.data() + k * length_, length_);
+  }
+
+ private:
+  ReadableFile& file_;
+  uint64_t header_length_;
+  uint32_t length_;
+  uint64_t records_;
+  uint64_t per_run_;
+  uint64_t first_ = 1;
+  uint64_t count_ = 0;
+  bool cut_short_ = false;
+  Status status_ = Status::ok();
+  std::string run_;
+};
+
 class DbfTable {
  public:
   // Reads and checks the header of the table in `file`. On failure *out stays empty and the
@@ -116,6 +152,9 @@ class DbfTable {
   // Reads `count` records from `first` on (all within record_count) in one read into *records,
   // one after another: for reading a whole table in few reads. A run cut short is damage.
   Status read_records(uint64_t first, uint64_t count, std::string* records);
+
+  // Every record of the table, from the first to record_count, in runs (RecordRuns, below).
+  RecordRuns records() const;
 
   // A record of blanks: what the end-of-file position reads as.
   std::string blank_record() const { return std::string(layout_.record_length, ' '); }

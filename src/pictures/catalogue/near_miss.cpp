@@ -118,4 +118,68 @@ std::string fixed_name(NearMiss kind, std::string_view file_name, imaging::Forma
   return content == imaging::Format::kJpeg ? names[0] : names[3];
 }
 
+std::string near_key(std::string_view name) {
+  std::string key;
+  key.reserve(name.size());
+  for (char c : name) {
+    if (c != ' ') key += platform::fold_ascii(c);
+  }
+  key.erase(0, std::min(key.size(), key.find_first_not_of('.')));
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (const imaging::PictureExtension& known : imaging::kPictureExtensions) {
+      const std::string_view extension = known.extension;
+      if (key.size() > extension.size() && key.ends_with(extension)) {
+        key.resize(key.size() - extension.size());
+        cut = true;
+      }
+    }
+  }
+  return key;
+}
+
+bool picture_file_name(std::string name) {
+  std::erase(name, ' ');
+  const size_t dot = name.rfind('.');
+  return dot != std::string::npos &&
+         imaging::format_by_extension(std::string_view(name).substr(dot)) !=
+             imaging::Format::kUnknown;
+}
+
+NearMiss classify(const platform::FolderEntry& e, const std::string& reference,
+                  const PictureNames& names) {
+  // A copy cut short on its way to a picture's name is no near miss of that name.
+  if (temporary_copy_name(e.name)) return NearMiss::kNone;
+  const auto any_name = [&](std::string_view name) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& c) { return platform::ascii_iequal(name, c); });
+  };
+  if (e.folder) return any_name(e.name) ? NearMiss::kFolder : NearMiss::kNone;
+  if (e.hidden) {
+    // Hidden by its mark, or on POSIX by a dot put before the name.
+    const bool named = any_name(e.name) || (e.name[0] == '.' && any_name(e.name.substr(1)));
+    return named ? NearMiss::kHidden : NearMiss::kNone;
+  }
+  if (!e.plain_file) return any_name(e.name) ? NearMiss::kNotPlainFile : NearMiss::kNone;
+  std::string name = e.name;
+  const bool blanks = name.find(' ') != std::string::npos;
+  if (blanks) std::erase(name, ' ');
+  const size_t dot = name.rfind('.');
+  NearMiss kind = NearMiss::kNone;
+  if (dot != std::string::npos &&
+      imaging::format_by_extension(name.substr(dot)) != imaging::Format::kUnknown) {
+    const std::string_view stem = std::string_view(name).substr(0, dot);
+    const std::string_view extension = std::string_view(name).substr(dot);
+    if (any_name(stem)) {
+      kind = NearMiss::kDoubledExtension;
+    } else if (platform::ascii_iequal(stem, reference)) {
+      // The extensions are always tried in lower case, so ".JPG" is another extension.
+      const bool tried = extension == ".jpg" || extension == ".png";
+      kind = tried ? NearMiss::kLetterCase : NearMiss::kExtension;
+    }
+  }
+  if (kind == NearMiss::kNone) return kind;
+  return blanks ? NearMiss::kBlanks : kind;
+}
+
 }  // namespace vx::pictures

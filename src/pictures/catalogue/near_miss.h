@@ -7,6 +7,7 @@
 #include "imaging/imaging.h"
 #include "picture/picture.h"
 #include "pictures/catalogue/item.h"
+#include "platform/platform.h"
 
 namespace vx::pictures {
 
@@ -44,5 +45,18 @@ bool fixable_kind(NearMiss kind);
 // of the item's reference (*convert set), the file itself kept.
 std::string fixed_name(NearMiss kind, std::string_view file_name, imaging::Format content,
                        const PictureNames& names, std::string* why, char* convert);
+
+// The key under which a name and its near misses meet: letter case folded, blanks and leading
+// dots removed, picture extensions taken off the end.
+std::string near_key(std::string_view name);
+
+// Whether a file's name is a picture's, as a near miss would take it: a picture extension in any
+// letter case, blanks aside ("AB12.JPG", "AB12.jpg "), where Thumbs.db or notes.txt is not.
+bool picture_file_name(std::string name);
+
+// What a folder's entry is to an item's six picture names (of its cleaned `reference`), as a near
+// miss; kNone when nothing.
+NearMiss classify(const platform::FolderEntry& e, const std::string& reference,
+                  const PictureNames& names);
 
 }  // namespace vx::pictures

@@ -1,32 +1,6 @@
 #include "pictures/catalogue/viewing.h"
 
-#include <cctype>
-
 namespace vx::pictures {
-
-imaging::Format format_by_name(std::string_view name) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return imaging::Format::kUnknown;
-  std::string extension;
-  for (char c : name.substr(dot)) {
-    extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  static constexpr struct {
-    std::string_view extension;
-    imaging::Format format;
-  } kExtensions[] = {
-      {".jpg", imaging::Format::kJpeg},  {".jpeg", imaging::Format::kJpeg},
-      {".jpe", imaging::Format::kJpeg},  {".png", imaging::Format::kPng},
-      {".gif", imaging::Format::kGif},   {".bmp", imaging::Format::kBmp},
-      {".webp", imaging::Format::kWebp}, {".tif", imaging::Format::kTiff},
-      {".tiff", imaging::Format::kTiff},
-  };
-  for (const auto& known : kExtensions) {
-    if (extension == known.extension) return known.format;
-  }
-  return imaging::Format::kUnknown;
-}
 
 std::optional<std::string> read_picture(const platform::FolderHandle& folder, std::string_view name,
                                         imaging::Hold& hold, int* os_error, std::string* why,
@@ -67,19 +41,19 @@ std::optional<std::string> read_picture(const platform::FolderHandle& folder, st
 
 Viewing judge_picture(std::string_view name, std::string_view bytes, imaging::Codec& codec) {
   Viewing v;
-  v.content = imaging::sniff(bytes);
-  if (v.content == imaging::Format::kEmpty) {
+  const imaging::Format content = imaging::sniff(bytes);
+  if (content == imaging::Format::kEmpty) {
     v.why = "empty file";
     return v;
   }
-  if (v.content == imaging::Format::kUnknown) {
+  if (content == imaging::Format::kUnknown) {
     v.why = "not a picture";
     return v;
   }
-  const imaging::Format promised = format_by_name(name);
-  if (v.content != promised) {
+  const imaging::Format promised = imaging::format_by_name(name);
+  if (content != promised) {
     std::string_view extension = name.substr(std::min(name.rfind('.'), name.size()));
-    v.why = std::string(imaging::format_name(v.content)) + " content under a " +
+    v.why = std::string(imaging::format_name(content)) + " content under a " +
             (extension.empty() ? std::string("name without an extension")
                                : std::string(extension) + " name");
     return v;

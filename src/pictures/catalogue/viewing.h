@@ -16,7 +16,6 @@ struct Viewing {
   bool viewable = false;
   std::string why;  // when not: "empty file", "not a picture", "PNG content under a .jpg name",
                     // "cut off", "damaged: ..."
-  imaging::Format content = imaging::Format::kUnknown;
 };
 
 // The file `name` (its extension tells what the caller expects: .jpg JPEG, .png PNG, any letter
@@ -34,9 +33,5 @@ std::optional<std::string> read_picture(const platform::FolderHandle& folder, st
                                         imaging::Hold& hold, int* os_error, std::string* why,
                                         platform::EntryInfo* info = nullptr,
                                         const platform::EntryInfo* seen = nullptr);
-
-// The format a file name's extension promises (letter case and trailing blanks aside; ".jpeg"
-// and ".jpe" are JPEG, ".tiff" TIFF); kUnknown for any other extension.
-imaging::Format format_by_name(std::string_view name);
 
 }  // namespace vx::pictures

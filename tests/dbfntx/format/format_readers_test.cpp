@@ -76,6 +76,69 @@ TEST(Coding, LittleEndianWordsRoundTrip) {
   EXPECT_EQ(decode_fixed32(bytes), 0xFEDCBA98u);
 }
 
+// A whole table in runs of kRecordRunBytes: a run holds as many whole records as fit, the last
+// what is left, and each record is where its number says; a table of exactly a run and one of a
+// record past it, read in one and two reads.
+TEST(RecordRuns, EveryRecordOnceInRuns) {
+  // Records of 1 + 5 + 4 + 9990 = 10,000 bytes: 104 a run.
+  const uint64_t per_run = kRecordRunBytes / 10'000;
+  for (const uint64_t n : {uint64_t{0}, uint64_t{1}, per_run, per_run + 1}) {
+    tools::TableSpec spec = codes(static_cast<int>(n));
+    spec.fields.push_back({"PAD", 'C', 9990, 0});
+    const std::string image = tools::dbf_image(spec);
+    TestFile* file = nullptr;
+    std::unique_ptr<DbfTable> table;
+    {
+      auto owned = std::make_unique<TestFile>(image);
+      file = owned.get();
+      ASSERT_TRUE(DbfTable::open(std::move(owned), &table).is_ok());
+    }
+    const int reads_before = file->reads;
+    RecordRuns runs = table->records();
+    uint64_t seen = 0;
+    while (runs.next()) {
+      EXPECT_FALSE(runs.cut_short());
+      EXPECT_EQ(runs.first(), seen + 1);
+      for (uint64_t k = 0; k < runs.count(); ++k) {
+        const std::string code = std::to_string(runs.first() + k);
+        EXPECT_EQ(runs.record(k).substr(1, 5), "K" + std::string(4 - code.size(), '0') + code);
+      }
+      seen += runs.count();
+    }
+    EXPECT_TRUE(runs.status().is_ok());
+    EXPECT_EQ(seen, n);
+    EXPECT_EQ(file->reads - reads_before, n == 0 ? 0 : n <= per_run ? 1 : 2) << n;
+  }
+}
+
+// A file that ends inside a record gives the whole records before it as a last run cut short; a
+// failed read is the run's status, and no run follows either.
+TEST(RecordRuns, AFileCutShortOrFailing) {
+  std::string image = tools::dbf_image(codes(3));
+  image.resize(image.size() - 1 - 5);  // the end mark, and half of record 3
+  const DbfLayout layout = [&] {
+    DbfLayout l;
+    EXPECT_TRUE(l.decode_header(image).is_ok());
+    EXPECT_TRUE(l.decode_fields(image.substr(32, l.descriptor_bytes())).is_ok());
+    return l;
+  }();
+  TestFile cut(image);
+  RecordRuns runs(cut, layout, 3);
+  ASSERT_TRUE(runs.next());
+  EXPECT_TRUE(runs.cut_short());
+  EXPECT_EQ(runs.count(), 2u);
+  EXPECT_EQ(runs.record(1).substr(1, 5), "K0002");
+  EXPECT_FALSE(runs.next());
+  EXPECT_TRUE(runs.status().is_ok());
+
+  TestFile failing(image);
+  failing.failing_reads = 1;
+  RecordRuns refused(failing, layout, 2);
+  EXPECT_FALSE(refused.next());
+  EXPECT_TRUE(refused.status().is_io_error());
+  EXPECT_FALSE(refused.next());
+}
+
 TEST(DbfLayout, DecodesTheHeaderAndFieldsOnTheirOwn) {
   const std::string image = tools::dbf_image(codes(3));
   DbfLayout layout;

@@ -58,19 +58,5 @@ TEST(Viewing, TellsWhyAPictureCannotBeShown) {
   }
 }
 
-TEST(Viewing, FormatByName) {
-  using imaging::Format;
-  const struct {
-    const char* name;
-    Format format;
-  } cases[] = {
-      {"a.jpg", Format::kJpeg},        {"a.JPEG", Format::kJpeg}, {"a.jpe", Format::kJpeg},
-      {"a.png ", Format::kPng},        {"a.Gif", Format::kGif},   {"a.bmp", Format::kBmp},
-      {"a.webp", Format::kWebp},       {"a.tif", Format::kTiff},  {"a.TIFF", Format::kTiff},
-      {"a.jpg.txt", Format::kUnknown}, {"a", Format::kUnknown},   {".jpg", Format::kJpeg},
-  };
-  for (const auto& c : cases) EXPECT_EQ(format_by_name(c.name), c.format) << c.name;
-}
-
 }  // namespace
 }  // namespace vx::pictures
