@@ -39,9 +39,9 @@ struct PictureExtension {
   Format format;
 };
 inline constexpr PictureExtension kPictureExtensions[] = {
-    {".jpg", Format::kJpeg}, {".jpeg", Format::kJpeg}, {".jpe", Format::kJpeg},
-    {".png", Format::kPng},  {".gif", Format::kGif},   {".bmp", Format::kBmp},
-    {".webp", Format::kWebp}, {".tif", Format::kTiff}, {".tiff", Format::kTiff},
+    {".jpg", Format::kJpeg},  {".jpeg", Format::kJpeg}, {".jpe", Format::kJpeg},
+    {".png", Format::kPng},   {".gif", Format::kGif},   {".bmp", Format::kBmp},
+    {".webp", Format::kWebp}, {".tif", Format::kTiff},  {".tiff", Format::kTiff},
 };
 
 // The format an extension (with its dot, any letter case) promises; kUnknown for another.
