@@ -56,9 +56,9 @@ TEST(Sniff, RealFilesOfEachFormat) {
     Format format;
     const char* name;
   } cases[] = {
-      {"photo.jpg", Format::kJpeg, "JPEG"},  {"photo.png", Format::kPng, "PNG"},
-      {"photo.gif", Format::kGif, "GIF"},    {"bmp24.bmp", Format::kBmp, "BMP"},
-      {"photo.webp", Format::kWebp, "WebP"}, {"photo.tif", Format::kTiff, "TIFF"},
+      {"photo.jpg", Format::kJpeg, "JPEG"},   {"photo.png", Format::kPng, "PNG"},
+      {"photo.gif", Format::kGif, "GIF"},     {"bmp24.bmp", Format::kBmp, "BMP"},
+      {"photo.webp", Format::kWebp, "WebP"},  {"photo.tif", Format::kTiff, "TIFF"},
       {"empty.jpg", Format::kEmpty, "empty"}, {"random.bin", Format::kUnknown, "unknown"},
   };
   for (const auto& c : cases) {
@@ -83,10 +83,10 @@ TEST(Sniff, FormatByName) {
     const char* name;
     Format format;
   } cases[] = {
-      {"a.jpg", Format::kJpeg},        {"a.JPEG", Format::kJpeg}, {"a.jpe", Format::kJpeg},
-      {"a.png ", Format::kPng},        {"a.Gif", Format::kGif},   {"a.bmp", Format::kBmp},
-      {"a.webp", Format::kWebp},       {"a.tif", Format::kTiff},  {"a.TIFF", Format::kTiff},
-      {"a.jpg.txt", Format::kUnknown}, {"a", Format::kUnknown},   {".jpg", Format::kJpeg},
+      {"a.jpg", Format::kJpeg},        {"a.JPEG", Format::kJpeg},    {"a.jpe", Format::kJpeg},
+      {"a.png ", Format::kPng},        {"a.Gif", Format::kGif},      {"a.bmp", Format::kBmp},
+      {"a.webp", Format::kWebp},       {"a.tif", Format::kTiff},     {"a.TIFF", Format::kTiff},
+      {"a.jpg.txt", Format::kUnknown}, {"a", Format::kUnknown},      {".jpg", Format::kJpeg},
       {"a.jp", Format::kUnknown},      {"a.jpgg", Format::kUnknown},
   };
   for (const auto& c : cases) EXPECT_EQ(format_by_name(c.name), c.format) << c.name;
