@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
+#include <string>
+
 #include "runtime/files.h"
 #include "test_support.h"
 
@@ -29,15 +33,33 @@ TEST(ImageFolders, BothFormsNameTheSameFolderAtTheDatabasePath) {
   std::filesystem::current_path(saved);
 }
 
-TEST(ImageFolders, RootTestFormNamesTheRootsImagesFolder) {
-  // The test form built at the file-system root reaches /images, as "images" does from "/".
-  const auto saved = std::filesystem::current_path();
-  std::filesystem::current_path("/");
-  const DatabasePath db{CURDRIVE(), CURDIR()};
-  EXPECT_EQ(db.directory, "");
-  EXPECT_EQ(folder_exists(test_form(db, "")), folder_exists(creation_form("")));
-  EXPECT_EQ(test_form(db, "ssr\\1234"), "\\images\\ssr\\1234");
-  std::filesystem::current_path(saved);
+// At the file-system root the test form reaches the root's own images folder, as "images" does
+// from "/": a folder made there is found, and its neighbour that was not made is not. The root's
+// folders are made only for the test, and only those it made are removed.
+TEST(ImageFolders, RootTestFormFindsAFolderOfTheRootsImagesFolder) {
+  namespace fs = std::filesystem;
+  std::error_code made;
+  const bool made_images = fs::create_directory("/images", made);
+  if (made) GTEST_SKIP() << "the root's images folder cannot be made here: " << made.message();
+  const bool made_ssr = fs::create_directory("/images/ssr", made);
+  const std::string name = "vx-test-" + std::to_string(std::random_device()());
+  if (!made) fs::create_directory("/images/ssr/" + name, made);
+  if (!made) {
+    const auto saved = fs::current_path();
+    fs::current_path("/");
+    const DatabasePath db{CURDRIVE(), CURDIR()};
+    EXPECT_EQ(db.directory, "");
+    EXPECT_EQ(test_form(db, "ssr\\" + name), "\\images\\ssr\\" + name);
+    EXPECT_TRUE(folder_exists(test_form(db, "ssr\\" + name)));
+    EXPECT_FALSE(folder_exists(test_form(db, "ssr\\" + name + "-not-made")));
+    fs::current_path(saved);
+  }
+  std::error_code ignored;
+  fs::remove("/images/ssr/" + name, ignored);
+  if (made_ssr) fs::remove("/images/ssr", ignored);
+  if (made_images) fs::remove("/images", ignored);
+  if (made)
+    GTEST_SKIP() << "a folder in the root's images folder cannot be made: " << made.message();
 }
 
 }  // namespace
