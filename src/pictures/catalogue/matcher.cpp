@@ -18,6 +18,7 @@
 #include "platform/names.h"
 #include "platform/platform.h"
 #include "report/files.h"
+#include "report/part_file.h"
 
 namespace vx::pictures {
 namespace {
@@ -148,7 +149,7 @@ class Matcher::Folders {
           } else {
             ++others;
           }
-        } else if (temporary_copy_name(e.name)) {
+        } else if (report::is_part_name(e.name)) {
           unused.leftovers.push_back(ssr_path(f->name, e.name));
         } else if (picture_file_name(e.name)) {
           unused.pictures.push_back(ssr_path(f->name, e.name));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/names.h"
+#include "report/part_file.h"
 
 namespace vx::pictures {
 namespace {
@@ -149,7 +150,7 @@ bool picture_file_name(std::string name) {
 NearMiss classify(const platform::FolderEntry& e, const std::string& reference,
                   const PictureNames& names) {
   // A copy cut short on its way to a picture's name is no near miss of that name.
-  if (temporary_copy_name(e.name)) return NearMiss::kNone;
+  if (report::is_part_name(e.name)) return NearMiss::kNone;
   const auto any_name = [&](std::string_view name) {
     return std::any_of(names.begin(), names.end(),
                        [&](const std::string& c) { return platform::ascii_iequal(name, c); });
