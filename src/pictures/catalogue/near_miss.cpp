@@ -12,20 +12,16 @@ bool one_of(std::string_view name, const PictureNames& names) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-}  // namespace
-
-// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any letter case, alone or before an
-// extension ("nul.jpg"), trailing blanks aside: Windows opens the device, not a file.
+// Whether Windows opens a device for the name, by the platform's one rule (CON, NUL, COM1.jpg,
+// ...): each byte is taken as the character of its number, so that Windows-1252's small digits
+// (bytes B9, B2 and B3) count, as the name there would.
 bool device_name(std::string_view name) {
-  std::string_view stem = name.substr(0, name.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
-    if (platform::ascii_iequal(stem, device)) return true;
-  }
-  return stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9' &&
-         (platform::ascii_iequal(stem.substr(0, 3), "COM") ||
-          platform::ascii_iequal(stem.substr(0, 3), "LPT"));
+  std::wstring wide;
+  for (const char c : name) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  return platform::reserved_device_name(wide);
 }
+
+}  // namespace
 
 bool plain_name(std::string_view name) {
   if (name.empty() || name == "." || name == ".." || device_name(name)) return false;

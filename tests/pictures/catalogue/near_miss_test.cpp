@@ -40,7 +40,10 @@ TEST(Fixes, PlainNames) {
       {"PRN .jpg", false},
       {"COM1.jpg", false},
       {"lpt9", false},
-      {"COM0.jpg", true},
+      // On the edge of the system's list, which has shifted between versions: a device.
+      {"COM0.jpg", false},
+      {"CONIN$", false},
+      {"lpt\xB9.jpg", false},  // Windows-1252's small one
       {"COM10.jpg", true},
       {"CONSOLE.jpg", true},
       {"NULL", true},
