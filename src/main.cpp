@@ -2,7 +2,7 @@
 // place, then the run.
 #include "platform/platform.h"
 #include "program/options.h"
-#include "run/command_line.h"
+#include "run/arguments.h"
 #include "run/main_routine.h"
 #include "runtime/console_handler.h"
 

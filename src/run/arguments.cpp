@@ -1,4 +1,4 @@
-#include "run/command_line.h"
+#include "run/arguments.h"
 
 #include <cctype>
 
