@@ -29,7 +29,6 @@ inline constexpr char kCountHeads[] =
     "<th>items</th><th>found</th><th>no picture</th><th>near misses</th><th>unused "
     "pictures</th><th>other files</th><th>leftover copies</th>";
 
-
 // The count cells of a row (`with_unused`: also the files no item uses).
 std::string number_cells(const Counts& c, bool with_unused);
 
@@ -47,7 +46,6 @@ inline constexpr Layout kSupplierRows = {
     "<table class=\"rows\">\n<tr class=\"head\"><th>record</th><th>item</th><th>supplier</th>"
     "</tr>\n",
     "</table>\n"};
-
 
 // The name of a file below images\ssr in its folder.
 std::string name_in_folder(std::string_view path);

@@ -59,7 +59,6 @@ std::string spelled_folder(std::string_view name) {
   return report::spelled_name(name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 }
 
-
 std::string supplier_stem(std::string_view folder) { return "supplier-" + spelled_folder(folder); }
 
 constexpr char kBlankStem[] = "blank-references";
@@ -583,7 +582,7 @@ class GalleryReport : public Sink {
   GallerySite site_;
   imaging::Codec& codec_;
   report::Progress* progress_;
-  Status failed_ = Status::ok();  // the site's first failure
+  Status failed_ = Status::ok();    // the site's first failure
   std::vector<std::string> names_;  // the suppliers' names by supplier_slot
   std::vector<Page> pages_;
   std::vector<uint32_t> order_;  // the pages by name

@@ -92,8 +92,8 @@ Status GalleryFolder::begin(const std::string& name, GalleryPage* page) {
   // A part left by a run that stopped is ours, in our folder: removed.
   page->file_ = report::PartFile::begin(folder_, name, "", report::Leftover::kRemove, &os_error);
   if (page->file_.is_open()) return Status::ok();
-  return Status::failed(in_output(name) + ": cannot be written (" +
-                        report::open_failure(os_error) + ")");
+  return Status::failed(in_output(name) + ": cannot be written (" + report::open_failure(os_error) +
+                        ")");
 }
 
 void GalleryFolder::remove_stale() {

@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "imaging/common.h"
+#include "picture/picture.h"
 #include "pictures/catalogue/item.h"
 #include "pictures/catalogue/tree.h"
 #include "pictures/catalogue/viewing.h"
-#include "picture/picture.h"
 #include "report/files.h"
 #include "report/part_file.h"
 #include "report/utf8.h"
