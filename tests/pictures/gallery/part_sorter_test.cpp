@@ -114,7 +114,8 @@ TEST(PartSorter, ATemporaryFileThatCannotBeWritten) {
       EXPECT_TRUE(sorter.status().is_ok()) << sorter.status().why();
       EXPECT_EQ(given, parts);
     } else {
-      EXPECT_EQ(sorter.status().why(), "the temporary file cannot be written: the disk may be full");
+      EXPECT_EQ(sorter.status().why(),
+                "the temporary file cannot be written: the disk may be full");
       EXPECT_EQ(given, 0u);
     }
   }
