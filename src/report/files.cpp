@@ -1,6 +1,7 @@
 #include "report/files.h"
 
 #include "platform/platform.h"
+#include "report/hex.h"
 #include "report/sha256.h"
 
 namespace vx::report {
@@ -25,7 +26,6 @@ std::pair<std::string, std::string> folder_and_name(std::string_view path) {
 }
 
 std::string spelled_name(std::string_view name, std::string_view kept, size_t most) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char c : name) {
     const auto b = static_cast<unsigned char>(c);
@@ -34,8 +34,7 @@ std::string spelled_name(std::string_view name, std::string_view kept, size_t mo
       out += c;
     } else {
       out += '_';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      append_hex(out, b);
     }
   }
   if (out.size() > most) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/names.h"
+#include "report/hex.h"
 #include "report/utf8.h"
 
 namespace vx::report {
@@ -74,7 +75,6 @@ void append_html(std::string& out, std::string_view text) {
 std::string url_part(std::string_view name) { return url_part_utf8(platform::name_for_url(name)); }
 
 std::string url_part_utf8(std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char c : name) {
     const auto b = static_cast<unsigned char>(c);
@@ -84,8 +84,7 @@ std::string url_part_utf8(std::string_view name) {
       out += c;
     } else {
       out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      append_hex(out, b);
     }
   }
   return out;

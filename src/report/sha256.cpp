@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "report/hex.h"
+
 namespace vx::report {
 namespace {
 
@@ -93,12 +95,8 @@ std::array<uint8_t, 32> Sha256::digest() {
 }
 
 std::string Sha256::hex_digest() {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
-  for (const uint8_t b : digest()) {
-    hex += kHex[b >> 4];
-    hex += kHex[b & 15];
-  }
+  for (const uint8_t b : digest()) append_hex(hex, b, HexLetters::kLower);
   return hex;
 }
 

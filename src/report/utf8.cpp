@@ -1,5 +1,7 @@
 #include "report/utf8.h"
 
+#include "report/hex.h"
+
 namespace vx::report {
 namespace {
 
@@ -8,10 +10,8 @@ bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 bool upper_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
 void append_byte(std::string& out, unsigned char b) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   out += "\\x";
-  out += kHex[b >> 4];
-  out += kHex[b & 15];
+  append_hex(out, b);
 }
 
 // Whether the backslash at `at` would read back as the escape \xHH.

@@ -22,6 +22,11 @@ struct GallerySite {
   unsigned threads = 0;  // that make thumbnails; 0: one per core
 };
 
+// The site of the database folder `db_folder` written into `output`, both as the user gave them
+// (relative to the current directory or not): the database's URL from the output folder, its
+// full path and this minute as a person reads them, a thread a core.
+GallerySite gallery_site(std::string_view output, std::string_view db_folder);
+
 // A page shows at most this many items and pictures; a supplier with more gets numbered pages,
 // linked to the next and the previous.
 inline constexpr size_t kGalleryPageEntries = 250;

@@ -1,15 +1,17 @@
 // The gallery's output folder: written into only when it is new, empty, or marked by an earlier
 // run as a gallery of ours, never a folder of someone else's files. Each page is written under a
-// temporary name and put in place of its earlier self when whole, so that a run that fails leaves
-// the earlier page whole; pages of an earlier run that this one did not write go at its end.
+// temporary name (report::PartFile) and put in place of its earlier self when whole, so that a
+// run that fails leaves the earlier page whole; pages of an earlier run that this one did not
+// write go at its end.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
+#include "pictures/catalogue/status.h"
 #include "platform/platform.h"
+#include "report/part_file.h"
 
 namespace vx::pictures {
 
@@ -19,41 +21,32 @@ class GalleryFolder;
 // when whole. A page dropped before its end (or failing) leaves no part of itself behind.
 class GalleryPage {
  public:
-  GalleryPage() = default;
-  ~GalleryPage() { drop(); }
-  GalleryPage(GalleryPage&& other) noexcept { *this = std::move(other); }
-  GalleryPage& operator=(GalleryPage&& other) noexcept;
-  GalleryPage(const GalleryPage&) = delete;
-  GalleryPage& operator=(const GalleryPage&) = delete;
-
-  bool is_open() const { return folder_ != nullptr; }
-  // False, with *failure, when the bytes cannot be written: the page is dropped then.
-  bool add(std::string_view bytes, std::string* failure);
-  // Puts the page in place; false, with *failure, when it cannot be.
-  bool end(std::string* failure);
+  bool is_open() const { return file_.is_open(); }
+  // Failed when the bytes cannot be written: the page is dropped then.
+  Status add(std::string_view bytes);
+  // Puts the page in place; failed when it cannot be, the earlier page left as it was.
+  Status end();
 
  private:
   friend class GalleryFolder;
-  void drop();
+  Status failed(const std::string& why);
 
-  const GalleryFolder* folder_ = nullptr;
-  platform::NewFile file_;
+  GalleryFolder* folder_ = nullptr;
+  report::PartFile file_;
   std::string name_;
-  std::string part_;
 };
 
 class GalleryFolder {
  public:
-  // Opens the folder `path` (made when missing, not its parents) and marks it as ours; false,
-  // with *failure, when it cannot be, or holds someone else's files.
-  bool open(const std::string& path, std::string* failure);
+  // Opens the folder `path` (made when missing, not its parents) and marks it as ours; failed
+  // when it cannot be, or holds someone else's files.
+  Status open(const std::string& path);
 
-  // Begins the page `name`; a closed page, with *failure, when it cannot be.
-  GalleryPage begin(const std::string& name, std::string* failure);
-  // A whole page at once.
-  bool write(const std::string& name, std::string_view html, std::string* failure);
+  // Begins the page `name` in *page; failed, *page closed, when it cannot be.
+  Status begin(const std::string& name, GalleryPage* page);
 
-  // The pages of an earlier run that this one did not write.
+  // The pages of an earlier run that this one did not write, and the parts of pages a stopped
+  // run left.
   void remove_stale();
 
   const platform::FolderHandle& handle() const { return folder_; }
@@ -67,10 +60,11 @@ class GalleryFolder {
   std::string path_;
   // The pages written, by their names' hashes: ten thousand names would cost a megabyte, and a
   // stale page whose name shares a hash is only left where it was.
-  mutable std::unordered_set<size_t> written_;
+  std::unordered_set<size_t> written_;
 };
 
-// Whether a name is one of the gallery's own pages, or a page of its own being written.
+// Whether a name is one of the gallery's own pages, or a part of one being written (an earlier
+// version's "~<page>.vorlix-page" too).
 bool gallery_page_name(std::string_view name);
 
 }  // namespace vx::pictures

@@ -36,7 +36,7 @@ PartSorter::Head PartSorter::head_at(size_t offset) const {
 }
 
 bool PartSorter::add(uint32_t page, uint8_t list, std::string_view bytes) {
-  if (!failure_.empty()) return false;
+  if (!status_.is_ok()) return false;
   // Room for a whole run and one more part, so that the buffer does not double beyond it.
   if (memory_.capacity() < run_bytes_) memory_.reserve(run_bytes_ + run_bytes_ / 4);
   const Head head{page, list, order_++, static_cast<uint32_t>(bytes.size())};
@@ -54,19 +54,19 @@ void PartSorter::sort_memory() {
 bool PartSorter::spill() {
   if (file_ == nullptr) file_ = std::tmpfile();
   if (file_ == nullptr) {
-    failure_ = "a temporary file cannot be made";
+    status_ = Status::failed("a temporary file cannot be made");
     return false;
   }
   sort_memory();
   Run run;
   if (std::fgetpos(file_, &run.at) != 0) {
-    failure_ = "the temporary file cannot be written";
+    status_ = Status::failed("the temporary file cannot be written");
     return false;
   }
   for (const uint32_t offset : offsets_) {
     const size_t size = sizeof(Head) + head_at(offset).size;
     if (std::fwrite(memory_.data() + offset, 1, size, file_) != size) {
-      failure_ = "the temporary file cannot be written: the disk may be full";
+      status_ = Status::failed("the temporary file cannot be written: the disk may be full");
       return false;
     }
   }
@@ -90,12 +90,12 @@ bool PartSorter::fill(Run& run, size_t wanted) {
   if (std::fsetpos(file_, &run.at) != 0 ||
       std::fread(run.buffer.data() + at, 1, more, file_) != more ||
       std::fgetpos(file_, &run.at) != 0) {
-    failure_ = "the temporary file cannot be read back";
+    status_ = Status::failed("the temporary file cannot be read back");
     return false;
   }
   run.left -= more;
   if (run.buffer.size() >= wanted) return true;
-  failure_ = "the temporary file ends early";
+  status_ = Status::failed("the temporary file ends early");
   return false;
 }
 
@@ -120,7 +120,7 @@ bool PartSorter::start() {
   std::string().swap(memory_);
   std::vector<uint32_t>().swap(offsets_);
   if (std::fflush(file_) != 0) {
-    failure_ = "the temporary file cannot be written: the disk may be full";
+    status_ = Status::failed("the temporary file cannot be written: the disk may be full");
     return false;
   }
   for (size_t k = 0; k < runs_.size(); ++k) {
@@ -133,7 +133,7 @@ bool PartSorter::start() {
 }
 
 bool PartSorter::next(Part* part) {
-  if (!failure_.empty()) return false;
+  if (!status_.is_ok()) return false;
   if (!started_ && !start()) return false;
   if (runs_.empty()) {
     if (next_memory_ >= offsets_.size()) return false;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pictures/catalogue/status.h"
+
 namespace vx::pictures {
 
 class PartSorter {
@@ -27,7 +29,7 @@ class PartSorter {
   PartSorter(const PartSorter&) = delete;
   PartSorter& operator=(const PartSorter&) = delete;
 
-  // Adds a part; false, with failure(), when the temporary file cannot be written.
+  // Adds a part; false, with status(), when the temporary file cannot be written.
   bool add(uint32_t page, uint8_t list, std::string_view bytes);
 
   struct Part {
@@ -36,11 +38,11 @@ class PartSorter {
     std::string_view bytes;  // valid until the next call of next()
   };
   // After the last add: the parts by page, then list, then the order they came. False at the
-  // end, and when the temporary file cannot be read back (failure() says so then).
+  // end, and when the temporary file cannot be read back (status() says so then).
   bool next(Part* part);
 
-  // Why the temporary file failed; empty while it has not.
-  const std::string& failure() const { return failure_; }
+  // Why the temporary file failed; ok while it has not.
+  const Status& status() const { return status_; }
 
  private:
   struct Head {
@@ -77,7 +79,7 @@ class PartSorter {
   size_t next_memory_ = 0;    // the next of offsets_, when nothing was written to the file
   std::vector<size_t> heap_;  // runs by their next part, the first part on top
   size_t given_ = SIZE_MAX;   // the run whose part next() gave last
-  std::string failure_;
+  Status status_ = Status::ok();
 };
 
 }  // namespace vx::pictures

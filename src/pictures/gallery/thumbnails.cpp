@@ -6,10 +6,12 @@
 #include <system_error>
 
 #include "imaging/common.h"
+#include "picture/picture.h"
 #include "pictures/catalogue/item.h"
 #include "pictures/catalogue/tree.h"
 #include "pictures/catalogue/viewing.h"
 #include "report/files.h"
+#include "report/part_file.h"
 #include "report/utf8.h"
 
 namespace vx::pictures {
@@ -68,9 +70,12 @@ std::string not_a_picture_file(platform::EntryKind kind) {
 
 std::string megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
-// A picture's path as the report names it.
-std::string source_path(std::string_view folder, std::string_view name) {
-  return "images\\ssr\\" + std::string(folder) + "\\" + std::string(name);
+// A thumbnail's temporary name as an earlier version spelled it, "~<file>.<thread>": still ours to
+// remove when a stopped run left it.
+bool earlier_part_name(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  return name.starts_with('~') && dot != std::string_view::npos && dot + 1 < name.size() &&
+         name.find_first_not_of("0123456789", dot + 1) == std::string_view::npos;
 }
 
 }  // namespace
@@ -91,7 +96,7 @@ class Thumbnails::Worker {
     Thumbnail t;
     const std::optional<SsrPath> split = split_ssr_path(path);
     if (!split) {
-      t.why = "not below images\\ssr";
+      t.why = "not below " + std::string(kSupplierPictures);
       return t;
     }
     tree_.let_go_now_and_then();
@@ -137,7 +142,7 @@ class Thumbnails::Worker {
     // This machine's failure is no verdict on the picture: the next run decodes it again.
     if (imaging::machine_failure(viewing.why)) {
       t.why = viewing.why;
-      owner_.failed(report::visible_text(source_path(split->folder, split->name)) + ": " +
+      owner_.failed(report::visible_text(ssr_path(split->folder, split->name)) + ": " +
                     viewing.why);
       return t;
     }
@@ -152,7 +157,6 @@ class Thumbnails::Worker {
       file += ".txt";
       content = t.why;
     }
-    ++owner_.made_;
     if (!write(*out, file, content, &t.why)) {
       t.shown = false;
       return t;
@@ -210,33 +214,26 @@ class Thumbnails::Worker {
     return false;
   }
 
-  // Writes the file under a temporary name of this thread's, then renames it into place.
+  // Writes the file under a temporary name of this thread's (its number the tag: two threads
+  // may make one picture's thumbnail), then renames it into place.
   bool write(const platform::FolderHandle& out, const std::string& file, std::string_view bytes,
              std::string* why) {
-    const std::string part = "~" + file + "." + std::to_string(index_);
     int os_error = 0;
-    platform::NewFile written = out.create(part, &os_error);
-    if (!written.is_open() && os_error == platform::kFileExists) {
-      // Left by a run that stopped: ours, in our folder.
-      out.remove(part, &os_error);
-      written = out.create(part, &os_error);
-    }
-    bool ok = written.is_open();
-    std::string failure = ok ? "" : report::open_failure(os_error);
-    if (ok && !written.write(bytes, &os_error)) {
-      ok = false;
-      failure = report::write_failure(os_error);
-    }
-    if (!written.close(&os_error) && ok) {
-      ok = false;
-      failure = report::write_failure(os_error);
-    }
-    if (ok && !out.replace_own(part, file, &os_error)) {
-      ok = false;
+    // A part left by a run that stopped is ours, in our folder: removed.
+    report::PartFile written = report::PartFile::begin(out, file, std::to_string(index_),
+                                                       report::Leftover::kRemove, &os_error);
+    std::string failure;
+    report::PartFile::Failed where = report::PartFile::Failed::kNone;
+    if (!written.is_open()) {
       failure = report::open_failure(os_error);
+    } else if (!written.write(bytes, &os_error)) {
+      failure = report::write_failure(os_error);
+    } else if (!written.place(report::Placing::kReplaceOwn, false, &os_error, &where)) {
+      failure = where == report::PartFile::Failed::kPlace ? report::open_failure(os_error)
+                                                          : report::write_failure(os_error);
+    } else {
+      return true;
     }
-    if (ok) return true;
-    out.remove(part, &os_error);
     *why = "no thumbnail: " + owner_.output_path(out_name_ + "/" + file) + " cannot be written (" +
            failure + ")";
     owner_.failed(*why);
@@ -265,15 +262,15 @@ Thumbnails::~Thumbnails() { stop(); }
 
 unsigned Thumbnails::default_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-bool Thumbnails::open(std::string* failure) {
+Status Thumbnails::open() {
   int os_error = 0;
   thumbs_ = output_.folder(kThumbs, &os_error);
   if (!thumbs_.is_open() && os_error == platform::kPathNotFound) {
     thumbs_ = output_.make_folder(kThumbs, &os_error);
   }
   if (!thumbs_.is_open()) {
-    *failure = output_path("") + ": cannot be made (" + report::open_failure(os_error) + ")";
-    return false;
+    return Status::failed(output_path("") + ": cannot be made (" + report::open_failure(os_error) +
+                          ")");
   }
   for (unsigned k = 0; k < threads_; ++k) {
     try {
@@ -282,7 +279,7 @@ bool Thumbnails::open(std::string* failure) {
       break;  // fewer threads; with none, take() makes each thumbnail itself
     }
   }
-  return true;
+  return Status::ok();
 }
 
 std::string Thumbnails::output_path(std::string_view below) const {
@@ -365,12 +362,12 @@ void Thumbnails::stop() {
 
 void Thumbnails::failed(const std::string& why) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (failure_.empty()) failure_ = why;
+  status_.keep_first(Status::failed(why));
 }
 
-std::string Thumbnails::failure() {
+Status Thumbnails::status() {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return failure_;
+  return status_;
 }
 
 void Thumbnails::kept(std::string_view folder, std::string_view file) {
@@ -393,7 +390,8 @@ void Thumbnails::remove_unasked() {
     if (!files) continue;
     size_t left = files->size();
     for (const std::string& file : *files) {
-      const bool ours = file.starts_with('~') || ends_with_any(file);
+      const bool ours =
+          ends_with_any(file) || report::is_part_name(file) || earlier_part_name(file);
       const uint64_t hash = std::hash<std::string>()(folder + "/" + file);
       if (ours && !std::binary_search(kept_.begin(), kept_.end(), hash) &&
           sub.remove(file, &os_error)) {

@@ -9,10 +9,10 @@
 // named the same way, so that it is not decoded again either.
 //
 // Pictures are read through folder handles (no link followed, never waiting on a pipe), and
-// thumbnails written like pages: under a temporary name, then renamed into place.
+// thumbnails written like pages: under a temporary name of the thread's (report::PartFile), then
+// renamed into place.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "imaging/imaging.h"
+#include "pictures/catalogue/status.h"
 #include "platform/platform.h"
 
 namespace vx::pictures {
@@ -59,9 +60,9 @@ class Thumbnails {
   Thumbnails(const Thumbnails&) = delete;
   Thumbnails& operator=(const Thumbnails&) = delete;
 
-  // Opens the pictures' folder and makes (or opens) the thumbnails' folder; false, with
-  // *failure, when that cannot be had. The threads start here.
-  bool open(std::string* failure);
+  // Makes (or opens) the thumbnails' folder; failed when that cannot be had. The threads start
+  // here.
+  Status open();
 
   // Asks for the thumbnail of a picture (images\ssr\<folder>\<name>, relative to the database
   // folder); take() gives them back in the order asked.
@@ -75,10 +76,9 @@ class Thumbnails {
   // One a core.
   static unsigned default_threads();
 
-  // How many were made (decoded) in this run so far.
-  uint64_t made() const { return made_; }
-  // The first failure to write a thumbnail: the site is then not whole.
-  std::string failure();
+  // The first failure to make or write a thumbnail that is this machine's, not the picture's:
+  // the site is then not whole.
+  Status status();
 
   // Stops the threads, then removes the thumbnails that no page asked for in this run (and the
   // folders left empty). Only after every thumbnail has been taken, and the run succeeded.
@@ -116,11 +116,10 @@ class Thumbnails {
   unsigned idle_ = 0;     // threads waiting for a job
   bool taking_ = false;   // take() waits for the oldest job
   bool stopping_ = false;
-  std::string failure_;
+  Status status_ = Status::ok();
   // Every thumbnail file asked for in this run, by the hash of "<folder>/<file>": eight bytes a
   // picture. A stale file sharing a hash is only left where it was.
   std::vector<uint64_t> kept_;
-  std::atomic<uint64_t> made_ = 0;
   std::vector<std::thread> pool_;
   std::unique_ptr<Worker> own_;  // take()'s, for the jobs it makes itself
 };

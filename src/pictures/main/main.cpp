@@ -4,7 +4,6 @@
 // --undo takes them back. Exit code 0 the report was made (the fixes applied, the undo done), 2 it
 // could not be (or the command line was not understood).
 #include <chrono>
-#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,7 +17,6 @@
 #include "program/options.h"
 #include "report/code_page.h"
 #include "report/files.h"
-#include "report/html.h"
 #include "report/progress.h"
 #include "report/utf8.h"
 
@@ -45,16 +43,6 @@ enum class Form { kText, kCsv, kJson, kHtml };
 int fail(const std::string& why) {
   vx::platform::write_stderr("vorlix-pictures: " + why + "\n");
   return 2;
-}
-
-// This minute in the local time, as a person reads it: "2025-03-14 09:05".
-std::string now_shown() {
-  const std::time_t now = std::time(nullptr);
-  char text[32] = "";
-  if (const std::tm* local = std::localtime(&now)) {
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local);
-  }
-  return text;
 }
 
 // "1 step", "2 steps".
@@ -193,17 +181,10 @@ static int run(int argc, char** argv) {
             return vx::pictures::csv_report(verify);
           case Form::kJson:
             return vx::pictures::json_report(folder);
-          case Form::kHtml: {
-            const vx::platform::CurrentDir here = vx::platform::current_dir();
-            const vx::report::AbsolutePath db = vx::report::absolute_path(folder, here);
-            vx::pictures::GallerySite site;
-            site.output = output;
-            site.db_url = vx::report::folder_url(vx::report::absolute_path(output, here), db);
-            site.db_shown = vx::report::shown_path(db);
-            site.made = now_shown();
-            return vx::pictures::gallery_report(folder, site, vx::imaging::system_codec(),
+          case Form::kHtml:
+            return vx::pictures::gallery_report(folder, vx::pictures::gallery_site(output, folder),
+                                                vx::imaging::system_codec(),
                                                 watched ? &bar : nullptr);
-          }
           case Form::kText:
             break;
         }

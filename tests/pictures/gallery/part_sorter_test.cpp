@@ -35,7 +35,7 @@ std::vector<std::string> sorted_by(size_t run_bytes, const std::vector<Added>& p
     out.push_back(std::to_string(part.page) + "/" + std::to_string(part.list) + "/" +
                   std::string(part.bytes));
   }
-  EXPECT_EQ(sorter.failure(), "");
+  EXPECT_TRUE(sorter.status().is_ok()) << sorter.status().why();
   return out;
 }
 
@@ -111,10 +111,11 @@ TEST(PartSorter, ATemporaryFileThatCannotBeWritten) {
     PartSorter::Part p;
     while (sorter.next(&p)) ++given;
     if (parts == 64) {
-      EXPECT_EQ(sorter.failure(), "");
+      EXPECT_TRUE(sorter.status().is_ok()) << sorter.status().why();
       EXPECT_EQ(given, parts);
     } else {
-      EXPECT_EQ(sorter.failure(), "the temporary file cannot be written: the disk may be full");
+      EXPECT_EQ(sorter.status().why(),
+                "the temporary file cannot be written: the disk may be full");
       EXPECT_EQ(given, 0u);
     }
   }

@@ -1,0 +1,70 @@
+// The HTML of the gallery's cards and rows, each table value escaped: a found picture's card,
+// an item's near misses beside it with their fixes, an item to photograph as a row, an unused
+// picture's card, and the rows of counts. A card links to the picture itself, relatively from
+// the output folder (`db_url`, the database folder's URL from there).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pictures/gallery/item_record.h"
+#include "pictures/gallery/thumbnails.h"
+
+namespace vx::pictures {
+
+struct Counts {
+  uint64_t items = 0, found = 0, near = 0, unused = 0, other = 0, leftovers = 0;
+  uint64_t near_files = 0;     // near misses shown with a thumbnail
+  uint64_t unused_beside = 0;  // unused pictures that are near misses, shown beside their items
+  uint64_t unnameable = 0;     // unused pictures named outside the code page: no thumbnail
+  // The entries of the folder's page: its items and the unused pictures shown apart.
+  uint64_t entries() const { return items + unused - unused_beside; }
+  uint64_t photo() const { return items - found - near; }
+};
+
+inline constexpr char kCountHeads[] =
+    "<th>items</th><th>found</th><th>no picture</th><th>near misses</th><th>unused "
+    "pictures</th><th>other files</th><th>leftover copies</th>";
+
+// The count cells of a row (`with_unused`: also the files no item uses).
+std::string number_cells(const Counts& c, bool with_unused);
+
+// How a section lays out its entries.
+struct Layout {
+  const char* open;
+  const char* close;
+};
+inline constexpr Layout kCards = {"<div class=\"grid\">\n", "</div>\n"};
+inline constexpr Layout kWideCards = {"<div class=\"grid wide\">\n", "</div>\n"};
+inline constexpr Layout kRows = {
+    "<table class=\"rows\">\n<tr class=\"head\"><th>record</th><th>item</th><th>why</th></tr>\n",
+    "</table>\n"};
+inline constexpr Layout kSupplierRows = {
+    "<table class=\"rows\">\n<tr class=\"head\"><th>record</th><th>item</th><th>supplier</th>"
+    "</tr>\n",
+    "</table>\n"};
+
+// The name of a file below images\ssr in its folder.
+std::string name_in_folder(std::string_view path);
+
+// The thumbnails an item's card shows, in the order they are asked for.
+std::vector<std::string_view> pictures_of(const ItemView& v);
+
+// A found picture's card, its thumbnail `t`.
+void found_card(std::string& out, const ItemView& v, const Thumbnail& t, std::string_view db_url);
+// An item with near misses, a thumbnail of each that is a file in `thumbs`, in order.
+void near_card(std::string& out, const ItemView& v, const std::vector<Thumbnail>& thumbs,
+               std::string_view db_url);
+// A row of an item to photograph; `supplier` adds its supplier, named by `supplier_name`.
+void photo_row(std::string& out, const ItemView& v, bool supplier,
+               const std::function<std::string(std::string_view)>& supplier_name);
+// An unused picture's card.
+void unused_card(std::string& out, std::string_view path, const Thumbnail& t,
+                 std::string_view db_url);
+// An unused picture whose name the code page cannot spell: a link, no thumbnail.
+void unnameable_card(std::string& out, std::string_view path, std::string_view db_url);
+
+}  // namespace vx::pictures
