@@ -31,7 +31,9 @@ std::string module_path();
 // A codec that loads the module at `path` (absolute) on its first call, once for all threads, and
 // forwards every call to it. When the module cannot be loaded (missing, of another build, libvips
 // missing), every call fails with "not decoded here: the imaging module <path> cannot be loaded
-// (<why>)", a failure of this machine. system_codec() is one of these for module_path().
+// (<why>)", a failure of this machine; when the address space had no room for it, "not decoded
+// here: out of memory: the imaging module ...", and the next call tries again. system_codec() is
+// one of these for module_path().
 std::unique_ptr<Codec> module_codec(std::string path);
 
 }  // namespace vx::imaging

@@ -1,6 +1,7 @@
 // The libvips module as the program loads it: on the first decode, from the built module
 // (VX_IMAGING_MODULE_FILE), and what it brings into the process.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -83,6 +84,47 @@ TEST(Module, FirstCallsOnSeveralThreadsAtOnce) {
     EXPECT_EQ(sizes[t].width, 640u) << t;
     EXPECT_EQ(sizes[t].height, 480u) << t;
   }
+}
+
+// In a process of its own: a decode with the address space limited to what the process holds
+// and a little more, then one without the limit; ends with 0 when the first is this machine's
+// want of memory and the second decodes.
+[[noreturn]] void decode_without_and_with_room() {
+  const std::string picture = fixture("photo.png");
+  const std::unique_ptr<Codec> codec = module_codec(VX_IMAGING_MODULE_FILE);
+  std::ifstream status("/proc/self/status");
+  rlim_t size = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) size = std::stoull(line.substr(7)) * 1024;
+  }
+  // Room for a little more of the program's own, not for libvips and its libraries.
+  const rlimit tight = {size + (8 << 20), RLIM_INFINITY};
+  if (size == 0 || ::setrlimit(RLIMIT_AS, &tight) != 0) std::exit(3);
+  Size decoded;
+  std::string why;
+  const bool made = codec->decode(picture, &decoded, &why);
+  const rlimit room = {RLIM_INFINITY, RLIM_INFINITY};
+  ::setrlimit(RLIMIT_AS, &room);
+  if (made || !why.starts_with("not decoded here: out of memory: the imaging module ")) {
+    std::cerr << "with no room: " << why << "\n";
+    std::exit(1);
+  }
+  if (!codec->decode(picture, &decoded, &why)) {
+    std::cerr << "with room: " << why << "\n";
+    std::exit(2);
+  }
+  std::exit(0);
+}
+
+// No room in the address space for libvips is this machine's want of memory, and a later call,
+// with room, loads it. (Not under the sanitizers, which cannot run with the address space
+// limited.)
+TEST(Module, NoRoomToLoadItIsOutOfMemoryAndTriedAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers cannot run with the address space limited";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(decode_without_and_with_room(), ::testing::ExitedWithCode(0), "");
 }
 
 // The shared objects this process has mapped whose path holds any of `parts`.

@@ -1,4 +1,5 @@
 // The codec on POSIX: a stand-in that loads the libvips module on the first call that decodes.
+#include <atomic>
 #include <mutex>
 #include <string_view>
 
@@ -29,15 +30,20 @@ class ModuleProxy final : public Codec {
 
  private:
   // The module's codec, loaded by the first caller while the others wait; null, with *why, when
-  // it could not be (and so for every later call: the run goes on without pictures decoded).
+  // it could not be. A module that could not be loaded for want of memory is tried again by the
+  // next call, when memory may have come free; any other failure stands for the whole run.
   Codec* loaded(std::string* why) {
-    std::call_once(once_, [this] { load(); });
-    if (codec_ == nullptr) *why = failure_;
-    return codec_;
+    if (Codec* codec = codec_.load(std::memory_order_acquire)) return codec;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (codec_.load(std::memory_order_relaxed) == nullptr && !given_up_) load();
+    Codec* codec = codec_.load(std::memory_order_relaxed);
+    if (codec == nullptr) *why = failure_;
+    return codec;
   }
 
   void load() {
     std::string words;
+    Codec* codec = nullptr;
     if (path_.empty()) {
       words = "this program cannot tell where it is";
     } else if (void* module = platform::load_library(path_, &words); module == nullptr) {
@@ -51,20 +57,29 @@ class ModuleProxy final : public Codec {
       } else if (build != nullptr) {
         if (void* entry = platform::library_symbol(module, kModuleCodecSymbol, &words)) {
           const std::string folder = path_.substr(0, path_.rfind('/'));
-          codec_ = reinterpret_cast<ModuleCodec>(entry)(folder.c_str());
-          if (codec_ == nullptr) words = "its codec did not start";
+          codec = reinterpret_cast<ModuleCodec>(entry)(folder.c_str());
+          if (codec == nullptr) words = "its codec did not start";
         }
       }
     }
-    if (codec_ == nullptr) {
-      failure_ = not_decoded_here("the imaging module " + (path_.empty() ? "" : path_ + " ") +
-                                  "cannot be loaded (" + words + ")");
+    if (codec != nullptr) {
+      codec_.store(codec, std::memory_order_release);
+      return;
     }
+    const std::string what = "the imaging module " + (path_.empty() ? "" : path_ + " ") +
+                             "cannot be loaded (" + words + ")";
+    // The system loader's words when the address space had no room for a library.
+    const bool no_memory = words.find("failed to map segment") != std::string::npos ||
+                           words.find("cannot map zero-fill pages") != std::string::npos ||
+                           words.find("annot allocate memory") != std::string::npos;
+    failure_ = not_decoded_here(no_memory ? "out of memory: " + what : what);
+    given_up_ = !no_memory;
   }
 
   const std::string path_;
-  std::once_flag once_;
-  Codec* codec_ = nullptr;
+  std::atomic<Codec*> codec_ = nullptr;
+  std::mutex mutex_;
+  bool given_up_ = false;
   std::string failure_;
 };
 
