@@ -74,6 +74,11 @@ else()
     endif()
     list(APPEND vx_components ${component})
   endforeach()
+  # vorlix-pictures' libvips module, in the package's private library folder, where the program
+  # looks for it from its own path (src/imaging/module.h).
+  if(TARGET vorlix-imaging)
+    install(TARGETS vorlix-imaging LIBRARY DESTINATION ${VX_IMAGING_MODULE_DIR} COMPONENT program)
+  endif()
   add_custom_target(vx_package_files DEPENDS ${vx_gzipped})
   foreach(p IN LISTS vx_programs)
     add_dependencies(${p} vx_package_files)
@@ -146,9 +151,10 @@ has none, and the pictures no item uses.")
       "DBF and NTX test-data writer for vorlix
 dbfwrite writes DBF tables and NTX indexes from a readable text description,
 for the tests and samples of vorlix. A shop needs only the vorlix package.")
-  # A static program needs no shared library; a dynamic one (vorlix-pictures with libvips, or
-  # any in a VX_STATIC off or sanitizer build) has dpkg-shlibdeps say what its package needs.
-  if(NOT vx_static OR vx_any_dynamic)
+  # A static program needs no shared library; a dynamic one (vorlix-pictures, or any in a
+  # VX_STATIC off or sanitizer build), and the libvips module, have dpkg-shlibdeps say what the
+  # package needs.
+  if(NOT vx_static OR vx_any_dynamic OR TARGET vorlix-imaging)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   endif()
 endif()

@@ -434,4 +434,20 @@ void write_stderr(std::string_view bytes);
 // false when the system gave none.
 bool random_bytes(char* out, size_t n);
 
+// ---------------------------------------------------------------------------------------------
+// Code loaded while the program runs. These paths are the system's own (from program_file()),
+// not the program's "\"-separated ones.
+
+// The absolute path of this program's file, links resolved; empty when the system cannot say.
+std::string program_file();
+// Whether a plain file is at this absolute path, links followed.
+bool native_file_exists(const std::string& path);
+
+// A shared library loaded from an absolute path, its symbols bound at once and kept from the
+// libraries loaded after it; never unloaded. Null, with *why (the system loader's words), when it
+// cannot be loaded. A relative name is refused: the system would search folders for it.
+void* load_library(const std::string& path, std::string* why);
+// The address of `name` in a library load_library gave; null, with *why, when it has none.
+void* library_symbol(void* library, const char* name, std::string* why);
+
 }  // namespace vx::platform

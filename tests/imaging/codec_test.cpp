@@ -1,12 +1,14 @@
-// The platform's codec on the pictures of tests/data/imaging (made by its make-fixtures).
+// The platform's codec on the pictures of tests/data/imaging (made by its make-fixtures): the
+// built libvips module, loaded as the program loads it, so that what is tested is what ships.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "imaging/imaging.h"
+#include "imaging/module.h"
 #include "test_support.h"
 
 namespace vx::imaging {
@@ -14,6 +16,11 @@ namespace {
 
 std::string fixture(const std::string& name) {
   return vx::testing::read_file(std::string(VX_FIXTURES_DIR) + "/imaging/" + name);
+}
+
+Codec& built_codec() {
+  static const std::unique_ptr<Codec> codec = module_codec(VX_IMAGING_MODULE_FILE);
+  return *codec;
 }
 
 std::string size_text(Size size) {
@@ -44,7 +51,7 @@ TEST(Codec, DecodesEachFormat) {
     EXPECT_EQ(sniff(bytes), c.format) << c.name;
     Size size;
     std::string why;
-    ASSERT_TRUE(system_codec().decode(bytes, &size, &why)) << c.name << ": " << why;
+    ASSERT_TRUE(built_codec().decode(bytes, &size, &why)) << c.name << ": " << why;
     EXPECT_EQ(size_text(size), size_text(c.size)) << c.name;
   }
 }
@@ -63,7 +70,7 @@ TEST(Codec, HostileFilesSayWhy) {
       {"damaged.jpg", "damaged: Bogus Huffman table definition"},
       {"damaged.png", "damaged: IDAT: invalid bit length repeat"},
   };
-  Codec& codec = system_codec();
+  Codec& codec = built_codec();
   for (const auto& c : cases) {
     const std::string bytes = fixture(c.name);
     Size size;
@@ -89,7 +96,7 @@ TEST(Codec, CutOffAnywhereInEachFormat) {
       const size_t length = whole.size() * part / 4;
       Size size;
       std::string why;
-      EXPECT_FALSE(system_codec().decode(whole.substr(0, length), &size, &why))
+      EXPECT_FALSE(built_codec().decode(whole.substr(0, length), &size, &why))
           << name << " cut at " << length;
       EXPECT_EQ(why, "cut off") << name << " cut at " << length;
     }
@@ -109,11 +116,10 @@ TEST(Codec, SignatureThenRandomBytes) {
       Size size;
       std::string why;
       Encoded encoded;
-      EXPECT_FALSE(system_codec().decode(bytes, &size, &why))
-          << ::testing::PrintToString(signature);
+      EXPECT_FALSE(built_codec().decode(bytes, &size, &why)) << ::testing::PrintToString(signature);
       EXPECT_FALSE(why.empty());
-      EXPECT_FALSE(system_codec().thumbnail(bytes, 64, &encoded, &why));
-      EXPECT_FALSE(system_codec().to_png(bytes, &encoded, &why));
+      EXPECT_FALSE(built_codec().thumbnail(bytes, 64, &encoded, &why));
+      EXPECT_FALSE(built_codec().to_png(bytes, &encoded, &why));
     }
   }
 }
@@ -135,9 +141,9 @@ TEST(Codec, ChangedBytesNeverCrash) {
       Size size;
       Encoded encoded;
       std::string why[3];
-      const bool made[] = {system_codec().decode(bytes, &size, &why[0]),
-                           system_codec().thumbnail(bytes, 32, &encoded, &why[1]),
-                           system_codec().to_png(bytes, &encoded, &why[2])};
+      const bool made[] = {built_codec().decode(bytes, &size, &why[0]),
+                           built_codec().thumbnail(bytes, 32, &encoded, &why[1]),
+                           built_codec().to_png(bytes, &encoded, &why[2])};
       for (int call = 0; call < 3; ++call) {
         EXPECT_TRUE(made[call] || !why[call].empty()) << name << ", call " << call;
       }
@@ -184,14 +190,14 @@ TEST(Codec, ThumbnailSizes) {
     const std::string what = std::string(c.name) + " at " + std::to_string(c.long_side);
     Encoded thumbnail;
     std::string why;
-    ASSERT_TRUE(system_codec().thumbnail(fixture(c.name), c.long_side, &thumbnail, &why))
+    ASSERT_TRUE(built_codec().thumbnail(fixture(c.name), c.long_side, &thumbnail, &why))
         << what << ": " << why;
     EXPECT_EQ(size_text(thumbnail.size), size_text(c.size)) << what;
     EXPECT_EQ(thumbnail.format, c.format) << what;
     EXPECT_EQ(sniff(thumbnail.bytes), c.format) << what;
     // The bytes are the picture said.
     Size decoded;
-    ASSERT_TRUE(system_codec().decode(thumbnail.bytes, &decoded, &why)) << what << ": " << why;
+    ASSERT_TRUE(built_codec().decode(thumbnail.bytes, &decoded, &why)) << what << ": " << why;
     EXPECT_EQ(size_text(decoded), size_text(c.size)) << what;
   }
 }
@@ -199,7 +205,7 @@ TEST(Codec, ThumbnailSizes) {
 TEST(Codec, ThumbnailOfNoSizeIsRefused) {
   Encoded thumbnail;
   std::string why;
-  EXPECT_FALSE(system_codec().thumbnail(fixture("photo.jpg"), 0, &thumbnail, &why));
+  EXPECT_FALSE(built_codec().thumbnail(fixture("photo.jpg"), 0, &thumbnail, &why));
   EXPECT_EQ(why, "unsupported: a thumbnail's long side of 0 pixels");
 }
 
@@ -211,14 +217,14 @@ TEST(Codec, ToPngKeepsTheSize) {
     const std::string bytes = fixture(name);
     Size size;
     std::string why;
-    ASSERT_TRUE(system_codec().decode(bytes, &size, &why)) << name << ": " << why;
+    ASSERT_TRUE(built_codec().decode(bytes, &size, &why)) << name << ": " << why;
     Encoded png;
-    ASSERT_TRUE(system_codec().to_png(bytes, &png, &why)) << name << ": " << why;
+    ASSERT_TRUE(built_codec().to_png(bytes, &png, &why)) << name << ": " << why;
     EXPECT_EQ(png.format, Format::kPng) << name;
     EXPECT_EQ(sniff(png.bytes), Format::kPng) << name;
     EXPECT_EQ(size_text(png.size), size_text(size)) << name;
     Size decoded;
-    ASSERT_TRUE(system_codec().decode(png.bytes, &decoded, &why)) << name << ": " << why;
+    ASSERT_TRUE(built_codec().decode(png.bytes, &decoded, &why)) << name << ": " << why;
     EXPECT_EQ(size_text(decoded), size_text(size)) << name;
   }
 }
@@ -239,8 +245,8 @@ TEST(Codec, ThreadsAtOnceGiveTheBytesOfOne) {
     Result r;
     Encoded thumbnail;
     Encoded png;
-    r.made = system_codec().thumbnail(bytes, 48, &thumbnail, &r.why) &&
-             system_codec().to_png(bytes, &png, &r.why);
+    r.made = built_codec().thumbnail(bytes, 48, &thumbnail, &r.why) &&
+             built_codec().to_png(bytes, &png, &r.why);
     r.thumbnail = thumbnail.bytes;
     r.png = png.bytes;
     return r;

@@ -50,13 +50,22 @@ if [ "$status" -ne 0 ] || ! tail -n 1 "$scratch/check" | grep -qx '12 files: 12 
   cat "$scratch/check"
   exit 1
 fi
-# vorlix-pictures decodes pictures through Debian's libvips: the package depends on it.
+# vorlix-pictures decodes pictures through Debian's libvips, in a module of its own that it loads
+# from the package's private library folder on its first decode: the package depends on libvips,
+# the program links none of it.
 pictures=$(installed vorlix-pictures dynamic) || { echo "$pictures"; exit 1; }
 depends=$(dpkg-deb --field "$deb" Depends)
 case $depends in
   *libvips42*) ;;
   *) echo "the package does not depend on libvips: Depends: $depends"; exit 1 ;;
 esac
+module=$(echo "$scratch"/root/usr/lib/*/vorlix/vorlix-imaging.so "$scratch"/root/usr/lib/vorlix/vorlix-imaging.so)
+module=$(for m in $module; do [ -f "$m" ] && echo "$m"; done)
+[ -n "$module" ] || { echo "the package holds no vorlix-imaging.so:"; dpkg-deb -c "$deb"; exit 1; }
+if LC_ALL=C readelf -d "$pictures" | grep NEEDED | grep -v -e libc.so -e libstdc++ -e libm.so -e libgcc_s; then
+  echo "the installed vorlix-pictures needs more than the C and C++ libraries"
+  exit 1
+fi
 status=0
 "$pictures" "$scratch/db" >"$scratch/pictures" 2>&1 || status=$?
 if [ "$status" -ne 0 ] || ! sed -n 1p "$scratch/pictures" | grep -q ': 4 items, 1 with a picture, 3 without'; then
@@ -64,6 +73,26 @@ if [ "$status" -ne 0 ] || ! sed -n 1p "$scratch/pictures" | grep -q ': 4 items, 
   cat "$scratch/pictures"
   exit 1
 fi
+# --verify decodes the one picture, through the installed module.
+status=0
+"$pictures" --verify "$scratch/db" >"$scratch/verified" 2>&1 || status=$?
+if [ "$status" -ne 0 ] || ! sed -n 1p "$scratch/verified" | grep -q ', 0 found that cannot be shown)'; then
+  echo "vorlix-pictures --verify exit $status on the sample database:"
+  cat "$scratch/verified"
+  exit 1
+fi
+# Without its module it says so and ends with 2, as for any failure of this machine; the report
+# without decoding still runs.
+mv "$module" "$module.away"
+status=0
+"$pictures" --verify "$scratch/db" >"$scratch/unverified" 2>&1 || status=$?
+if [ "$status" -ne 2 ] || ! grep -q 'not decoded here: the imaging module .* cannot be loaded' "$scratch/unverified"; then
+  echo "vorlix-pictures --verify without its module: exit $status"
+  cat "$scratch/unverified"
+  exit 1
+fi
+"$pictures" --csv "$scratch/db" >/dev/null || { echo "vorlix-pictures --csv without its module failed"; exit 1; }
+mv "$module.away" "$module"
 # Each program with its manual page; the package's copyright file and changelog.
 for p in vorlix vorlix-check vorlix-pictures; do
   [ -s "$scratch/root/usr/share/man/man1/$p.1.gz" ] || { echo "no manual page for $p"; exit 1; }

@@ -1,4 +1,6 @@
-// The codec on POSIX: libvips, Debian's, through its C interface.
+// The codec on POSIX: libvips, Debian's, through its C interface. Built as the module
+// vorlix-imaging.so, which the program loads on its first decode (imaging/module.h); the pure
+// parts it calls (sniff, structure, budget, BMP) are the program's own, exported to it.
 //
 // Files are strangers' files, so libvips is held on a short lead:
 //  - the loader is ours to choose, from the first bytes (sniff()), one of the five libvips has
@@ -21,6 +23,15 @@
 //  - no run-time generated vector code (liborc): the liborc of Debian 12 frees its code memory
 //    without a lock, and pictures decoded on several threads at once crashed in orc_code_free
 //    (about one run in a hundred of the thread test). Thumbnails cost 10 to 15% more without it.
+//  - no libvips module is loaded: vips_init loads every one in <libdir>/vips-modules-8.14
+//    (ImageMagick's, poppler's, libheif's, ...), each with its libraries, even though they are
+//    blocked. Its libdir is VIPSHOME's, where that is set (libvips 8.14, init.c:
+//    vips_guess_libdir), so VIPSHOME is set to the module's own folder first, which holds no
+//    libvips modules. libvips would set VIPSHOME itself there (vips_guess_prefix stores what it
+//    guessed), so this puts our setenv in place of libvips' own rather than adding one. It runs
+//    once, under the program's once-only load, while the other decoding threads wait there;
+//    glibc changes a variable already set in place, and adds one by filling a new array before
+//    putting it in place, so a getenv on another thread meanwhile sees the old or the new.
 // libvips' warnings (a cut-off file, a tile that failed) would go to standard error, into the
 // report: they are kept instead for the words of the call that failed.
 #include <vips/vips.h>
@@ -36,6 +47,7 @@
 
 #include "imaging/bmp.h"
 #include "imaging/common.h"
+#include "imaging/module.h"
 
 namespace vx::imaging {
 
@@ -83,17 +95,20 @@ class Warnings {
   std::deque<std::pair<uint64_t, std::string>> kept_;
 };
 
-// libvips started once for the process, on the first call from whichever thread.
+// libvips started once for the process, by the module's entry (the program calls it once, from
+// whichever thread decodes first).
 class Vips {
  public:
-  static const Vips& get() {
-    static const Vips vips;
+  static const Vips& get(const char* home = nullptr) {
+    static const Vips vips(home);
     return vips;
   }
   bool started() const { return started_; }
 
  private:
-  Vips() {
+  explicit Vips(const char* home) {
+    // Replacing a value a user set as well: the environment must not choose what loads here.
+    if (home == nullptr || !g_setenv("VIPSHOME", home, TRUE)) return;
     if (VIPS_INIT("vorlix") != 0) return;
     g_log_set_handler(
         "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
@@ -447,9 +462,18 @@ class VipsCodec final : public Codec {
 
 }  // namespace
 
-Codec& system_codec() {
-  static VipsCodec codec;
-  return codec;
-}
-
 }  // namespace vx::imaging
+
+// The module's two exports (imaging/module.h); everything else in it is hidden.
+extern "C" {
+
+__attribute__((visibility("default"))) extern const char vx_imaging_build[];
+const char vx_imaging_build[] = VX_IMAGING_MODULE_BUILD;
+
+__attribute__((visibility("default"))) vx::imaging::Codec* vx_imaging_codec(
+    const char* module_folder) {
+  if (!vx::imaging::Vips::get(module_folder).started()) return nullptr;
+  static vx::imaging::VipsCodec codec;
+  return &codec;
+}
+}
