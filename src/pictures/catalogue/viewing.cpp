@@ -39,28 +39,23 @@ std::optional<std::string> read_picture(const platform::FolderHandle& folder, st
   return bytes;
 }
 
+std::string content_mismatch(std::string_view name, std::string_view bytes) {
+  const imaging::Format content = imaging::sniff(bytes);
+  if (content == imaging::Format::kEmpty) return "empty file";
+  if (content == imaging::Format::kUnknown) return "not a picture";
+  if (content == imaging::format_by_name(name)) return std::string();
+  const std::string_view extension = name.substr(std::min(name.rfind('.'), name.size()));
+  return std::string(imaging::format_name(content)) + " content under a " +
+         (extension.empty() ? std::string("name without an extension")
+                            : std::string(extension) + " name");
+}
+
 Viewing judge_picture(std::string_view name, std::string_view bytes, imaging::Codec& codec) {
   Viewing v;
-  const imaging::Format content = imaging::sniff(bytes);
-  if (content == imaging::Format::kEmpty) {
-    v.why = "empty file";
-    return v;
-  }
-  if (content == imaging::Format::kUnknown) {
-    v.why = "not a picture";
-    return v;
-  }
-  const imaging::Format promised = imaging::format_by_name(name);
-  if (content != promised) {
-    std::string_view extension = name.substr(std::min(name.rfind('.'), name.size()));
-    v.why = std::string(imaging::format_name(content)) + " content under a " +
-            (extension.empty() ? std::string("name without an extension")
-                               : std::string(extension) + " name");
-    return v;
-  }
+  v.why = content_mismatch(name, bytes);
+  if (!v.why.empty()) return v;
   imaging::Size size;
-  if (!codec.decode(bytes, &size, &v.why)) return v;
-  v.viewable = true;
+  v.viewable = codec.decode(bytes, &size, &v.why);
   return v;
 }
 

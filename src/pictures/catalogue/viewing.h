@@ -18,6 +18,11 @@ struct Viewing {
                     // "cut off", "damaged: ..."
 };
 
+// Why the caller cannot show a file `name` holding `bytes`, told before any pixel is decoded:
+// "empty file", "not a picture", "PNG content under a .jpg name"; empty when the content is what
+// the name's extension promises.
+std::string content_mismatch(std::string_view name, std::string_view bytes);
+
 // The file `name` (its extension tells what the caller expects: .jpg JPEG, .png PNG, any letter
 // case; another extension expects what its format_extension names) holding `bytes`.
 Viewing judge_picture(std::string_view name, std::string_view bytes, imaging::Codec& codec);

@@ -29,31 +29,6 @@ bool ends_with_any(std::string_view name) {
                      [&](std::string_view e) { return name.ends_with(e); });
 }
 
-// The codec as judge_picture asks it whether a picture decodes, answered by making its thumbnail:
-// one decode for both. A thumbnail is made from every pixel of the picture (a JPEG at a reduced
-// scale), so a picture cut off or damaged fails here as it would in a whole decode.
-class ThumbnailingCodec : public imaging::Codec {
- public:
-  explicit ThumbnailingCodec(imaging::Codec& codec) : codec_(codec) {}
-  bool decode(std::string_view bytes, imaging::Size* size, std::string* why) override {
-    if (!codec_.thumbnail(bytes, kThumbnailSide, &made, why)) return false;
-    *size = made.size;  // the thumbnail's: judge_picture asks only whether it decodes
-    return true;
-  }
-  bool thumbnail(std::string_view bytes, uint32_t long_side, imaging::Encoded* out,
-                 std::string* why) override {
-    return codec_.thumbnail(bytes, long_side, out, why);
-  }
-  bool to_png(std::string_view bytes, imaging::Encoded* out, std::string* why) override {
-    return codec_.to_png(bytes, out, why);
-  }
-
-  imaging::Encoded made;
-
- private:
-  imaging::Codec& codec_;
-};
-
 // Why an entry that is not a plain file gives no thumbnail.
 std::string not_a_picture_file(platform::EntryKind kind) {
   switch (kind) {
@@ -111,10 +86,9 @@ class Thumbnails::Worker {
       t.why = "larger than " + megabytes(kThumbnailMaxBytes) + ": no thumbnail is made";
       return t;
     }
-    ThumbnailingCodec codec(owner_.codec_);
     if (seen.size == 0) {
       // Said without a read, and not kept: it costs nothing to say again.
-      t.why = judge_picture(split->name, "", codec).why;
+      t.why = content_mismatch(split->name, "");
       return t;
     }
     const std::string folder = thumbnail_folder(split->folder);
@@ -136,9 +110,18 @@ class Thumbnails::Worker {
     // Named by what was read, should the picture have changed since it was looked at.
     const std::string key = bytes ? thumbnail_key(split->name, read.size, read.modified)
                                   : thumbnail_key(split->name, seen.size, seen.modified);
+    // Whether the picture can be shown is judged by making its thumbnail, one decode for both: a
+    // thumbnail is made from every pixel (a JPEG at a reduced scale), so a picture cut off or
+    // damaged fails here as it would in a whole decode.
     Viewing viewing;
     viewing.why = refused;
-    if (bytes) viewing = judge_picture(split->name, *bytes, codec);
+    imaging::Encoded made;
+    if (bytes) {
+      viewing.why = content_mismatch(split->name, *bytes);
+      if (viewing.why.empty()) {
+        viewing.viewable = owner_.codec_.thumbnail(*bytes, kThumbnailSide, &made, &viewing.why);
+      }
+    }
     // This machine's failure is no verdict on the picture: the next run decodes it again.
     if (imaging::machine_failure(viewing.why)) {
       t.why = viewing.why;
@@ -148,9 +131,9 @@ class Thumbnails::Worker {
     }
     std::string file = key;
     std::string_view content;
-    if (viewing.viewable && !codec.made.bytes.empty()) {
-      file += codec.made.format == imaging::Format::kPng ? ".png" : ".jpg";
-      content = codec.made.bytes;
+    if (viewing.viewable && !made.bytes.empty()) {
+      file += made.format == imaging::Format::kPng ? ".png" : ".jpg";
+      content = made.bytes;
       t.shown = true;
     } else {
       t.why = viewing.viewable ? "no thumbnail came of it" : viewing.why;
