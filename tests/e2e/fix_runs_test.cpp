@@ -215,7 +215,7 @@ TEST_F(FixTest, UndoKeepsACopyWhoseSourceIsGone) {
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.out, "taken back: 0 steps\n");
   EXPECT_EQ(run.err, "vorlix-pictures: 1 line left as they are, for a person:\n" + list +
-                         ": line 1: images\\ssr\\2701\\FC.jpg is gone: images\\ssr\\2710\\FC.jpg "
+                         ": line 2: images\\ssr\\2701\\FC.jpg is gone: images\\ssr\\2710\\FC.jpg "
                          "may be the picture's last copy, left as it is\n");
   EXPECT_EQ(images_tree(), kept);
   EXPECT_EQ(read_file(db() / "images" / "ssr" / "2710" / "FC.jpg"),

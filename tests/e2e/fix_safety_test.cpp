@@ -110,11 +110,11 @@ TEST_F(FixSafetyTest, UndoSaysWhatItPassedOverAndWhatItRefused) {
   run = pictures({"--undo", list, db().string()});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.out,
-            "passed over: line 1: images\\ssr\\9201\\EX-1.jpg is not there: the rename was not "
+            "passed over: line 2: images\\ssr\\9201\\EX-1.jpg is not there: the rename was not "
             "made, or was taken back already\n"
             "taken back: 1 step; passed over: 1\n");
   EXPECT_EQ(run.err, "vorlix-pictures: 1 line left as they are, for a person:\n" + list +
-                         ": line 3: damaged: its check does not match\n");
+                         ": line 4: damaged: its check does not match\n");
   EXPECT_EQ(tree_snapshot(ssr()), before);
 
   // Run again: nothing left to take back, the same line still refused.

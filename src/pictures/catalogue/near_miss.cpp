@@ -44,15 +44,7 @@ std::string not_converted(std::string_view refused) {
   return "it is not converted (" + std::string(refused) + "): left for a person";
 }
 
-constexpr std::string_view kCopySuffix = ".vorlix-copy";
-
-bool temporary_copy_name(std::string_view name) {
-  return name.starts_with('~') && name.ends_with(kCopySuffix);
-}
-
-std::string temporary_copy_for(std::string_view name, std::string_view run) {
-  return "~" + std::string(name) + "." + std::string(run) + std::string(kCopySuffix);
-}
+bool temporary_copy_name(std::string_view name) { return report::is_part_name(name); }
 
 bool fixable_kind(NearMiss kind) {
   switch (kind) {

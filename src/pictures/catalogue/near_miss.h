@@ -23,13 +23,10 @@ bool plain_name(std::string_view name);
 // fold alike.
 std::string folded_name(std::string_view name);
 
-// Whether a file name is that of a temporary copy a fix makes on its way to the picture's name
-// ("~" first, ".vorlix-copy" last): left behind only when a run was cut short, and never a
-// picture nor a near miss.
+// Whether a file name is that of a temporary file a fix makes on its way to the picture's name
+// (report::is_part_name): left behind only when a run was cut short, and never a picture nor a
+// near miss.
 bool temporary_copy_name(std::string_view name);
-
-// The temporary name of a copy on its way to `name`, of the run `run`: ~NAME.RUN.vorlix-copy.
-std::string temporary_copy_for(std::string_view name, std::string_view run);
 
 // Why a picture is not converted when decoding refused it unread ("too large to read: ...",
 // "too large to show: ..."): the same words in the plan and in --apply.

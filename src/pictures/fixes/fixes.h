@@ -11,6 +11,7 @@
 
 #include "imaging/imaging.h"
 #include "pictures/catalogue/catalogue.h"
+#include "pictures/catalogue/status.h"
 
 namespace vx::pictures {
 
@@ -51,7 +52,7 @@ struct Carried {
   size_t passed_over = 0;  // undo: lines whose step is not on the disk (never taken, or back)
   std::vector<std::string> refused;   // undo: "line N: why", each line left as it is
   std::vector<std::string> notes;     // undo: "line N: why", each line passed over
-  std::string error;                  // why it stopped; empty when it did not
+  Status status = Status::ok();       // why it stopped; ok when it did not
   bool list_made = false;             // apply: the undo list exists (it names the steps taken)
   std::string list_name;              // apply: the undo list's name, as made
   std::vector<std::string> not_made;  // apply: "VERB FROM to TO: why" of each step not made
@@ -62,7 +63,7 @@ struct Carried {
 // anything changes, readable and writable by its owner alone: `undo_name`, or where that is taken
 // numbered_list_name's next free name (list_name says which). Each step is on the disk in it
 // before the step is taken. A step that cannot be taken is not made (not_made says why), nor is a
-// later step on one of its files; the others are. The run stops (error) only when the list
+// later step on one of its files; the others are. The run stops (status) only when the list
 // cannot be written. Every change is made in folders reached from the database folder without
 // following a link; files are read and copied in pieces of 1 MiB.
 Carried apply_plan(std::string_view db, const std::vector<Step>& steps,
@@ -88,7 +89,8 @@ inline constexpr uint64_t kUndoListMaxBytes = uint64_t{2048} * 100'000;
 // and on the same terms a temporary file of the run's own. A line whose step is not on the disk
 // is passed over; a line that is not a step --apply writes, or whose files are not as it left
 // them, is refused with why. A list that another user owns, or that others than its owner may
-// write, is refused whole (error) before any step. Run again, it finishes what a killed run or a
+// write, is refused whole (status) before any step, and so is a list of a
+// version this program does not know. Run again, it finishes what a killed run or a
 // killed undo left.
 Carried undo(std::string_view db, std::string_view undo_file);
 

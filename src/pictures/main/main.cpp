@@ -80,9 +80,9 @@ int fix_pictures(const std::string& folder, bool apply, int code_page) {
   const vx::pictures::Carried carried =
       vx::pictures::apply_plan(folder, plan.steps, undo_name, &vx::imaging::system_codec());
   const std::string undo_path = vx::report::join_as_given(folder, carried.list_name);
-  if (!carried.error.empty()) {
+  if (!carried.status.is_ok()) {
     // The list is named only when this run made it: it then holds every step taken.
-    return fail(vx::report::visible_text(carried.error) +
+    return fail(vx::report::visible_text(carried.status.why()) +
                 (carried.list_made
                      ? "\n" + steps(carried.done) + " done before it; their undo list: " + undo_path
                      : ""));
@@ -98,7 +98,7 @@ int fix_pictures(const std::string& folder, bool apply, int code_page) {
 // --undo FILE: the undo list taken back, last step first, as far as the disk shows it taken.
 int undo_list(const std::string& folder, const std::string& file) {
   const vx::pictures::Carried carried = vx::pictures::undo(folder, file);
-  if (!carried.error.empty()) return fail(vx::report::visible_text(carried.error));
+  if (!carried.status.is_ok()) return fail(vx::report::visible_text(carried.status.why()));
   std::string out;
   for (const std::string& note : carried.notes) {
     out += "passed over: " + vx::report::visible_text(note) + "\n";

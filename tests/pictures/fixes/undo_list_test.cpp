@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +15,9 @@
 
 #include "imaging/imaging.h"
 #include "pictures/catalogue/near_miss.h"
+#include "pictures/fixes/undo_format.h"
 #include "platform/platform.h"
+#include "report/part_file.h"
 #include "report/sha256.h"
 #include "test_support.h"
 
@@ -45,6 +48,25 @@ class StopAt {
  private:
   size_t count_ = 0;
 };
+
+// Runs apply_plan in a child process that ends at its change number `at` (0 the first) as a kill
+// ends it: nothing after that point runs, not even a destructor's clean-up. True when it ended
+// there.
+bool apply_killed_at(size_t at, const std::string& db, const std::vector<Step>& steps,
+                     const std::string& undo_name, imaging::Codec* codec) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    size_t count = 0;
+    platform::set_change_fault([&](std::string_view) {
+      if (count++ == at) ::_exit(0);
+    });
+    (void)apply_plan(db, steps, undo_name, codec);
+    ::_exit(1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
 
 class FixFiles : public ::testing::Test {
  protected:
@@ -112,7 +134,7 @@ TEST_F(FixFiles, ApplyThenUndoGivesTheTreeBack) {
   fresh_tree();
   const auto before = tree();
   const Carried carried = apply_plan(db(), kSteps, "undo.txt", &codec);
-  EXPECT_EQ(carried.error, "");
+  EXPECT_EQ(carried.status.why(), "");
   EXPECT_EQ(carried.done, 4u);
   EXPECT_TRUE(carried.list_made);
   EXPECT_EQ(tree(), (std::map<std::string, std::string>{{"ssr", "/"},
@@ -127,9 +149,10 @@ TEST_F(FixFiles, ApplyThenUndoGivesTheTreeBack) {
   // Each line: the step as taken, then its check; a copy with its temporary name, size and hash.
   const std::string written = read_file(dir_.path() / "undo.txt");
   EXPECT_TRUE(written.starts_with(
-      "copy\timages\\ssr\\2\\X.jpg\timages\\ssr\\1\\X.jpg\timages\\ssr\\1\\~X.jpg."))
+      "vorlix-pictures undo list "
+      "2\r\ncopy\timages\\ssr\\2\\X.jpg\timages\\ssr\\1\\X.jpg\timages\\ssr\\1\\~X.jpg."))
       << written;
-  EXPECT_NE(written.find(".vorlix-copy\t1\t2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717"
+  EXPECT_NE(written.find(".vorlix-part\t1\t2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717"
                          "921a4881\t#"),
             std::string::npos)
       << written;
@@ -145,7 +168,7 @@ TEST_F(FixFiles, ApplyThenUndoGivesTheTreeBack) {
   EXPECT_TRUE(written.ends_with("\r\n"));
 
   const Carried undone = undo(db(), list("undo.txt"));
-  EXPECT_EQ(undone.error, "");
+  EXPECT_EQ(undone.status.why(), "");
   EXPECT_EQ(undone.refused, std::vector<std::string>{});
   EXPECT_EQ(undone.done, 4u);
   EXPECT_EQ(tree(), before);
@@ -168,14 +191,15 @@ TEST_F(FixFiles, ATargetThatAppearedMeanwhileIsNeverReplaced) {
     const auto before = tree();
     const std::string undo_name = "undo-" + std::to_string(appearing) + ".txt";
     const Carried carried = apply_plan(db(), kSteps, undo_name, &codec);
-    EXPECT_EQ(carried.error, "");
+    EXPECT_EQ(carried.status.why(), "");
     EXPECT_EQ(carried.done, kSteps.size() - 1);
     ASSERT_EQ(carried.not_made.size(), 1u);
     EXPECT_NE(carried.not_made[0].find(kSteps[appearing].to), std::string::npos);
     EXPECT_NE(carried.not_made[0].find("a file of that name is there"), std::string::npos);
     EXPECT_EQ(tree().at("ssr/1/" + target), "someone else's");
     EXPECT_TRUE(fs::exists(ssr() / "1" / "c.jpg"));
-    for (const auto& [path, bytes] : tree()) EXPECT_EQ(path.find("vorlix-copy"), std::string::npos);
+    for (const auto& [path, bytes] : tree())
+      EXPECT_FALSE(report::is_part_name(fs::path(path).filename().string())) << path;
     const Carried undone = undo(db(), list(undo_name));
     EXPECT_EQ(undone.refused, std::vector<std::string>{});
     EXPECT_EQ(undone.done, kSteps.size() - 1);
@@ -197,7 +221,7 @@ TEST_F(FixFiles, AStepNotMadeLeavesTheIndependentOnesAndStopsThoseOnItsFiles) {
   };
   const auto before = tree();
   const Carried carried = apply_plan(db(), steps, "undo.txt", &codec);
-  EXPECT_EQ(carried.error, "");
+  EXPECT_EQ(carried.status.why(), "");
   EXPECT_EQ(carried.done, 2u);
   EXPECT_EQ(carried.not_made,
             (std::vector<std::string>{
@@ -244,7 +268,7 @@ TEST_F(FixFiles, ARunStoppedAtAnyChangeIsTakenBackWhole) {
       ++stops;
       if (fs::exists(list(name))) {
         const Carried undone = undo(db(), list(name));
-        EXPECT_EQ(undone.error, "");
+        EXPECT_EQ(undone.status.why(), "");
         EXPECT_EQ(undone.refused, std::vector<std::string>{});
       }
       EXPECT_EQ(tree(), before);
@@ -258,7 +282,7 @@ TEST_F(FixFiles, ARunStoppedAtAnyChangeIsTakenBackWhole) {
       const auto before = tree();
       const std::string name = prefix + "whole-" + std::to_string(at) + ".txt";
       const Carried carried = apply_plan(db(), kSteps, name, &codec);
-      ASSERT_EQ(carried.error, "");
+      ASSERT_EQ(carried.status.why(), "");
       ASSERT_EQ(carried.not_made.size(), in_the_way.empty() ? 0u : 1u);
       bool stopped = false;
       {
@@ -281,7 +305,7 @@ TEST_F(FixFiles, ARunStoppedAtAnyChangeIsTakenBackWhole) {
 // step, says why, and the list, whose last line is cut, is still taken back whole.
 TEST_F(FixFiles, AListCutShortStopsTheRunAndIsStillTakenBack) {
   fresh_tree();
-  ASSERT_EQ(apply_plan(db(), kSteps, "whole.txt", &codec).error, "");
+  ASSERT_EQ(apply_plan(db(), kSteps, "whole.txt", &codec).status.why(), "");
   const std::string whole = read_file(dir_.path() / "whole.txt");
   ASSERT_EQ(undo(db(), list("whole.txt")).done, 4u);
   size_t written = 0;
@@ -304,12 +328,13 @@ TEST_F(FixFiles, AListCutShortStopsTheRunAndIsStillTakenBack) {
     platform::set_write_fault(nullptr);
     // A rename's line holds its file's identity, whose digits vary from run to run: a cut at or
     // near the end of this run's list (its last byte is let through) cuts nothing.
-    if (carried.error.empty()) {
+    if (carried.status.is_ok()) {
       EXPECT_EQ(carried.done, kSteps.size());
       EXPECT_TRUE(read_file(dir_.path() / name).ends_with("\r\n"));
     } else {
-      EXPECT_NE(carried.error.find(": cannot be written ("), std::string::npos) << carried.error;
-      EXPECT_NE(carried.error.find("the step was not taken"), std::string::npos);
+      EXPECT_NE(carried.status.why().find(": cannot be written ("), std::string::npos)
+          << carried.status.why();
+      EXPECT_NE(carried.status.why().find("the step was not taken"), std::string::npos);
     }
     const Carried undone = undo(db(), list(name));
     EXPECT_EQ(undone.refused, std::vector<std::string>{});
@@ -322,7 +347,7 @@ TEST_F(FixFiles, AListCutShortStopsTheRunAndIsStillTakenBack) {
 TEST_F(FixFiles, UndoPassesOverWhatIsNotOnTheDiskAndLeavesAChangedCopy) {
   fresh_tree();
   const auto before = tree();
-  ASSERT_EQ(apply_plan(db(), kSteps, "undo.txt", &codec).error, "");
+  ASSERT_EQ(apply_plan(db(), kSteps, "undo.txt", &codec).status.why(), "");
   fs::rename(ssr() / "1" / "b.jpg", ssr() / "1" / "b.jpeg");  // put back by hand
   write_file(ssr() / "1" / "X.jpg", "touched up");
   const Carried undone = undo(db(), list("undo.txt"));
@@ -330,11 +355,11 @@ TEST_F(FixFiles, UndoPassesOverWhatIsNotOnTheDiskAndLeavesAChangedCopy) {
   EXPECT_EQ(undone.passed_over, 1u);
   ASSERT_EQ(undone.notes.size(), 1u);
   EXPECT_EQ(undone.notes[0],
-            "line 2: images\\ssr\\1\\b.jpg is not there: the rename was not made, or was taken "
+            "line 3: images\\ssr\\1\\b.jpg is not there: the rename was not made, or was taken "
             "back already");
   ASSERT_EQ(undone.refused.size(), 1u);
   EXPECT_EQ(undone.refused[0],
-            "line 1: images\\ssr\\1\\X.jpg no longer holds the bytes written: left as it is");
+            "line 2: images\\ssr\\1\\X.jpg no longer holds the bytes written: left as it is");
   auto expected = before;
   expected["ssr/1/X.jpg"] = "touched up";
   EXPECT_EQ(tree(), expected);
@@ -364,7 +389,7 @@ TEST_F(FixFiles, AConversionKeepsThePictureAndIsTakenBackOnlyWhileItsBytesAreOur
     const auto before = tree();
     const std::string name = std::string(c.name) + ".txt";
     const Carried carried = apply_plan(db(), {convert}, name, &codec);
-    EXPECT_EQ(carried.error, "");
+    EXPECT_EQ(carried.status.why(), "");
     EXPECT_EQ(carried.not_made,
               *c.error == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.error});
     if (*c.error != '\0') {
@@ -374,7 +399,8 @@ TEST_F(FixFiles, AConversionKeepsThePictureAndIsTakenBackOnlyWhileItsBytesAreOur
     }
     EXPECT_EQ(read_file(ssr() / "1" / "d.gif"), c.source);
     EXPECT_EQ(read_file(ssr() / "1" / "d.png"), "PNG of " + std::string(c.source));
-    EXPECT_TRUE(read_file(dir_.path() / name).starts_with("convert\timages\\ssr\\1\\d.gif\t"));
+    EXPECT_TRUE(read_file(dir_.path() / name)
+                    .starts_with(undo_format::head_line() + "convert\timages\\ssr\\1\\d.gif\t"));
     if (c.touched != nullptr) write_file(ssr() / "1" / "d.png", c.touched);
     const Carried undone = undo(db(), list(name));
     EXPECT_EQ(undone.done, c.taken_back);
@@ -393,7 +419,7 @@ TEST_F(FixFiles, APictureTooLargeToReadIsNotConverted) {
   fs::resize_file(ssr() / "1" / "d.gif", imaging::kDecodeBudget + 1);
   const auto before = tree_names();
   const Carried carried = apply_plan(db(), {kSteps[3]}, "huge.txt", &codec);
-  EXPECT_EQ(carried.error, "");
+  EXPECT_EQ(carried.status.why(), "");
   EXPECT_EQ(carried.done, 0u);
   EXPECT_EQ(carried.not_made,
             std::vector<std::string>{"convert images\\ssr\\1\\d.gif: it is not converted (too "
@@ -405,24 +431,15 @@ TEST_F(FixFiles, APictureTooLargeToReadIsNotConverted) {
 
 TEST_F(FixFiles, ALeftoverTemporaryCopyDoesNotBlockARun) {
   fresh_tree();
-  bool stopped = false;
-  {
-    // The list, the folder's flush, the line, its flush, the temporary file, then its write.
-    StopAt stop(5);
-    try {
-      apply_plan(db(), {kSteps[0]}, "stopped.txt", &codec);
-    } catch (const Stopped&) {
-      stopped = true;
-    }
-  }
-  ASSERT_TRUE(stopped);
+  // The list, the folder's flush, the line, its flush, the temporary file, then its write.
+  ASSERT_TRUE(apply_killed_at(5, db(), {kSteps[0]}, "stopped.txt", &codec));
   size_t leftovers = 0;
   for (const auto& e : fs::directory_iterator(ssr() / "1")) {
-    leftovers += temporary_copy_name(e.path().filename().string());
+    leftovers += report::is_part_name(e.path().filename().string());
   }
   ASSERT_EQ(leftovers, 1u);
   const Carried carried = apply_plan(db(), {kSteps[0]}, "later.txt", &codec);
-  EXPECT_EQ(carried.error, "");
+  EXPECT_EQ(carried.status.why(), "");
   EXPECT_EQ(read_file(ssr() / "1" / "X.jpg"), "x");
 }
 
@@ -431,11 +448,11 @@ TEST_F(FixFiles, ALeftoverTemporaryCopyDoesNotBlockARun) {
 TEST_F(FixFiles, AStrangerCannotTakeTheTemporaryName) {
   fresh_tree();
   const std::string foreseen =
-      temporary_copy_for("X.jpg", report::sha256_hex("taken.txt").substr(0, 8));
+      report::part_name("X.jpg", report::sha256_hex("taken.txt").substr(0, 8));
   put("1/" + foreseen, "someone's notes");
   const auto before = tree();
   const Carried carried = apply_plan(db(), {kSteps[0]}, "taken.txt", &codec);
-  EXPECT_EQ(carried.error, "");
+  EXPECT_EQ(carried.status.why(), "");
   EXPECT_EQ(carried.not_made, std::vector<std::string>{});
   EXPECT_EQ(read_file(ssr() / "1" / "X.jpg"), "x");
   const Carried undone = undo(db(), list("taken.txt"));
@@ -462,20 +479,17 @@ TEST_F(FixFiles, UndoRemovesOnlyATemporaryFileThatIsTheRunsOwn) {
     fresh_tree();
     const auto before = tree();
     const std::string name = std::string(c.name) + ".txt";
-    {
-      // The list, the folder's flush, the line, its flush, the temporary file, then its write.
-      StopAt stop(5);
-      EXPECT_THROW(apply_plan(db(), {kSteps[0]}, name, &codec), Stopped);
-    }
+    // The list, the folder's flush, the line, its flush, the temporary file, then its write.
+    ASSERT_TRUE(apply_killed_at(5, db(), {kSteps[0]}, name, &codec));
     std::string temporary;
     for (const auto& e : fs::directory_iterator(ssr() / "1")) {
-      if (temporary_copy_name(e.path().filename().string()))
+      if (report::is_part_name(e.path().filename().string()))
         temporary = e.path().filename().string();
     }
     ASSERT_NE(temporary, "");
     write_file(ssr() / "1" / temporary, c.bytes);
     const Carried undone = undo(db(), list(name));
-    EXPECT_EQ(undone.error, "");
+    EXPECT_EQ(undone.status.why(), "");
     EXPECT_EQ(undone.done, 0u);
     auto expected = before;
     if (c.removed) {
@@ -544,11 +558,6 @@ TEST_F(FixFiles, ApplyFollowsNoLink) {
   }
 }
 
-// A line as --apply frames it: the fields, a tab, "#" and the head of their SHA-256, CR LF.
-std::string framed(const std::string& fields) {
-  return fields + "\t#" + report::sha256_hex(fields).substr(0, 16) + "\r\n";
-}
-
 const std::string kSha256OfX = "2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881";
 
 // Lines an undo list holds only if someone wrote them by hand, framed as --apply frames them so
@@ -560,7 +569,7 @@ TEST_F(FixFiles, UndoRefusesEachLineNotOfItsOwnShape) {
     const char* why;
   } kCases[] = {
       {"copy\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\~c.jpeg.1.vorlix-"
-       "copy\t1\t" +
+       "part\t1\t" +
            kSha256OfX,
        "not a copy from one supplier folder to another"},
       {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\2\\c.jpeg",
@@ -577,7 +586,7 @@ TEST_F(FixFiles, UndoRefusesEachLineNotOfItsOwnShape) {
            kSha256OfX,
        "its temporary file is not one of the program's own beside the copy"},
       {"copy\timages\\ssr\\2\\X.jpg\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\~c.jpeg.1.vorlix-"
-       "copy\t1\tnot-a-hash",
+       "part\t1\tnot-a-hash",
        "no size and SHA-256 of the copy"},
       {"remove\timages\\ssr\\1\\c.jpeg\timages\\ssr\\2\\X.jpg", "not a step that --apply writes"},
       {"rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\z.jpg\textra",
@@ -592,27 +601,31 @@ TEST_F(FixFiles, UndoRefusesEachLineNotOfItsOwnShape) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.fields);
     fresh_tree();
-    ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "first.txt", &codec).error, "");
+    ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "first.txt", &codec).status.why(), "");
     const std::string first = read_file(dir_.path() / "first.txt");
-    write_file(dir_.path() / "undo.txt", first + framed(c.fields));
+    write_file(dir_.path() / "undo.txt", first + undo_format::framed(c.fields));
     const Carried undone = undo(db(), list("undo.txt"));
     EXPECT_EQ(undone.done, 1u);  // the good line
     ASSERT_EQ(undone.refused.size(), 1u);
-    EXPECT_EQ(undone.refused[0], std::string("line 2: ") + c.why);
+    // After the head and the good line.
+    EXPECT_EQ(undone.refused[0], std::string("line 3: ") + c.why);
     EXPECT_TRUE(fs::exists(ssr() / "1" / "c.jpeg"));
     EXPECT_TRUE(fs::exists(ssr() / "1" / "b.jpeg"));
     fs::remove(dir_.path() / "first.txt");
   }
   // A line whose check does not match, before a good one.
   fresh_tree();
-  ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "good.txt", &codec).error, "");
+  ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "good.txt", &codec).status.why(), "");
+  const std::string good = read_file(dir_.path() / "good.txt");
+  const size_t head = undo_format::head_line().size();
   write_file(dir_.path() / "undo.txt",
-             "rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\z.jpg\t#0000000000000000\r\n" +
-                 read_file(dir_.path() / "good.txt"));
+             good.substr(0, head) +
+                 "rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\z.jpg\t#0000000000000000\r\n" +
+                 good.substr(head));
   const Carried undone = undo(db(), list("undo.txt"));
   EXPECT_EQ(undone.done, 1u);
   ASSERT_EQ(undone.refused.size(), 1u);
-  EXPECT_EQ(undone.refused[0], "line 1: damaged: its check does not match");
+  EXPECT_EQ(undone.refused[0], "line 2: damaged: its check does not match");
 }
 
 // What an undo list names may have been swapped since: one file under two names, a folder linked
@@ -630,25 +643,25 @@ TEST_F(FixFiles, UndoChangesNothingThroughLinksPipesOrOneFileTwice) {
          fs::remove(ssr() / "1" / "X.jpg");
          fs::create_hard_link(ssr() / "2" / "X.jpg", ssr() / "1" / "X.jpg");
        },
-       "line 1: images\\ssr\\2\\X.jpg and images\\ssr\\1\\X.jpg are one file"},
+       "line 2: images\\ssr\\2\\X.jpg and images\\ssr\\1\\X.jpg are one file"},
       {"the copy's folder a link elsewhere",
        [&] {
          fs::rename(ssr() / "1", outside / "1");
          fs::create_directory_symlink(outside / "1", ssr() / "1");
        },
-       "line 1: images\\ssr\\1: a link, which no change follows: left for a person"},
+       "line 2: images\\ssr\\1: a link, which no change follows: left for a person"},
       {"a pipe in the copy's place",
        [&] {
          fs::remove(ssr() / "1" / "X.jpg");
          ASSERT_EQ(::mkfifo((ssr() / "1" / "X.jpg").c_str(), 0644), 0);
        },
-       "line 1: images\\ssr\\1\\X.jpg: not a plain file (a folder, a pipe or a device)"},
+       "line 2: images\\ssr\\1\\X.jpg: not a plain file (a folder, a pipe or a device)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(outside / "1");
     fresh_tree();
-    ASSERT_EQ(apply_plan(db(), {kSteps[0]}, std::string(c.name) + ".txt", &codec).error, "");
+    ASSERT_EQ(apply_plan(db(), {kSteps[0]}, std::string(c.name) + ".txt", &codec).status.why(), "");
     c.swap();
     const auto swapped = tree();
     const Carried undone = undo(db(), list(std::string(c.name) + ".txt"));
@@ -662,16 +675,16 @@ TEST_F(FixFiles, UndoChangesNothingThroughLinksPipesOrOneFileTwice) {
   }
   // A pipe where the rename's file is, and a pipe given as the list: refused, never waited on.
   fresh_tree();
-  ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "rename.txt", &codec).error, "");
+  ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "rename.txt", &codec).status.why(), "");
   fs::remove(ssr() / "1" / "b.jpg");
   ASSERT_EQ(::mkfifo((ssr() / "1" / "b.jpg").c_str(), 0644), 0);
   const Carried undone = undo(db(), list("rename.txt"));
   EXPECT_EQ(undone.refused,
             std::vector<std::string>{
-                "line 1: images\\ssr\\1\\b.jpg: not a plain file (a folder, a pipe or a device)"});
+                "line 2: images\\ssr\\1\\b.jpg: not a plain file (a folder, a pipe or a device)"});
   ASSERT_EQ(::mkfifo(list("pipe.txt").c_str(), 0644), 0);
   EXPECT_EQ(
-      undo(db(), list("pipe.txt")).error,
+      undo(db(), list("pipe.txt")).status.why(),
       list("pipe.txt") + ": cannot be read (not a plain file (a folder, a pipe or a device))");
 }
 
@@ -690,15 +703,16 @@ TEST_F(FixFiles, UndoRenamesBackOnlyTheFileRenamed) {
          fs::remove(ssr() / "1" / "b.jpg");
          write_file(ssr() / "1" / "b.jpg", "another photo");
        },
-       "line 1: images\\ssr\\1\\b.jpg is not the file renamed (another file, or changed since): "
+       "line 2: images\\ssr\\1\\b.jpg is not the file renamed (another file, or changed since): "
        "left as it is"},
       {"the file renamed, changed since",
        [this](const fs::path&) { write_file(ssr() / "1" / "b.jpg", "b, touched up"); },
-       "line 1: images\\ssr\\1\\b.jpg is not the file renamed (another file, or changed since): "
+       "line 2: images\\ssr\\1\\b.jpg is not the file renamed (another file, or changed since): "
        "left as it is"},
       {"a line without the identity",
        [](const fs::path& list) {
-         write_file(list, framed("rename\timages\\ssr\\1\\b.jpeg\timages\\ssr\\1\\b.jpg"));
+         write_file(list,
+                    undo_format::framed("rename\timages\\ssr\\1\\b.jpeg\timages\\ssr\\1\\b.jpg"));
        },
        "line 1: written without the identity of the file renamed: images\\ssr\\1\\b.jpg may be "
        "another file, left as it is"},
@@ -708,7 +722,7 @@ TEST_F(FixFiles, UndoRenamesBackOnlyTheFileRenamed) {
     fresh_tree();
     const auto before = tree();
     const std::string name = std::string(c.name) + ".txt";
-    ASSERT_EQ(apply_plan(db(), {kSteps[1]}, name, &codec).error, "");
+    ASSERT_EQ(apply_plan(db(), {kSteps[1]}, name, &codec).status.why(), "");
     c.since(list(name));
     const auto since = tree();
     const Carried undone = undo(db(), list(name));
@@ -734,33 +748,33 @@ TEST_F(FixFiles, UndoKeepsACopyWhoseSourceIsNotAsItWasCopied) {
     const char* why;
   } kCases[] = {
       {"source deleted", [](const fs::path& source, const fs::path&) { fs::remove(source); },
-       "line 1: images\\ssr\\2\\X.jpg is gone: images\\ssr\\1\\X.jpg may be the picture's last "
+       "line 2: images\\ssr\\2\\X.jpg is gone: images\\ssr\\1\\X.jpg may be the picture's last "
        "copy, left as it is"},
       {"source changed", [](const fs::path& source, const fs::path&) { write_file(source, "y"); },
-       "line 1: images\\ssr\\2\\X.jpg has changed since the copy: images\\ssr\\1\\X.jpg may be "
+       "line 2: images\\ssr\\2\\X.jpg has changed since the copy: images\\ssr\\1\\X.jpg may be "
        "the picture's last copy, left as it is"},
       {"source longer", [](const fs::path& source, const fs::path&) { write_file(source, "xx"); },
-       "line 1: images\\ssr\\2\\X.jpg has changed since the copy: images\\ssr\\1\\X.jpg may be "
+       "line 2: images\\ssr\\2\\X.jpg has changed since the copy: images\\ssr\\1\\X.jpg may be "
        "the picture's last copy, left as it is"},
       {"source a hard link of the copy",
        [](const fs::path& source, const fs::path& copy) {
          fs::remove(source);
          fs::create_hard_link(copy, source);
        },
-       "line 1: images\\ssr\\2\\X.jpg and images\\ssr\\1\\X.jpg are one file"},
+       "line 2: images\\ssr\\2\\X.jpg and images\\ssr\\1\\X.jpg are one file"},
       {"source a link to the copy",
        [](const fs::path& source, const fs::path&) {
          fs::remove(source);
          fs::create_symlink("../1/X.jpg", source);
        },
-       "line 1: images\\ssr\\2\\X.jpg: a link, which no change follows: left for a person: "
+       "line 2: images\\ssr\\2\\X.jpg: a link, which no change follows: left for a person: "
        "images\\ssr\\1\\X.jpg may be the picture's last copy, left as it is"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     fresh_tree();
     const std::string name = std::string(c.name) + ".txt";
-    ASSERT_EQ(apply_plan(db(), {kSteps[0]}, name, &codec).error, "");
+    ASSERT_EQ(apply_plan(db(), {kSteps[0]}, name, &codec).status.why(), "");
     c.after(ssr() / "2" / "X.jpg", ssr() / "1" / "X.jpg");
     const auto kept = tree();
     const Carried undone = undo(db(), list(name));
@@ -780,17 +794,17 @@ TEST_F(FixFiles, UndoKeepsAConversionWhosePictureIsNotAsItWasConverted) {
     const char* why;
   } kCases[] = {
       {"picture deleted", nullptr,
-       "line 1: images\\ssr\\1\\d.gif is gone: images\\ssr\\1\\d.png may be the picture's last "
+       "line 2: images\\ssr\\1\\d.gif is gone: images\\ssr\\1\\d.png may be the picture's last "
        "copy, left as it is"},
       {"picture changed", "GIF89a e",
-       "line 1: images\\ssr\\1\\d.gif has changed since the conversion: images\\ssr\\1\\d.png "
+       "line 2: images\\ssr\\1\\d.gif has changed since the conversion: images\\ssr\\1\\d.png "
        "may be the picture's last copy, left as it is"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     fresh_tree();
     const std::string name = std::string(c.name) + ".txt";
-    ASSERT_EQ(apply_plan(db(), {kSteps[3]}, name, &codec).error, "");
+    ASSERT_EQ(apply_plan(db(), {kSteps[3]}, name, &codec).status.why(), "");
     if (c.source == nullptr) {
       fs::remove(ssr() / "1" / "d.gif");
     } else {
@@ -810,11 +824,11 @@ TEST_F(FixFiles, AForgedCopyOfAFileThatNeverExistedRemovesNothing) {
   fresh_tree();
   put("1/ORIGINAL.jpg", "x");
   const auto before = tree();
-  write_file(
-      dir_.path() / "forged.txt",
-      framed("copy\timages\\ssr\\2\\NEVER.jpg\timages\\ssr\\1\\ORIGINAL.jpg\timages\\ssr\\1\\~"
-             "ORIGINAL.jpg.1.vorlix-copy\t1\t" +
-             kSha256OfX));
+  write_file(dir_.path() / "forged.txt",
+             undo_format::framed(
+                 "copy\timages\\ssr\\2\\NEVER.jpg\timages\\ssr\\1\\ORIGINAL.jpg\timages\\ssr\\1\\~"
+                 "ORIGINAL.jpg.1.vorlix-copy\t1\t" +
+                 kSha256OfX));
   ::chmod(list("forged.txt").c_str(), 0600);
   const Carried undone = undo(db(), list("forged.txt"));
   EXPECT_EQ(undone.done, 0u);
@@ -849,7 +863,7 @@ TEST_F(FixFiles, AListOthersMayWriteIsRefusedWhole) {
     fresh_tree();
     const auto before = tree();
     const std::string name = std::string(c.name) + ".txt";
-    ASSERT_EQ(apply_plan(db(), kSteps, name, &codec).error, "");
+    ASSERT_EQ(apply_plan(db(), kSteps, name, &codec).status.why(), "");
     const auto applied = tree();
     ASSERT_EQ(::chmod(list(name).c_str(), c.mode), 0);
     if (c.owner != 0) {
@@ -857,7 +871,7 @@ TEST_F(FixFiles, AListOthersMayWriteIsRefusedWhole) {
       ASSERT_EQ(::chown(list(name).c_str(), c.owner, static_cast<gid_t>(-1)), 0);
     }
     const Carried refused = undo(db(), list(name));
-    EXPECT_EQ(refused.error, list(name) + c.why);
+    EXPECT_EQ(refused.status.why(), list(name) + c.why);
     EXPECT_EQ(refused.done, 0u);
     EXPECT_EQ(tree(), applied);
     ASSERT_EQ(::chown(list(name).c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
@@ -884,17 +898,17 @@ TEST_F(FixFiles, AListLargerThanAnyApplyWritesIsRefusedWhole) {
     fresh_tree();
     const auto before = tree();
     const std::string name = std::string(c.name) + ".txt";
-    ASSERT_EQ(apply_plan(db(), kSteps, name, &codec).error, "");
+    ASSERT_EQ(apply_plan(db(), kSteps, name, &codec).status.why(), "");
     const auto applied = tree();
     fs::resize_file(list(name), c.size);
     const Carried undone = undo(db(), list(name));
     if (*c.error != '\0') {
-      EXPECT_EQ(undone.error, list(name) + c.error);
+      EXPECT_EQ(undone.status.why(), list(name) + c.error);
       EXPECT_EQ(undone.done, 0u);
       EXPECT_EQ(tree(), applied);
       continue;
     }
-    EXPECT_EQ(undone.error, "");
+    EXPECT_EQ(undone.status.why(), "");
     EXPECT_EQ(undone.done, kSteps.size());
     EXPECT_EQ(undone.passed_over, 1u);  // the bytes past the last line: cut short
     EXPECT_EQ(tree(), before);
@@ -910,8 +924,8 @@ TEST_F(FixFiles, TwoRunsOfOneSecondMakeTwoListsEachTheirOwnersAlone) {
   const Carried first = apply_plan(db(), {kSteps[0], kSteps[1]}, "undo.txt", &codec);
   const Carried second = apply_plan(db(), {kSteps[2], kSteps[3]}, "undo.txt", &codec);
   ::umask(umask_was);
-  EXPECT_EQ(first.error, "");
-  EXPECT_EQ(second.error, "");
+  EXPECT_EQ(first.status.why(), "");
+  EXPECT_EQ(second.status.why(), "");
   EXPECT_EQ(first.list_name, "undo.txt");
   EXPECT_EQ(second.list_name, "undo-2.txt");
   EXPECT_EQ(second.done, 2u);
@@ -942,7 +956,7 @@ TEST_F(FixFiles, ACopyIsWrittenInPiecesOfAtMostOneMebibyte) {
       apply_plan(db(), {{FixKind::kCopy, "images\\ssr\\2\\BIG.jpg", "images\\ssr\\1\\BIG.jpg", {}}},
                  "big.txt", &codec);
   platform::set_write_fault(nullptr);
-  EXPECT_EQ(carried.error, "");
+  EXPECT_EQ(carried.status.why(), "");
   EXPECT_EQ(carried.done, 1u);
   EXPECT_EQ(largest, size_t{1} << 20);
   EXPECT_TRUE(read_file(ssr() / "1" / "BIG.jpg") == big);
@@ -971,7 +985,8 @@ TEST_F(FixFiles, ASourceThatChangesWhileCopiedGivesNoCopy) {
   EXPECT_EQ(carried.not_made, std::vector<std::string>{"copy images\\ssr\\2\\BIG.jpg: it changed "
                                                        "while it was copied: nothing was made"});
   EXPECT_FALSE(fs::exists(ssr() / "1" / "BIG.jpg"));
-  for (const auto& [path, bytes] : tree()) EXPECT_EQ(path.find("vorlix-copy"), std::string::npos);
+  for (const auto& [path, bytes] : tree())
+    EXPECT_FALSE(report::is_part_name(fs::path(path).filename().string())) << path;
 }
 
 TEST(FixNames, NumberedListName) {
