@@ -6,7 +6,9 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -84,59 +86,88 @@ Status open_table(std::string_view db, OpenTable& t, int code_page) {
   return Status::ok();
 }
 
+// Reads and decodes the found picture of an item (looked_at names it) through the tree, within
+// the process's decoding budget, and says whether it can be shown.
+void view_picture(Item& item, Tree& tree, imaging::Codec& codec) {
+  std::string why;
+  const platform::FolderHandle* folder = tree.folder(item.looked_at.folder, &why);
+  int os_error = 0;
+  // The file's bytes and their charge, held until the picture is judged.
+  imaging::Hold hold(imaging::decode_budget());
+  std::optional<std::string> bytes;
+  if (folder != nullptr) bytes = read_picture(*folder, item.looked_at.name, hold, &os_error, &why);
+  tree.let_go_now_and_then();
+  item.viewable = false;
+  if (!bytes && folder != nullptr && !why.empty()) {
+    item.viewable_why = why;  // refused as too large, unread
+    return;
+  }
+  if (!bytes) {
+    item.viewable_why = "cannot be read: " + (folder != nullptr && os_error == platform::kIsLink
+                                                  ? std::string("a link, not followed")
+                                              : folder == nullptr ? why
+                                                                  : report::open_failure(os_error));
+    return;
+  }
+  // Judged by the name the caller is given, which may differ from the file's in letter case.
+  const Viewing viewing = judge_picture(item.picture, *bytes, codec);
+  item.viewable = viewing.viewable;
+  item.viewable_why = viewing.why;
+}
+
 // Reads and decodes the found pictures of a run of items, one worker per core, each with folder
 // handles of its own, all within the process's decoding budget; the items keep their order. A
 // picture this machine failed to decode (no memory) is named in *machine, the first one alone.
+// Memory running out on a worker's way is such a failure too, never the end of the process.
 void view_pictures(std::string_view db, std::vector<Item>& items, imaging::Codec& codec,
                    std::string* machine) {
   std::atomic<size_t> next{0};
   std::mutex machine_mutex;
+  std::atomic<bool> short_of_memory{false};
   const auto work = [&] {
-    Tree tree(db);
-    for (size_t k; (k = next++) < items.size();) {
-      Item& item = items[k];
-      if (item.looked_at.name.empty()) continue;
-      std::string why;
-      const platform::FolderHandle* folder = tree.folder(item.looked_at.folder, &why);
-      int os_error = 0;
-      // The file's bytes and their charge, held until the picture is judged.
-      imaging::Hold hold(imaging::decode_budget());
-      std::optional<std::string> bytes;
-      if (folder != nullptr) {
-        bytes = read_picture(*folder, item.looked_at.name, hold, &os_error, &why);
-      }
-      tree.let_go_now_and_then();
-      item.viewable = false;
-      if (!bytes && folder != nullptr && !why.empty()) {
-        item.viewable_why = why;  // refused as too large, unread
-        continue;
-      }
-      if (!bytes) {
-        item.viewable_why =
-            "cannot be read: " + (folder != nullptr && os_error == platform::kIsLink
-                                      ? std::string("a link, not followed")
-                                  : folder == nullptr ? why
-                                                      : report::open_failure(os_error));
-        continue;
-      }
-      // Judged by the name the caller is given, which may differ from the file's in letter case.
-      const Viewing viewing = judge_picture(item.picture, *bytes, codec);
-      item.viewable = viewing.viewable;
-      item.viewable_why = viewing.why;
-      if (imaging::machine_failure(viewing.why)) {
-        const std::lock_guard<std::mutex> lock(machine_mutex);
-        if (machine->empty()) {
-          *machine = report::visible_text(ssr_path(item.looked_at.folder, item.looked_at.name)) +
-                     ": " + viewing.why;
+    try {
+      Tree tree(db);
+      for (size_t k; (k = next++) < items.size();) {
+        Item& item = items[k];
+        if (item.looked_at.name.empty()) continue;
+        try {
+          view_picture(item, tree, codec);
+        } catch (const std::bad_alloc&) {
+          item.viewable = false;
+          item.viewable_why.clear();
+          short_of_memory = true;
+          continue;
+        }
+        if (imaging::machine_failure(item.viewable_why)) {
+          const std::lock_guard<std::mutex> lock(machine_mutex);
+          if (machine->empty()) {
+            *machine = report::visible_text(ssr_path(item.looked_at.folder, item.looked_at.name)) +
+                       ": " + item.viewable_why;
+          }
         }
       }
+    } catch (const std::bad_alloc&) {
+      short_of_memory = true;
     }
   };
   const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
   std::vector<std::thread> threads;
-  for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+  for (size_t w = 1; w < workers; ++w) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer workers
+    }
+  }
   work();
   for (std::thread& t : threads) t.join();
+  if (short_of_memory && machine->empty()) *machine = imaging::not_decoded_here("out of memory");
+  // An item whose look ran out of memory is said so, as far as memory now allows.
+  for (Item& item : items) {
+    if (item.viewable == false && item.viewable_why.empty() && !item.looked_at.name.empty()) {
+      item.viewable_why = imaging::not_decoded_here("out of memory");
+    }
+  }
 }
 
 // Items are handed on in runs of this many when their pictures are decoded, so that the workers

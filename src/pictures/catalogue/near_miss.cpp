@@ -44,8 +44,6 @@ std::string not_converted(std::string_view refused) {
   return "it is not converted (" + std::string(refused) + "): left for a person";
 }
 
-bool temporary_copy_name(std::string_view name) { return report::is_part_name(name); }
-
 bool fixable_kind(NearMiss kind) {
   switch (kind) {
     case NearMiss::kHidden:

@@ -23,11 +23,6 @@ bool plain_name(std::string_view name);
 // fold alike.
 std::string folded_name(std::string_view name);
 
-// Whether a file name is that of a temporary file a fix makes on its way to the picture's name
-// (report::is_part_name): left behind only when a run was cut short, and never a picture nor a
-// near miss.
-bool temporary_copy_name(std::string_view name);
-
 // Why a picture is not converted when decoding refused it unread ("too large to read: ...",
 // "too large to show: ..."): the same words in the plan and in --apply.
 std::string not_converted(std::string_view refused);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -67,7 +68,25 @@ class Thumbnails::Worker {
  public:
   Worker(Thumbnails& owner, unsigned index) : owner_(owner), index_(index), tree_(owner.db_) {}
 
+  // The thumbnail, or this machine's failure when memory runs out on the way: no thread of the
+  // pool may end the process by it.
   Thumbnail make(const std::string& path) {
+    try {
+      return make_unguarded(path);
+    } catch (const std::bad_alloc&) {
+      Thumbnail t;
+      try {
+        t.why = imaging::not_decoded_here("out of memory");
+        owner_.failed(report::visible_text(path) + ": " + t.why);
+      } catch (const std::bad_alloc&) {
+        owner_.short_of_memory_ = true;
+      }
+      return t;
+    }
+  }
+
+ private:
+  Thumbnail make_unguarded(const std::string& path) {
     Thumbnail t;
     const std::optional<SsrPath> split = split_ssr_path(path);
     if (!split) {
@@ -149,7 +168,6 @@ class Thumbnails::Worker {
     return t;
   }
 
- private:
   // The folder's thumbnail folder, made when missing.
   const platform::FolderHandle* output_folder(const std::string& name, std::string* why) {
     if (!out_.is_open() || out_name_ != name) {
@@ -307,7 +325,15 @@ Thumbnail Thumbnails::take() {
 }
 
 void Thumbnails::work(unsigned index) {
-  Worker worker(*this, index);
+  // A thread that cannot have its worker takes no job: the others, and take(), do them.
+  std::optional<Worker> made;
+  try {
+    made.emplace(*this, index);
+  } catch (const std::bad_alloc&) {
+    short_of_memory_ = true;
+    return;
+  }
+  Worker& worker = *made;
   for (;;) {
     Job* job = nullptr;
     {
@@ -350,6 +376,8 @@ void Thumbnails::failed(const std::string& why) {
 
 Status Thumbnails::status() {
   const std::lock_guard<std::mutex> lock(mutex_);
+  if (short_of_memory_)
+    status_.keep_first(Status::failed(imaging::not_decoded_here("out of memory")));
   return status_;
 }
 

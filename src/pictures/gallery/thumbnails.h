@@ -117,6 +117,8 @@ class Thumbnails {
   bool taking_ = false;   // take() waits for the oldest job
   bool stopping_ = false;
   Status status_ = Status::ok();
+  // Memory ran out where not even the failure's words could be made.
+  std::atomic<bool> short_of_memory_{false};
   // Every thumbnail file asked for in this run, by the hash of "<folder>/<file>": eight bytes a
   // picture. A stale file sharing a hash is only left where it was.
   std::vector<uint64_t> kept_;
