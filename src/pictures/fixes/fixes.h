@@ -12,6 +12,7 @@
 #include "imaging/imaging.h"
 #include "pictures/catalogue/catalogue.h"
 #include "pictures/catalogue/status.h"
+#include "report/progress.h"
 
 namespace vx::pictures {
 
@@ -93,5 +94,15 @@ inline constexpr uint64_t kUndoListMaxBytes = uint64_t{2048} * 100'000;
 // version this program does not know. Run again, it finishes what a killed run or a
 // killed undo left.
 Carried undo(std::string_view db, std::string_view undo_file);
+
+// --fix: the plan on standard output, made from the catalogue read by `code_page` (conversions
+// judged through `codec`); with `apply` it is carried out after, what was done and the undo
+// list's name said. A failure says why, and names the steps not made.
+Status fix_pictures(std::string_view folder, bool apply, int code_page, report::Progress* progress,
+                    imaging::Codec& codec);
+
+// --undo FILE: the undo list taken back, last step first, as far as the disk shows it taken; what
+// was taken back on standard output, the lines left for a person as the failure.
+Status undo_list(std::string_view folder, std::string_view file);
 
 }  // namespace vx::pictures

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string_view>
 
+#include "imaging/imaging.h"
 #include "pictures/catalogue/catalogue.h"
+#include "report/progress.h"
 
 namespace vx::pictures {
 
@@ -19,5 +21,13 @@ namespace vx::pictures {
 std::unique_ptr<Sink> text_report(std::string_view folder, bool verify);
 std::unique_ptr<Sink> csv_report(bool verify);
 std::unique_ptr<Sink> json_report(std::string_view folder);
+
+enum class Form { kText, kCsv, kJson };
+
+// The report of the database folder in `form` on standard output, the tables' text read by
+// `code_page` (report_pictures says how); with `verify` every found picture decoded through
+// `codec`, which also judges what a near miss's conversion would read.
+Status write_report(std::string_view folder, Form form, bool verify, int code_page,
+                    report::Progress* progress, imaging::Codec& codec);
 
 }  // namespace vx::pictures

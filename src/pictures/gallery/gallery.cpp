@@ -633,4 +633,12 @@ std::unique_ptr<Sink> gallery_report(std::string_view folder, const GallerySite&
   return std::make_unique<GalleryReport>(folder, site, codec, progress);
 }
 
+Status write_gallery(std::string_view folder, std::string_view output, int code_page,
+                     report::Progress* progress, imaging::Codec& codec) {
+  const GallerySite site = gallery_site(output, folder);
+  return report_pictures(
+      folder, [&] { return gallery_report(folder, site, codec, progress); }, progress, nullptr,
+      &codec, code_page);
+}
+
 }  // namespace vx::pictures

@@ -36,4 +36,10 @@ inline constexpr size_t kGalleryPageEntries = 250;
 std::unique_ptr<Sink> gallery_report(std::string_view folder, const GallerySite& site,
                                      imaging::Codec& codec, report::Progress* progress);
 
+// The site of the database folder written into `output` (made when missing, not its parents),
+// the tables' text read by `code_page`, every picture shown decoded through `codec`; the index's
+// path said on standard output when the site is whole.
+Status write_gallery(std::string_view folder, std::string_view output, int code_page,
+                     report::Progress* progress, imaging::Codec& codec);
+
 }  // namespace vx::pictures
