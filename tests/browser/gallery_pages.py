@@ -11,10 +11,25 @@ writes is loaded at both widths, and:
   - the filter box narrows the cards and rows to those whose code, description or reference
     holds what is typed, and shows them all again when it is emptied.
 
-Usage: gallery_pages.py VORLIX-PICTURES SOURCE-DIR
+On a database of its own, its tables written by the test-data writer dbfwrite (two suppliers'
+items, pictures found, missing, unused and a near miss, texts with markup characters and a byte
+above 127), the pages are loaded at 1280 px, and:
+  - the index's totals row counts what the CSV form lists (items, found, without, near misses)
+    and what the text and JSON forms count (unused pictures, other files, leftover copies);
+  - the supplier rows add up to the totals and link to the supplier pages in order;
+  - a supplier page shows a thumbnail for each picture found or unused, and each decodes;
+  - the references and descriptions read from the table are shown as the characters they are in
+    its code page (Windows-1252), markup characters as text.
+
+Usage: gallery_pages.py VORLIX-PICTURES SOURCE-DIR [DBFWRITE]
+DBFWRITE: the built dbfwrite; without it, the one on PATH.
 Exit code 0: passed, 1: failed, 77: skipped (the reason on the last line).
 """
+import csv
+import io
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -75,6 +90,183 @@ def make_database(source, root):
     with open(os.path.join(ssr, "1234", "cut.jpg"), "wb") as f:
         f.write(half[: len(half) // 2])
     return db
+
+
+def check_equal(actual, expected, what):
+    if isinstance(actual, dict) and isinstance(expected, dict):
+        # Counts by what they count: only those that differ, by name.
+        check(actual == expected, "%s: %s" % (what, "; ".join(
+            "%s expected %r, got %r" % (k, expected.get(k), actual.get(k))
+            for k in sorted(expected.keys() | actual.keys()) if expected.get(k) != actual.get(k))))
+    else:
+        check(actual == expected, "%s: expected %r, got %r" % (what, expected, actual))
+
+
+# Texts as the tables hold them, in Windows-1252: markup characters, and 0xE9, an e acute.
+ODD_REFERENCE = "Q\"<1\u00e9"
+ODD_DESCRIPTION = "Bolts & <b>Nuts</b> \u00e9"
+
+# The tables as the business database keeps them: name, index, key field, fields.
+TABLES = {
+    "supplrs": ("supnum", "SUPNUM", ["SUPNUM C 4", "LAST_NAME C 30", "ADDRESS C 30",
+                                     "SUBURB C 20", "CITY C 20", "CODE C 8"]),
+    "customer": ("cusnum", "CUSNUM", ["CUSNUM C 5", "LAST_NAME C 30", "ADDRESS C 30",
+                                      "SUBURB C 20", "CITY C 20", "CODE C 8"]),
+    "imerch": ("imercode", "CODE", ["CODE C 7", "DESC C 25", "PRICE N 12 2", "DOLL_PRICE N 12 2",
+                                    "IN_STOCK L 1", "DATE_SOLD D 8", "SUPSTKREF C 20",
+                                    "SUPPLR N 5"]),
+    "iraw": ("irawcode", "CODE", ["CODE C 5", "DESC C 25", "PRICE_UNIT N 10 2",
+                                  "DOLL_PRICE N 10 2", "UNIT_DEF C 10"]),
+    "istock": ("istkcode", "CODE", ["CODE C 7", "DESC C 25", "PRICE N 12 2", "DOLL_PRICE N 12 2",
+                                    "SUPSTKREF C 20", "SUPPLR N 5"]),
+    "ilookup": ("ilookup", "PROD_CODE", ["PROD_CODE C 10", "CODE C 10"]),
+}
+
+
+def dbf_value(text):
+    """A value as dbfwrite's description spells it: its Windows-1252 bytes, those above 127 as
+    \\xHH."""
+    spelled = ""
+    for byte in text.encode("cp1252"):
+        if byte > 127:
+            spelled += "\\x%02X" % byte
+        else:
+            spelled += {"|": "\\|", "\\": "\\\\"}.get(chr(byte), chr(byte))
+    return spelled
+
+
+def write_tables(dbfwrite, db, records):
+    """Every table of TABLES into db, with the records given by table name, the others empty."""
+    lines = []
+    for name, (index, key, fields) in TABLES.items():
+        lines += ["table " + name] + ["field " + f for f in fields] + ["index %s %s" % (index, key)]
+        lines += ["record " + "|".join(map(dbf_value, r)) for r in records.get(name, [])]
+    run = subprocess.run([dbfwrite, "-", db], input="\n".join(lines) + "\n",
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        raise SystemExit("dbfwrite failed: " + run.stderr)
+
+
+def real_picture(source, db, path):
+    """A small picture from tests/data/pictures below images/ssr ("4001/AB12.png"): a PNG for
+    .png, else a JPEG; the name in Windows-1252 bytes, as the tables spell it."""
+    fixture = "small.png" if path.lower().endswith(".png") else "small.jpg"
+    to = os.path.join(db.encode(), b"images", b"ssr", path.encode("cp1252"))
+    os.makedirs(os.path.dirname(to), exist_ok=True)
+    shutil.copyfile(os.path.join(source, "tests", "data", "pictures", fixture), to)
+
+
+def make_tables_database(dbfwrite, source, root):
+    """Supplier 4001: three pictures found (a PNG and two JPEGs, one named by the odd reference,
+    one of a stock item), an item without, an unused picture. Supplier 4002: a near miss."""
+    db = os.path.join(root, "tables-db")
+    os.makedirs(db)
+    write_tables(dbfwrite, db, {
+        "imerch": [
+            ["1400001", "Garden Bench", "1.00", "0", "T", "", "GB-1", "4001"],
+            ["1400002", ODD_DESCRIPTION, "1.00", "0", "T", "", ODD_REFERENCE, "4001"],
+            ["1400003", "No picture", "1.00", "0", "T", "", "NP-1", "4001"],
+            ["1400004", "Capital extension", "1.00", "0", "T", "", "CE-1", "4002"],
+        ],
+        "istock": [["AB---12", "Hex Bolt", "0.35", "0", "HB-M8", "4001"]],
+    })
+    for path in ("4001/GB-1.png", "4001/" + ODD_REFERENCE + ".jpg", "4001/HB-M8.jpg",
+                 "4001/spare.jpg", "4002/CE-1.JPG"):
+        real_picture(source, db, path)
+    return db
+
+
+def report(program, *arguments):
+    """What vorlix-pictures writes to standard output; a failure when it fails or complains."""
+    run = subprocess.run([program, *arguments], capture_output=True)
+    check(run.returncode == 0 and not run.stderr,
+          "vorlix-pictures %s: exit code %d, %r" % (" ".join(arguments), run.returncode,
+                                                     run.stderr))
+    return run.stdout.decode("latin-1")
+
+
+def expected_totals(program, db):
+    """The totals the other forms give: items, found, without and near misses as the CSV lists
+    them, unused pictures as the text counts them, other files and leftovers as the JSON does."""
+    reader = csv.DictReader(io.StringIO(report(program, "--csv", db), newline=""))
+    rows = list(reader)
+    check_equal(reader.fieldnames, ["table", "record", "code", "deleted", "supplier", "reference",
+                                    "picture", "status", "hint"], "the CSV form's header")
+    totals = {
+        "items": len(rows),
+        "found": sum(r.get("status") == "found" for r in rows),
+        "without": sum(r.get("status") != "found" for r in rows),
+        "near": sum(bool(r.get("hint")) for r in rows),
+    }
+    unused = re.search(r"(\d+) unused picture", report(program, db))
+    check(unused is not None, "the text form counts no unused pictures")
+    totals["unused"] = int(unused[1]) if unused else None
+    summary = json.loads(report(program, "--json", db))["summary"]
+    totals["other"] = summary["other_files"]
+    totals["leftovers"] = summary["leftovers"]
+    return totals
+
+
+def counts_of(driver, row):
+    """The count cells of the row element given, by what each counts."""
+    return driver.execute_script(
+        "return Object.fromEntries([...arguments[0].querySelectorAll('[data-count]')]"
+        ".map((td) => [td.dataset.count, Number(td.textContent)]))", row)
+
+
+def check_totals(driver, site, expected, pages):
+    """The index's totals row says `expected`; the supplier rows, linking to `pages` in order, add
+    up to it."""
+    load(driver, os.path.join(site, "index.html"))
+    check_equal(counts_of(driver, driver.find_element(By.ID, "all")), expected,
+                "index.html: the totals row")
+    summed = {}
+    linked = []
+    for row in driver.find_elements(By.CSS_SELECTOR, "tr[data-f]"):
+        links = row.find_elements(By.CSS_SELECTOR, "th > a.code")
+        if not links:
+            continue  # the blank references' row is not a supplier's
+        linked.append(links[0].get_dom_attribute("href"))
+        for what, n in counts_of(driver, row).items():
+            summed[what] = summed.get(what, 0) + n
+    check_equal(linked, pages, "index.html: the supplier pages linked")
+    check_equal(summed, expected, "index.html: the supplier rows added up")
+
+
+def check_thumbnails_decode(driver, page, count):
+    """`page` shows `count` thumbnails, every one decoded."""
+    load(driver, page)
+    widths = driver.execute_script(
+        "return [...document.images].map((i) => [i.getAttribute('src'), i.naturalWidth])")
+    check_equal(len(widths), count, os.path.basename(page) + ": the thumbnails")
+    for src, width in widths:
+        check(width > 0, "%s: the thumbnail %s did not decode" % (os.path.basename(page), src))
+
+
+def check_texts(driver, page, kind, texts):
+    """Among the `kind` elements of the loaded `page` (ref, desc), one reads each of `texts`,
+    code point by code point (shown as ASCII escapes, so that U+00E9 is told from its UTF-8
+    bytes)."""
+    shown = driver.execute_script(
+        "return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)",
+        "." + kind)
+    for text in texts:
+        check(text in shown, "%s: no .%s reads %s; they read %s" %
+              (os.path.basename(page), kind, ascii(text), ", ".join(map(ascii, shown))))
+
+
+def check_tables_site(driver, program, dbfwrite, source, root):
+    """The gallery of the database written table by table, against the other forms' counts."""
+    db = make_tables_database(dbfwrite, source, root)
+    expected = expected_totals(program, db)
+    check_equal(expected["found"], 3, "the CSV form: pictures found")
+    site = os.path.join(root, "tables-site")
+    report(program, "--html", site, db)
+    check_totals(driver, site, expected, ["supplier-4001.html", "supplier-4002.html"])
+    page = os.path.join(site, "supplier-4001.html")
+    check_thumbnails_decode(driver, page, 4)  # three found, one unused
+    check_texts(driver, page, "ref", [ODD_REFERENCE, "NP-1"])
+    check_texts(driver, page, "desc", [ODD_DESCRIPTION])
 
 
 def browser(profile):
@@ -154,12 +346,15 @@ def check_filter(driver, page, width, word, matches):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
-    program, source = sys.argv[1:]
+    program, source = sys.argv[1:3]
     for path, package in ((CHROMIUM, "chromium"), (DRIVER, "chromium-driver")):
         if not os.path.exists(path):
             skip(package + " is not installed (scripts/test installs it)")
+    dbfwrite = sys.argv[3] if len(sys.argv) == 4 else shutil.which("dbfwrite")
+    if not dbfwrite:
+        sys.exit("no dbfwrite named and none on PATH")
     with tempfile.TemporaryDirectory(prefix="vx-browser-") as root:
         db = make_database(source, root)
         site = os.path.join(root, "site")
@@ -182,10 +377,12 @@ def main():
                 check_filter(driver, "supplier-1234.html", width, "Oak", 1)
                 load(driver, os.path.join(site, "index.html"))
                 check_filter(driver, "index.html", width, "widget", 1)
+            set_width(driver, 1280)  # the tables' gallery, as a desktop shows it
+            check_tables_site(driver, program, dbfwrite, source, root)
         finally:
             driver.quit()
-        print("%d pages at %s px: %s" % (len(pages), " and ".join(map(str, WIDTHS)),
-                                         "failed" if failures else "passed"))
+        print("%d pages at %s px, and the tables' gallery: %s" % (
+            len(pages), " and ".join(map(str, WIDTHS)), "failed" if failures else "passed"))
     return 1 if failures else 0
 
 
