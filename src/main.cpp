@@ -1,14 +1,14 @@
 // Process entry: a lone --help or --version is answered; otherwise the error handler goes in
 // place, then the run.
+#include "options/options.h"
 #include "platform/platform.h"
-#include "program/options.h"
 #include "run/arguments.h"
 #include "run/main_routine.h"
 #include "runtime/console_handler.h"
 
 namespace {
 
-constexpr vx::program::About kAbout = {
+constexpr vx::options::About kAbout = {
     "vorlix",
     "usage: vorlix WORK-FOLDER CODE REQUEST-TAG\n"
     "       vorlix --help | --version\n"
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments = vx::platform::arguments(argc, argv);
   // Only alone: the caller always passes three arguments, and a work folder may look like an
   // option.
-  if (vx::program::answer_options(arguments, vx::program::OptionsAt::kAlone, kAbout)) return 0;
+  if (vx::options::answer_options(arguments, vx::options::OptionsAt::kAlone, kAbout)) return 0;
   vx::ConsoleHandler handler;
   vx::install_error_handler(&handler);
   const auto args = vx::positional_arguments(arguments);

@@ -35,7 +35,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "program/options.h"
+#include "options/options.h"
 #include "tools/dbf_writer.h"
 
 namespace {
@@ -49,7 +49,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (vx::program::answer_options({argv + 1, argv + argc}, vx::program::OptionsAt::kAnywhere,
+  if (vx::options::answer_options({argv + 1, argv + argc}, vx::options::OptionsAt::kAnywhere,
                                   {"dbfwrite", kUsage})) {
     return 0;
   }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lookup/image_folders.h"
-#include "picture/picture.h"  // clean_stock_reference, which the lookup gives its result by
+#include "picture_rule/picture_rule.h"  // clean_stock_reference, which the lookup gives its result by
 #include "runtime/value.h"
 
 namespace vx {

@@ -8,7 +8,7 @@
 #include "lookup/item_lookup.h"
 #include "lookup/netuseput.h"
 #include "lookup/party_lookup.h"
-#include "picture/picture.h"
+#include "picture_rule/picture_rule.h"
 #include "run/result_file.h"
 #include "runtime/files.h"
 #include "runtime/frame.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "check/check.h"
+#include "options/options.h"
 #include "platform/platform.h"
-#include "program/options.h"
 #include "report/files.h"
 #include "report/progress.h"
 #include "report/utf8.h"
@@ -25,17 +25,17 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   vx::platform::start_process();
   vx::platform::file_size_limit_as_write_error();
-  constexpr vx::program::OptionSpec kOptions[] = {{"--json"}};
-  constexpr vx::program::About kAbout = {"vorlix-check", kUsage};
-  vx::program::CommandLine line;
-  const auto early = vx::program::exit_code_before_run(
-      vx::program::read_command_line(vx::platform::arguments(argc, argv), kOptions, kAbout, &line));
+  constexpr vx::options::OptionSpec kOptions[] = {{"--json"}};
+  constexpr vx::options::About kAbout = {"vorlix-check", kUsage};
+  vx::options::CommandLine line;
+  const auto early = vx::options::exit_code_before_run(
+      vx::options::read_command_line(vx::platform::arguments(argc, argv), kOptions, kAbout, &line));
   if (early) return *early;
   const bool json = line.has("--json");
   const std::vector<std::string>& rest = line.operands;
-  if (rest.empty()) return vx::program::misused(kAbout, "no database folder given");
+  if (rest.empty()) return vx::options::misused(kAbout, "no database folder given");
   if (rest.size() % 2 == 0) {
-    return vx::program::misused(kAbout, "a table without its index: " + rest.back());
+    return vx::options::misused(kAbout, "a table without its index: " + rest.back());
   }
   // Named first and alone, not as the reason each of the files could not be checked.
   if (!vx::platform::folder_exists(rest[0])) {

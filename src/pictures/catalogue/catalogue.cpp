@@ -19,7 +19,7 @@
 #include "imaging/common.h"
 #include "imaging/imaging.h"
 #include "party/titleput.h"
-#include "picture/picture.h"
+#include "picture_rule/picture_rule.h"
 #include "pictures/catalogue/matcher.h"
 #include "pictures/catalogue/tree.h"
 #include "pictures/catalogue/viewing.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "picture/picture.h"
+#include "picture_rule/picture_rule.h"
 
 namespace vx::pictures {
 

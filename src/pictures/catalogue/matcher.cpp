@@ -11,7 +11,7 @@
 
 #include "imaging/common.h"
 #include "imaging/imaging.h"
-#include "picture/picture.h"
+#include "picture_rule/picture_rule.h"
 #include "pictures/catalogue/near_miss.h"
 #include "pictures/catalogue/tree.h"
 #include "pictures/catalogue/viewing.h"

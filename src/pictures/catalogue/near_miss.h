@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "imaging/imaging.h"
-#include "picture/picture.h"
+#include "picture_rule/picture_rule.h"
 #include "pictures/catalogue/item.h"
 #include "platform/platform.h"
 

@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "picture/picture.h"
+#include "picture_rule/picture_rule.h"
 #include "pictures/catalogue/item.h"
 #include "pictures/catalogue/status.h"
 #include "platform/platform.h"

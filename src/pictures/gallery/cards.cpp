@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "picture/picture.h"
+#include "picture_rule/picture_rule.h"
 #include "report/html.h"
 
 namespace vx::pictures {

@@ -25,7 +25,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "picture/picture.h"
+#include "picture_rule/picture_rule.h"
 #include "pictures/gallery/cards.h"
 #include "pictures/gallery/gallery.h"
 #include "pictures/gallery/gallery_folder.h"

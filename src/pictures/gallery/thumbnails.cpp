@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "imaging/common.h"
-#include "picture/picture.h"
+#include "picture_rule/picture_rule.h"
 #include "pictures/catalogue/item.h"
 #include "pictures/catalogue/tree.h"
 #include "pictures/catalogue/viewing.h"

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "imaging/imaging.h"
+#include "options/options.h"
 #include "pictures/fixes/fixes.h"
 #include "pictures/forms/forms.h"
 #include "pictures/gallery/gallery.h"
 #include "platform/platform.h"
-#include "program/options.h"
 #include "report/code_page.h"
 #include "report/progress.h"
 #include "report/utf8.h"
@@ -40,7 +40,7 @@ int fail(const std::string& why) {
 }
 
 // The code page --code-page names: 0 when none is named, -1 when it names one we cannot read.
-int chosen_code_page(const vx::program::CommandLine& line) {
+int chosen_code_page(const vx::options::CommandLine& line) {
   if (!line.has("--code-page")) return 0;
   const std::string value = line.value("--code-page");
   if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != value.npos) {
@@ -53,13 +53,13 @@ int chosen_code_page(const vx::program::CommandLine& line) {
 }  // namespace
 
 static int run(int argc, char** argv) {
-  constexpr vx::program::OptionSpec kOptions[] = {
+  constexpr vx::options::OptionSpec kOptions[] = {
       {"--csv"}, {"--json"},  {"--html", true}, {"--verify"},
       {"--fix"}, {"--apply"}, {"--undo", true}, {"--code-page", true}};
-  constexpr vx::program::About kAbout = {"vorlix-pictures", kUsage};
-  vx::program::CommandLine line;
-  const auto early = vx::program::exit_code_before_run(
-      vx::program::read_command_line(vx::platform::arguments(argc, argv), kOptions, kAbout, &line));
+  constexpr vx::options::About kAbout = {"vorlix-pictures", kUsage};
+  vx::options::CommandLine line;
+  const auto early = vx::options::exit_code_before_run(
+      vx::options::read_command_line(vx::platform::arguments(argc, argv), kOptions, kAbout, &line));
   if (early) return *early;
   // The form given last counts (the gallery looks at every picture it shows anyway); fixing and
   // undoing go with no form and not with each other.
@@ -75,22 +75,22 @@ static int run(int argc, char** argv) {
   const bool fix = line.has("--fix");
   const bool undo = line.has("--undo");
   if (line.has("--apply") && !fix) {
-    return vx::program::misused(kAbout, "--apply goes only with --fix");
+    return vx::options::misused(kAbout, "--apply goes only with --fix");
   }
-  const std::string clash = vx::program::apart(
+  const std::string clash = vx::options::apart(
       line, {{"--csv", "--json", "--html", "--verify"}, {"--fix", "--apply"}, {"--undo"}});
-  if (!clash.empty()) return vx::program::misused(kAbout, clash);
+  if (!clash.empty()) return vx::options::misused(kAbout, clash);
   const int code_page = chosen_code_page(line);
   if (code_page < 0) {
-    return vx::program::misused(kAbout, "--code-page " + line.value("--code-page") +
+    return vx::options::misused(kAbout, "--code-page " + line.value("--code-page") +
                                             ": not a code page we read (" +
                                             vx::report::code_page_numbers() + ")");
   }
   if (undo && code_page > 0) {
-    return vx::program::misused(kAbout, "--undo and --code-page do not go together");
+    return vx::options::misused(kAbout, "--undo and --code-page do not go together");
   }
-  const std::string operands = vx::program::one_folder(line.operands);
-  if (!operands.empty()) return vx::program::misused(kAbout, operands);
+  const std::string operands = vx::options::one_folder(line.operands);
+  if (!operands.empty()) return vx::options::misused(kAbout, operands);
   const std::string& folder = line.operands[0];
   // Named first and alone: without it every table would be reported missing in its turn.
   if (!vx::platform::folder_exists(folder))

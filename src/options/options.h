@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vx::program {
+namespace vx::options {
 
 // What a program says of itself.
 struct About {
@@ -92,4 +92,4 @@ std::string one_folder(const std::vector<std::string>& operands);
 std::string apart(const CommandLine& line,
                   std::initializer_list<std::initializer_list<std::string_view>> groups);
 
-}  // namespace vx::program
+}  // namespace vx::options

@@ -1,9 +1,9 @@
 // The help and version options every program answers: where they count, and what wins.
-#include "program/options.h"
+#include "options/options.h"
 
 #include <gtest/gtest.h>
 
-namespace vx::program {
+namespace vx::options {
 namespace {
 
 TEST(Options, WhatACommandLineAsksFor) {
@@ -134,4 +134,4 @@ TEST(Options, OptionsThatDoNotGoTogether) {
 }
 
 }  // namespace
-}  // namespace vx::program
+}  // namespace vx::options

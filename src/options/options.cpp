@@ -1,9 +1,9 @@
-#include "program/options.h"
+#include "options/options.h"
 
 #include "platform/platform.h"
 #include "vx_version.h"
 
-namespace vx::program {
+namespace vx::options {
 namespace {
 
 constexpr std::string_view kEndOfOptions = "--";
@@ -165,4 +165,4 @@ std::string apart(const CommandLine& line,
   return std::string();
 }
 
-}  // namespace vx::program
+}  // namespace vx::options

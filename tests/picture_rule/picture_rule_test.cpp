@@ -1,4 +1,4 @@
-#include "picture/picture.h"
+#include "picture_rule/picture_rule.h"
 
 #include <gtest/gtest.h>
 
