@@ -1,3 +1,6 @@
+// The report made: the two tables read once from start to end, each item matched against the
+// supplier folders, its picture decoded when asked (a worker per core, within the decoding
+// budget), and everything handed to the sink in table order.
 #include "pictures/catalogue/catalogue.h"
 
 #include <algorithm>
