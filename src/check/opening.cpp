@@ -1,9 +1,8 @@
 // Opening the database's files, for reading only, and naming in plain words what the system said.
-#include <cstdio>
-
 #include "check/check_parts.h"
 #include "dbfntx/files/platform_file.h"
 #include "platform/platform.h"
+#include "report/hex.h"
 
 namespace vx::check {
 
@@ -36,8 +35,8 @@ std::string counted(uint64_t n, const std::string& thing) {
 }
 
 std::string hex_byte(unsigned char b) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", b);
+  std::string text = "0x";
+  report::append_hex(text, b);
   return text;
 }
 

@@ -474,7 +474,7 @@ class Matcher::Folders {
       *tree_link_ = "images";
     } else if (images.is_open() && !images.folder("ssr", &os_error).is_open() &&
                os_error == platform::kIsLink) {
-      *tree_link_ = "images\\ssr";
+      *tree_link_ = kSupplierPictures;
     }
     return *tree_link_;
   }

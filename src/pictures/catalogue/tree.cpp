@@ -1,5 +1,6 @@
 #include "pictures/catalogue/tree.h"
 
+#include "picture_rule/picture_rule.h"
 #include "report/files.h"
 
 namespace vx::pictures {
@@ -17,14 +18,14 @@ const platform::FolderHandle* Tree::folder(const std::string& name, std::string*
     const platform::FolderHandle images = root.folder("images", &os_error);
     if (images.is_open()) ssr_ = images.folder("ssr", &os_error);
     if (!ssr_.is_open()) {
-      *why = std::string(images.is_open() ? "images\\ssr" : "images") + ": " +
+      *why = std::string(images.is_open() ? kSupplierPictures : "images") + ": " +
              report::open_failure(os_error);
       return nullptr;
     }
   }
   platform::FolderHandle f = ssr_.folder(name, &os_error);
   if (!f.is_open()) {
-    *why = "images\\ssr\\" + name + ": " + report::open_failure(os_error);
+    *why = std::string(kSupplierPictures) + "\\" + name + ": " + report::open_failure(os_error);
     return nullptr;
   }
   return &folders_.emplace(name, std::move(f)).first->second;

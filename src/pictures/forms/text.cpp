@@ -94,8 +94,8 @@ class TextReport : public Sink {
     if (!unused.other_files.empty()) {
       out.add("\nOther files, not pictures:\n");
       for (const FolderCount& c : unused.other_files) {
-        out.add("  images\\ssr\\" + visible_text(c.folder) + ": " + counted(c.files, "file") +
-                "\n");
+        out.add("  " + std::string(kSupplierPictures) + "\\" + visible_text(c.folder) + ": " +
+                counted(c.files, "file") + "\n");
       }
     }
     if (!unused.leftovers.empty()) {
