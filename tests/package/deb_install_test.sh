@@ -59,8 +59,11 @@ case $depends in
   *libvips42*) ;;
   *) echo "the package does not depend on libvips: Depends: $depends"; exit 1 ;;
 esac
-module=$(echo "$scratch"/root/usr/lib/*/vorlix/vorlix-imaging.so "$scratch"/root/usr/lib/vorlix/vorlix-imaging.so)
-module=$(for m in $module; do [ -f "$m" ] && echo "$m"; done)
+# In the multiarch library folder's vorlix/ where the compiler names one, else in lib/vorlix/.
+module=""
+for m in "$scratch"/root/usr/lib/*/vorlix/vorlix-imaging.so "$scratch"/root/usr/lib/vorlix/vorlix-imaging.so; do
+  if [ -f "$m" ]; then module=$m; fi
+done
 [ -n "$module" ] || { echo "the package holds no vorlix-imaging.so:"; dpkg-deb -c "$deb"; exit 1; }
 if LC_ALL=C readelf -d "$pictures" | grep NEEDED | grep -v -e libc.so -e libstdc++ -e libm.so -e libgcc_s; then
   echo "the installed vorlix-pictures needs more than the C and C++ libraries"
