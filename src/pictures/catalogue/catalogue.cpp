@@ -306,6 +306,7 @@ Status report_pictures(std::string_view folder, const SinkMaker& make_sink,
   summary.leftovers = unused.leftovers.size();
   for (const FolderCount& c : unused.other_files) summary.other_files += c.files;
   if (Status finished = sink->finish(summary, unused); !finished.is_ok()) return finished;
+  if (machine.empty()) machine = catalogue.machine_failure();
   // The report is written, but says nothing true of the pictures this machine could not decode.
   if (!machine.empty()) {
     return Status::failed(machine + " (the report does not say whether such pictures are whole)");

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "report/files.h"
 #include "report/part_file.h"
+#include "report/utf8.h"
 
 namespace vx::pictures {
 namespace {
@@ -130,6 +131,9 @@ class Matcher::Folders {
     elsewhere(item, names, key, f);
     plan_fixes(item, names, f);
   }
+
+  // The first near miss whose conversion this machine could not judge, and why; empty when none.
+  const std::string& machine_failure() const { return machine_; }
 
   // The plain files that no item's picture is, folder by folder.
   Unused unused() const {
@@ -295,6 +299,7 @@ class Matcher::Folders {
     tree_.let_go_now_and_then();
     if (!bytes && !refused.empty()) {
       *why = not_converted(refused);
+      note_machine_failure(path, refused);
       return false;
     }
     if (!bytes) {
@@ -305,7 +310,16 @@ class Matcher::Folders {
     std::string failure;
     if (converter_->decode(*bytes, &size, &failure)) return true;
     *why = "it cannot be decoded (" + failure + "): a conversion would fail";
+    note_machine_failure(path, failure);
     return false;
+  }
+
+  // A picture this machine could not judge (no memory, no imaging module) is no verdict on it:
+  // the first is named, and the run that planned around it fails.
+  void note_machine_failure(const SsrPath& path, const std::string& why) {
+    if (machine_.empty() && imaging::machine_failure(why)) {
+      machine_ = report::visible_text(ssr_path(path.folder, path.name)) + ": " + why;
+    }
   }
 
   // Every near miss in the item's own folder, the nearest kind first (names in order within a
@@ -495,6 +509,7 @@ class Matcher::Folders {
   Tree tree_;                   // reads the files it looks into, following no link
   bool verify_;                 // every found picture is to be decoded
   imaging::Codec* converter_;   // decodes what would be converted; null: nothing is
+  std::string machine_;         // machine_failure()
   std::deque<Folder> folders_;  // stays in place as it grows
   std::unordered_map<std::string, Folder*> by_name_;
   std::unordered_set<std::string> linked_;  // names in images\ssr that are links
@@ -518,5 +533,6 @@ Matcher::~Matcher() = default;
 void Matcher::list_supplier_folders() { folders_->list_supplier_folders(); }
 void Matcher::resolve(Item& item, const Value& supplier) { folders_->resolve(item, supplier); }
 Unused Matcher::unused() const { return folders_->unused(); }
+const std::string& Matcher::machine_failure() const { return folders_->machine_failure(); }
 
 }  // namespace vx::pictures

@@ -31,6 +31,9 @@ class Matcher {
   void resolve(Item& item, const Value& supplier);
   // The plain files that no item's picture is, folder by folder.
   Unused unused() const;
+  // The first near miss whose conversion this machine could not judge (no memory, no imaging
+  // module), named, and why; empty when none.
+  const std::string& machine_failure() const;
 
  private:
   class Folders;
