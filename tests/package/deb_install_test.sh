@@ -65,7 +65,9 @@ for m in "$scratch"/root/usr/lib/*/vorlix/vorlix-imaging.so "$scratch"/root/usr/
   if [ -f "$m" ]; then module=$m; fi
 done
 [ -n "$module" ] || { echo "the package holds no vorlix-imaging.so:"; dpkg-deb -c "$deb"; exit 1; }
-if LC_ALL=C readelf -d "$pictures" | grep NEEDED | grep -v -e libc.so -e libstdc++ -e libm.so -e libgcc_s; then
+# (The sanitizers' build links their runtimes too.)
+if LC_ALL=C readelf -d "$pictures" | grep NEEDED |
+  grep -v -e libc.so -e libstdc++ -e libm.so -e libgcc_s -e libasan.so -e libubsan.so; then
   echo "the installed vorlix-pictures needs more than the C and C++ libraries"
   exit 1
 fi
