@@ -1,5 +1,6 @@
 #include "pictures/fixes/undo_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <type_traits>
@@ -144,6 +145,30 @@ std::optional<StepLine> read_step(std::string_view line, int version, std::strin
 // How much of a head the refusal shows: a head is short, and what follows kHead may be anything.
 constexpr size_t kHeadShown = 64;
 
+std::string shown_head(std::string_view line) {
+  return std::string(line.substr(0, kHeadShown)) + (line.size() > kHeadShown ? "..." : "");
+}
+
+// Whether a first line is meant as a head: kHead's words in any letter case, after byte-order
+// marks and blanks. Misspelt so, it must not be read as a line of a list without a head.
+bool head_like(std::string_view line) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  for (;;) {
+    if (line.starts_with(kMark)) {
+      line.remove_prefix(kMark.size());
+    } else if (!line.empty() && std::string_view(" \t\r\v\f").find(line[0]) != line.npos) {
+      line.remove_prefix(1);
+    } else {
+      break;
+    }
+  }
+  const std::string_view words = kHead.substr(0, kHead.find_last_not_of(' ') + 1);
+  return line.size() >= words.size() &&
+         std::equal(words.begin(), words.end(), line.begin(), [](char word, char c) {
+           return word == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+         });
+}
+
 }  // namespace
 
 std::string_view verb(FixKind kind) {
@@ -204,19 +229,23 @@ ReadList read_list(std::string_view bytes) {
     std::string_view line = bytes.substr(at, end - at);
     at = end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (number == 1 && line.starts_with(kHead)) {
-      // Only the head this program writes: "2" and nothing else, not "02" nor "2 ".
-      if (line != std::string_view(head_line()).substr(0, head_line().size() - 2)) {
-        list.refused = Status::failed(
-            "refused: its first line (" + std::string(line.substr(0, kHeadShown)) +
-            (line.size() > kHeadShown ? "..." : "") +
-            ") names a version of the undo list that this program does not know (it reads " +
-            std::to_string(kVersion) + ", and lists without that line): nothing was taken back");
-        list.lines.clear();
-        return list;
+    if (number == 1 && head_like(line)) {
+      const std::string known = head_line().substr(0, head_line().size() - 2);
+      if (line == known) {
+        list.version = kVersion;
+        continue;
       }
-      list.version = kVersion;
-      continue;
+      // Only the head this program writes: "2" and nothing else, not "02" nor "2 ".
+      list.refused = Status::failed(
+          "refused: its first line (" + shown_head(line) +
+          (line.starts_with(kHead)
+               ? ") names a version of the undo list that this program does not know (it reads " +
+                     std::to_string(kVersion) + ", and lists without that line)"
+               : ") is spelt as no head of an undo list that this program knows (it reads \"" +
+                     known + "\" exactly, and lists without that line)") +
+          ": nothing was taken back");
+      list.lines.clear();
+      return list;
     }
     std::string why;
     if (std::optional<StepLine> step = read_step(line, list.version, &why)) {

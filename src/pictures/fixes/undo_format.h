@@ -21,7 +21,9 @@
 //                 1: ~<anything>.vorlix-copy
 //
 // A list without a head is of version 1, the lists written before the head was: read as they
-// always were. A head naming any other version than 2 refuses the whole list, unread.
+// always were. A head naming any other version than 2 refuses the whole list, unread, and so
+// does a first line spelt nearly as a head: kHead's words in any letter case, after byte-order
+// marks and blanks. Only a first line that is not meant as a head is a headless list's line.
 //
 // Framing. --apply writes each line, and flushes it, before its step is taken; a run stopped in
 // the middle of a write leaves the last line without its LF. Such a line is read as a step not

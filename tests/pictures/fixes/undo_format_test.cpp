@@ -183,6 +183,64 @@ TEST(UndoFormat, AHeadOfAnotherVersionRefusesTheWholeList) {
   EXPECT_EQ(later.lines[1].why, "damaged: its check does not match");
 }
 
+// A first line meant as a head but misspelt (a byte-order mark or blanks before it, another
+// letter case) refuses the whole list as an unknown head does: read as a headless list's damaged
+// line, it would let the rest be acted on. A first line that is merely damaged is still refused
+// alone, the rest read as a list without a head.
+TEST(UndoFormat, AMisspeltHeadRefusesTheWholeList) {
+  const std::string good_line = step_line(every_kind()[0]);
+  const std::string kMark = "\xEF\xBB\xBF";
+  const struct {
+    std::string first;
+    bool refused;  // whole; else the first line alone, damaged
+  } kCases[] = {
+      {kMark + "vorlix-pictures undo list 3", true},
+      {kMark + "vorlix-pictures undo list 2", true},
+      {" vorlix-pictures undo list 3", true},
+      {"\tvorlix-pictures undo list 2", true},
+      {kMark + " \t" + kMark + "vorlix-pictures undo list 2", true},
+      {"Vorlix-Pictures Undo List 3", true},
+      {"VORLIX-PICTURES UNDO LIST 2", true},
+      {"vorlix-pictures undo list", true},
+      {"vorlix-pictures undo listing", true},
+      {"vorlix-pictures undo lis", false},
+      {"vorlix-pictures undo-list 2", false},
+      {"x vorlix-pictures undo list 2", false},
+      {"\xEF\xBBvorlix-pictures undo list 2", false},  // a mark cut short: no mark
+      {kMark + good_line.substr(0, good_line.size() - 2), false},
+      {"rename\timages\\ssr\\1\\b.jpeg\timages\\ssr\\1\\b.jpg\t#0000000000000000", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.first);
+    const ReadList read = read_list(c.first + "\r\n" + good_line);
+    if (c.refused) {
+      EXPECT_TRUE(read.lines.empty());
+      EXPECT_EQ(read.refused.why(),
+                "refused: its first line (" + c.first +
+                    ") is spelt as no head of an undo list that this program knows (it reads "
+                    "\"vorlix-pictures undo list 2\" exactly, and lists without that line): "
+                    "nothing was taken back");
+      continue;
+    }
+    EXPECT_TRUE(read.refused.is_ok()) << read.refused.why();
+    EXPECT_EQ(read.version, 1);
+    ASSERT_EQ(read.lines.size(), 2u);
+    EXPECT_EQ(read.lines[0].kind, ReadLine::Kind::kRefused);
+    EXPECT_EQ(read.lines[0].why, "damaged: its check does not match");
+    EXPECT_EQ(read.lines[1].kind, ReadLine::Kind::kStep) << read.lines[1].why;
+  }
+  // Shown as an unknown version's head is: 64 bytes whole, one past cut.
+  for (const size_t shown : {size_t{64}, size_t{65}}) {
+    const std::string first = " Vorlix-pictures undo list " + std::string(shown - 27, '9');
+    ASSERT_EQ(first.size(), shown);
+    EXPECT_EQ(read_list(first + "\r\n" + good_line).refused.why(),
+              "refused: its first line (" + first.substr(0, 64) + (shown > 64 ? "..." : "") +
+                  ") is spelt as no head of an undo list that this program knows (it reads "
+                  "\"vorlix-pictures undo list 2\" exactly, and lists without that line): "
+                  "nothing was taken back");
+  }
+}
+
 // A list as the version before the head wrote it, byte for byte: its temporary names end in
 // .vorlix-copy, and a rename may lack its file's identity.
 const std::string kHeadlessList =
