@@ -12,6 +12,12 @@ namespace {
 // "1 step", "2 steps".
 std::string steps(size_t n) { return std::to_string(n) + (n == 1 ? " step" : " steps"); }
 
+// "1 line", "2 lines".
+std::string lines(size_t n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
+
+// "1 more line", "2 more lines".
+std::string more(size_t n) { return std::to_string(n) + (n == 1 ? " more line" : " more lines"); }
+
 }  // namespace
 
 Status fix_pictures(std::string_view folder, bool apply, int code_page, report::Progress* progress,
@@ -53,26 +59,31 @@ Status undo_list(std::string_view folder, std::string_view file) {
   for (const std::string& note : carried.notes) {
     out += "passed over: " + report::visible_text(note) + "\n";
   }
+  // Only the first lines are named: a list of a million damaged lines says so in a few.
+  if (carried.passed_over > carried.notes.size()) {
+    out += "passed over: and " + more(carried.passed_over - carried.notes.size()) + "\n";
+  }
   out += "taken back: " + steps(carried.done);
   if (carried.passed_over > 0) out += "; passed over: " + std::to_string(carried.passed_over);
   out += "\n";
   std::string failure;
   if (!report::write_output(out, &failure)) {
-    const size_t left = carried.refused.size();
-    return Status::failed(failure + "; taken back: " + steps(carried.done) +
-                          (left == 0
-                               ? ""
-                               : "; " + std::to_string(left) + (left == 1 ? " line" : " lines") +
-                                     " left as they are, for a person"));
+    const size_t left = carried.left;
+    return Status::failed(
+        failure + "; taken back: " + steps(carried.done) +
+        (left == 0 ? "" : "; " + lines(left) + " left as they are, for a person"));
   }
-  if (carried.refused.empty()) return Status::ok();
+  if (carried.left == 0) return Status::ok();
   std::string why;
   for (const std::string& refused : carried.refused) {
     why += "\n" + report::visible_text(std::string(file) + ": " + refused);
   }
-  return Status::failed(std::to_string(carried.refused.size()) +
-                        (carried.refused.size() == 1 ? " line" : " lines") +
-                        " left as they are, for a person:" + why);
+  if (carried.left > carried.refused.size()) {
+    const size_t more_left = carried.left - carried.refused.size();
+    why += "\n" + report::visible_text(std::string(file)) + ": and " + more(more_left) +
+           (more_left == 1 ? " left as it is" : " left as they are");
+  }
+  return Status::failed(lines(carried.left) + " left as they are, for a person:" + why);
 }
 
 }  // namespace vx::pictures

@@ -47,12 +47,18 @@ std::unique_ptr<Sink> plan_report(Plan* plan);
 // temporary copies a stopped run left.
 std::string plan_text(std::string_view folder, const Plan& plan);
 
+// How many lines an undo names, of those it leaves and of those it passes over.
+inline constexpr size_t kNamedLines = 100;
+
 // The outcome of carrying steps out, or of taking them back.
 struct Carried {
   size_t done = 0;         // steps taken (or taken back)
   size_t passed_over = 0;  // undo: lines whose step is not on the disk (never taken, or back)
-  std::vector<std::string> refused;   // undo: "line N: why", each line left as it is
-  std::vector<std::string> notes;     // undo: "line N: why", each line passed over
+  size_t left = 0;         // undo: lines left as they are, for a person
+  // undo: "line N: why" of the first kNamedLines lines left as they are, and of those passed
+  // over: the words stay few whatever a list holds, the counts above count every line.
+  std::vector<std::string> refused;
+  std::vector<std::string> notes;
   Status status = Status::ok();       // why it stopped; ok when it did not
   bool list_made = false;             // apply: the undo list exists (it names the steps taken)
   std::string list_name;              // apply: the undo list's name, as made
@@ -89,10 +95,10 @@ inline constexpr uint64_t kUndoListMaxBytes = uint64_t{2048} * 100'000;
 // bytes written and is spare (its source still there, another file, holding the bytes recorded),
 // and on the same terms a temporary file of the run's own. A line whose step is not on the disk
 // is passed over; a line that is not a step --apply writes, or whose files are not as it left
-// them, is refused with why. A list that another user owns, or that others than its owner may
-// write, is refused whole (status) before any step, and so is a list of a
-// version this program does not know. Run again, it finishes what a killed run or a
-// killed undo left.
+// them, is refused with why: every line counted, the first kNamedLines of each named. A list that
+// another user owns, or that others than its owner may write, is refused whole (status) before any
+// step, and so is a list of a version this program does not know. Run again, it finishes what a
+// killed run or a killed undo left.
 Carried undo(std::string_view db, std::string_view undo_file);
 
 // --fix: the plan on standard output, made from the catalogue read by `code_page` (conversions

@@ -19,6 +19,13 @@ struct Written : undo_format::StepLine {
   size_t number = 0;
 };
 
+// A step's line kept until its turn, as little as names it: its number and its bytes in the
+// list, read again then. A whole step would cost several times its line.
+struct Kept {
+  size_t number = 0;
+  std::string_view text;
+};
+
 std::string shown(const SsrPath& p) { return ssr_path(p.folder, p.name); }
 
 // Takes written steps back, each only as far as the disk shows it taken.
@@ -150,18 +157,25 @@ class Undoer {
     ++carried_->done;
   }
 
-  void pass_over(size_t number, const std::string& why) {
+  void pass_over(size_t number, std::string_view why) {
     ++carried_->passed_over;
-    carried_->notes.push_back("line " + std::to_string(number) + ": " + why);
+    named(&carried_->notes, number, why);
   }
 
-  void refuse(size_t number, const std::string& why) {
-    carried_->refused.push_back("line " + std::to_string(number) + ": " + why);
+  void refuse(size_t number, std::string_view why) {
+    ++carried_->left;
+    named(&carried_->refused, number, why);
   }
 
  private:
-  void pass_over(const Written& w, const std::string& why) { pass_over(w.number, why); }
-  void refuse(const Written& w, const std::string& why) { refuse(w.number, why); }
+  void pass_over(const Written& w, std::string_view why) { pass_over(w.number, why); }
+  void refuse(const Written& w, std::string_view why) { refuse(w.number, why); }
+
+  static void named(std::vector<std::string>* lines, size_t number, std::string_view why) {
+    if (lines->size() < kNamedLines) {
+      lines->push_back("line " + std::to_string(number) + ": " + std::string(why));
+    }
+  }
 
   static std::string kind_text(platform::EntryKind kind) {
     return report::open_failure(kind == platform::EntryKind::kLink ? platform::kIsLink
@@ -226,31 +240,40 @@ Carried undo(std::string_view db, std::string_view undo_file) {
     too_large(text->size());
     return carried;
   }
-  const undo_format::ReadList read = undo_format::read_list(*text);
+  Undoer undoer(db, &carried);
+  std::vector<Kept> steps;
+  const undo_format::ReadList read =
+      undo_format::read_list(*text, [&](const undo_format::ReadLine& line) {
+        switch (line.kind) {
+          case undo_format::ReadLine::Kind::kStep:
+            steps.push_back(Kept{line.number, line.text});
+            break;
+          case undo_format::ReadLine::Kind::kCut:
+            undoer.pass_over(line.number, "cut short: its step was never taken");
+            break;
+          case undo_format::ReadLine::Kind::kRefused:
+            undoer.refuse(line.number, line.why);
+            break;
+        }
+      });
   if (!read.refused.is_ok()) {
     carried.status = Status::failed(std::string(undo_file) + ": " + read.refused.why());
     return carried;
   }
-  Undoer undoer(db, &carried);
-  std::vector<Written> steps;
-  for (const undo_format::ReadLine& line : read.lines) {
-    switch (line.kind) {
-      case undo_format::ReadLine::Kind::kStep:
-        steps.push_back(Written{line.step, line.number});
-        break;
-      case undo_format::ReadLine::Kind::kCut:
-        undoer.pass_over(line.number, "cut short: its step was never taken");
-        break;
-      case undo_format::ReadLine::Kind::kRefused:
-        undoer.refuse(line.number, line.why);
-        break;
+  for (auto kept = steps.rbegin(); kept != steps.rend(); ++kept) {
+    std::string_view why;
+    // Read as a step once already, from bytes that have not changed since: it reads so again.
+    std::optional<undo_format::StepLine> step =
+        undo_format::read_step(kept->text, read.version, &why);
+    if (!step) {
+      undoer.refuse(kept->number, why);
+      continue;
     }
-  }
-  for (auto w = steps.rbegin(); w != steps.rend(); ++w) {
-    if (w->kind == FixKind::kRename) {
-      undoer.rename_back(*w);
+    const Written w{std::move(*step), kept->number};
+    if (w.kind == FixKind::kRename) {
+      undoer.rename_back(w);
     } else {
-      undoer.remove_copy(*w);
+      undoer.remove_copy(w);
     }
   }
   return carried;

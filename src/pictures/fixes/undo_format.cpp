@@ -1,5 +1,6 @@
 #include "pictures/fixes/undo_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <type_traits>
@@ -13,7 +14,10 @@ namespace {
 
 // The check a step line holds after its fields: a line cut short misses it, and so does a line
 // damaged.
-std::string line_check(std::string_view fields) { return report::sha256_hex(fields).substr(0, 16); }
+constexpr size_t kCheckDigits = 16;
+std::string line_check(std::string_view fields) {
+  return report::sha256_hex(fields).substr(0, kCheckDigits);
+}
 
 std::string path_text(const SsrPath& p) { return ssr_path(p.folder, p.name); }
 
@@ -63,10 +67,80 @@ bool own_temporary(const SsrPath& temporary, const SsrPath& to, int version) {
   return name.size() > start.size() + end.size() && name.starts_with(start) && name.ends_with(end);
 }
 
-// The step of a whole line of a list of `version`, or why it is none of the shapes it may hold.
-std::optional<StepLine> read_step(std::string_view line, int version, std::string* why) {
+// How much of a head the refusal shows: a head is short, and what follows kHead may be anything.
+constexpr size_t kHeadShown = 64;
+
+std::string shown_head(std::string_view line) {
+  return std::string(line.substr(0, kHeadShown)) + (line.size() > kHeadShown ? "..." : "");
+}
+
+// Whether a first line is meant as a head: kHead's words in any letter case, after byte-order
+// marks and blanks. Misspelt so, it must not be read as a line of a list without a head.
+bool head_like(std::string_view line) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  for (;;) {
+    if (line.starts_with(kMark)) {
+      line.remove_prefix(kMark.size());
+    } else if (!line.empty() && std::string_view(" \t\r\v\f").find(line[0]) != line.npos) {
+      line.remove_prefix(1);
+    } else {
+      break;
+    }
+  }
+  const std::string_view words = kHead.substr(0, kHead.find_last_not_of(' ') + 1);
+  return line.size() >= words.size() &&
+         std::equal(words.begin(), words.end(), line.begin(), [](char word, char c) {
+           return word == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+         });
+}
+
+}  // namespace
+
+std::string_view verb(FixKind kind) {
+  switch (kind) {
+    case FixKind::kCopy:
+      return kCopy;
+    case FixKind::kConvert:
+      return kConvert;
+    default:
+      return kRename;
+  }
+}
+
+std::string head_line() { return std::string(kHead) + std::to_string(kVersion) + "\r\n"; }
+
+std::string step_line(const StepLine& s) {
+  std::string fields =
+      std::string(verb(s.kind)) + "\t" + path_text(s.from) + "\t" + path_text(s.to);
+  if (s.kind == FixKind::kRename) {
+    if (s.renamed) {
+      fields += "\t" + std::to_string(s.renamed->id.volume) + "\t" +
+                std::to_string(s.renamed->id.file) + "\t" + std::to_string(s.renamed->size) + "\t" +
+                std::to_string(s.renamed->modified);
+    }
+  } else {
+    fields += "\t" + path_text(s.temporary) + "\t" + std::to_string(s.size) + "\t" + s.sha256;
+    if (s.kind == FixKind::kConvert) {
+      fields += "\t" + std::to_string(s.source_size) + "\t" + s.source_sha256;
+    }
+  }
+  return framed(fields);
+}
+
+std::string framed(std::string_view fields) {
+  return std::string(fields) + "\t#" + line_check(fields) + "\r\n";
+}
+
+std::optional<SsrPath> step_path(std::string_view path) {
+  std::optional<SsrPath> split = split_ssr_path(path);
+  if (!split || !plain_name(split->folder) || !plain_name(split->name)) return std::nullopt;
+  return split;
+}
+
+std::optional<StepLine> read_step(std::string_view line, int version, std::string_view* why) {
   const size_t check_at = line.rfind("\t#");
-  if (check_at == std::string_view::npos ||
+  // A check of another length is no check: the line is refused without hashing it.
+  if (check_at == std::string_view::npos || line.size() - check_at - 2 != kCheckDigits ||
       line.substr(check_at + 2) != line_check(line.substr(0, check_at))) {
     *why = "damaged: its check does not match";
     return std::nullopt;
@@ -141,92 +215,58 @@ std::optional<StepLine> read_step(std::string_view line, int version, std::strin
   return std::nullopt;
 }
 
-// How much of a head the refusal shows: a head is short, and what follows kHead may be anything.
-constexpr size_t kHeadShown = 64;
-
-}  // namespace
-
-std::string_view verb(FixKind kind) {
-  switch (kind) {
-    case FixKind::kCopy:
-      return kCopy;
-    case FixKind::kConvert:
-      return kConvert;
-    default:
-      return kRename;
-  }
-}
-
-std::string head_line() { return std::string(kHead) + std::to_string(kVersion) + "\r\n"; }
-
-std::string step_line(const StepLine& s) {
-  std::string fields =
-      std::string(verb(s.kind)) + "\t" + path_text(s.from) + "\t" + path_text(s.to);
-  if (s.kind == FixKind::kRename) {
-    if (s.renamed) {
-      fields += "\t" + std::to_string(s.renamed->id.volume) + "\t" +
-                std::to_string(s.renamed->id.file) + "\t" + std::to_string(s.renamed->size) + "\t" +
-                std::to_string(s.renamed->modified);
-    }
-  } else {
-    fields += "\t" + path_text(s.temporary) + "\t" + std::to_string(s.size) + "\t" + s.sha256;
-    if (s.kind == FixKind::kConvert) {
-      fields += "\t" + std::to_string(s.source_size) + "\t" + s.source_sha256;
-    }
-  }
-  return framed(fields);
-}
-
-std::string framed(std::string_view fields) {
-  return std::string(fields) + "\t#" + line_check(fields) + "\r\n";
-}
-
-std::optional<SsrPath> step_path(std::string_view path) {
-  std::optional<SsrPath> split = split_ssr_path(path);
-  if (!split || !plain_name(split->folder) || !plain_name(split->name)) return std::nullopt;
-  return split;
-}
-
-ReadList read_list(std::string_view bytes) {
+ReadList read_list(std::string_view bytes, const std::function<void(const ReadLine&)>& each) {
   ReadList list;
-  size_t number = 0;
-  for (size_t at = 0; at < bytes.size();) {
-    ++number;
+  size_t at = 0;
+  size_t number = 1;
+  // The head, or the version before it: read whole before any line is given.
+  if (const size_t end = bytes.find('\n'); end != std::string_view::npos) {
+    std::string_view line = bytes.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string known = head_line().substr(0, head_line().size() - 2);
+    if (line == known) {
+      list.version = kVersion;
+      at = end + 1;
+      number = 2;
+    } else if (line.starts_with(kHead)) {
+      // Only the head this program writes: "2" and nothing else, not "02" nor "2 ".
+      list.refused = Status::failed(
+          "refused: its first line (" + shown_head(line) +
+          ") names a version of the undo list that this program does not know (it reads " +
+          std::to_string(kVersion) + ", and lists without that line): nothing was taken back");
+      return list;
+    } else if (head_like(line)) {
+      list.refused = Status::failed("refused: its first line (" + shown_head(line) +
+                                    ") is spelt as no head of an undo list that this program "
+                                    "knows (it reads \"" +
+                                    known +
+                                    "\" exactly, and lists without that line): nothing was "
+                                    "taken back");
+      return list;
+    }
+  }
+  for (; at < bytes.size(); ++number) {
     ReadLine read;
     read.number = number;
     const size_t end = bytes.find('\n', at);
     if (end == std::string_view::npos) {
       // Only the last line can be cut short, by a run stopped as it wrote: its step never began.
       read.kind = ReadLine::Kind::kCut;
-      list.lines.push_back(std::move(read));
+      read.text = bytes.substr(at);
+      each(read);
       break;
     }
     std::string_view line = bytes.substr(at, end - at);
     at = end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (number == 1 && line.starts_with(kHead)) {
-      // Only the head this program writes: "2" and nothing else, not "02" nor "2 ".
-      if (line != std::string_view(head_line()).substr(0, head_line().size() - 2)) {
-        list.refused = Status::failed(
-            "refused: its first line (" + std::string(line.substr(0, kHeadShown)) +
-            (line.size() > kHeadShown ? "..." : "") +
-            ") names a version of the undo list that this program does not know (it reads " +
-            std::to_string(kVersion) + ", and lists without that line): nothing was taken back");
-        list.lines.clear();
-        return list;
-      }
-      list.version = kVersion;
-      continue;
-    }
-    std::string why;
-    if (std::optional<StepLine> step = read_step(line, list.version, &why)) {
+    read.text = line;
+    if (std::optional<StepLine> step = read_step(line, list.version, &read.why)) {
       read.kind = ReadLine::Kind::kStep;
       read.step = std::move(*step);
     } else {
       read.kind = ReadLine::Kind::kRefused;
-      read.why = std::move(why);
     }
-    list.lines.push_back(std::move(read));
+    each(read);
   }
   return list;
 }

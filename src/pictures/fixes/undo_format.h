@@ -21,7 +21,9 @@
 //                 1: ~<anything>.vorlix-copy
 //
 // A list without a head is of version 1, the lists written before the head was: read as they
-// always were. A head naming any other version than 2 refuses the whole list, unread.
+// always were. A head naming any other version than 2 refuses the whole list, unread, and so
+// does a first line spelt nearly as a head: kHead's words in any letter case, after byte-order
+// marks and blanks. Only a first line that is not meant as a head is a headless list's line.
 //
 // Framing. --apply writes each line, and flushes it, before its step is taken; a run stopped in
 // the middle of a write leaves the last line without its LF. Such a line is read as a step not
@@ -31,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,7 +94,7 @@ std::string framed(std::string_view fields);
 // have edited, so it is held to the same.
 std::optional<SsrPath> step_path(std::string_view path);
 
-// A line after the head, as read.
+// A line after the head, as read: valid only while the call it is given to lasts.
 struct ReadLine {
   enum class Kind {
     kStep,     // a whole line of a step: `step`
@@ -100,17 +103,24 @@ struct ReadLine {
   };
   size_t number = 0;  // in the file, its first line 1 (the head, where there is one)
   Kind kind = Kind::kRefused;
+  std::string_view text;  // the line's bytes, without its CR LF: a view of the list's
   StepLine step;
-  std::string why;
+  std::string_view why;  // the reader's own words, which outlive the call
 };
 
+// The list as a whole: its version, or why it is refused whole.
 struct ReadList {
   int version = kHeadlessVersion;
   Status refused = Status::ok();  // the whole list refused, unread: why
-  std::vector<ReadLine> lines;    // after the head, in their order
 };
 
-// Reads the bytes of a list (at most kUndoListMaxBytes: the caller bounds them).
-ReadList read_list(std::string_view bytes);
+// Reads the bytes of a list (at most kUndoListMaxBytes: the caller bounds them), giving `each`
+// every line after the head, in their order; none when the list is refused whole. It keeps no
+// line: what a list costs in memory beyond its bytes is what `each` keeps.
+ReadList read_list(std::string_view bytes, const std::function<void(const ReadLine&)>& each);
+
+// The step of a whole line (its bytes without CR LF) of a list of `version`, or nullopt and why
+// it is none: what read_list gives as kStep or kRefused, for a line read again.
+std::optional<StepLine> read_step(std::string_view line, int version, std::string_view* why);
 
 }  // namespace vx::pictures::undo_format

@@ -77,6 +77,20 @@ void expect_same(const StepLine& read, const StepLine& written) {
   EXPECT_EQ(read.source_sha256, written.source_sha256);
 }
 
+// A list read whole, its lines kept: without their views of the bytes, which die with the call.
+struct Read : ReadList {
+  std::vector<ReadLine> lines;
+};
+
+Read read_all(std::string_view bytes) {
+  Read read;
+  static_cast<ReadList&>(read) = read_list(bytes, [&](const ReadLine& line) {
+    read.lines.push_back(line);
+    read.lines.back().text = {};
+  });
+  return read;
+}
+
 std::string whole_list(const std::vector<StepLine>& lines) {
   std::string list = head_line();
   for (const StepLine& line : lines) list += step_line(line);
@@ -87,7 +101,7 @@ TEST(UndoFormat, EveryKindOfLineReadsBackAsWritten) {
   const std::vector<StepLine> written = every_kind();
   const std::string list = whole_list(written);
   EXPECT_TRUE(list.starts_with("vorlix-pictures undo list 2\r\n")) << list;
-  const ReadList read = read_list(list);
+  const Read read = read_all(list);
   EXPECT_TRUE(read.refused.is_ok()) << read.refused.why();
   EXPECT_EQ(read.version, 2);
   ASSERT_EQ(read.lines.size(), written.size());
@@ -107,7 +121,7 @@ TEST(UndoFormat, AListCutAtAnyByteNeverReadsACutLineAsAStep) {
   for (size_t cut = 0; cut <= list.size(); ++cut) {
     SCOPED_TRACE(cut);
     const std::string kept = list.substr(0, cut);
-    const ReadList read = read_list(kept);
+    const Read read = read_all(kept);
     ASSERT_TRUE(read.refused.is_ok()) << read.refused.why();
     const size_t whole = static_cast<size_t>(std::count(kept.begin(), kept.end(), '\n'));
     const size_t steps = whole == 0 ? 0 : whole - 1;
@@ -134,7 +148,7 @@ TEST(UndoFormat, AByteChangedAnywhereNeverReadsAsAnotherStep) {
       SCOPED_TRACE(std::to_string(at) + " to " + std::to_string(to));
       std::string damaged = list;
       damaged[at] = to;
-      const ReadList read = read_list(damaged);
+      const Read read = read_all(damaged);
       for (const ReadLine& line : read.lines) {
         if (line.kind != ReadLine::Kind::kStep) continue;
         // A new LF moves the lines after it one down: the step is looked for by its bytes.
@@ -167,7 +181,7 @@ TEST(UndoFormat, AHeadOfAnotherVersionRefusesTheWholeList) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.head);
-    const ReadList read = read_list(c.head + "\r\n" + good_line);
+    const Read read = read_all(c.head + "\r\n" + good_line);
     EXPECT_TRUE(read.lines.empty());
     EXPECT_EQ(read.refused.why(),
               "refused: its first line (" + c.shown +
@@ -175,12 +189,70 @@ TEST(UndoFormat, AHeadOfAnotherVersionRefusesTheWholeList) {
                   "2, and lists without that line): nothing was taken back");
   }
   // The head only counts as the first line: anywhere else it is a damaged line.
-  const ReadList later = read_list(good_line + head_line());
+  const Read later = read_all(good_line + head_line());
   EXPECT_TRUE(later.refused.is_ok());
   ASSERT_EQ(later.lines.size(), 2u);
   EXPECT_EQ(later.lines[0].kind, ReadLine::Kind::kStep);
   EXPECT_EQ(later.lines[1].kind, ReadLine::Kind::kRefused);
   EXPECT_EQ(later.lines[1].why, "damaged: its check does not match");
+}
+
+// A first line meant as a head but misspelt (a byte-order mark or blanks before it, another
+// letter case) refuses the whole list as an unknown head does: read as a headless list's damaged
+// line, it would let the rest be acted on. A first line that is merely damaged is still refused
+// alone, the rest read as a list without a head.
+TEST(UndoFormat, AMisspeltHeadRefusesTheWholeList) {
+  const std::string good_line = step_line(every_kind()[0]);
+  const std::string kMark = "\xEF\xBB\xBF";
+  const struct {
+    std::string first;
+    bool refused;  // whole; else the first line alone, damaged
+  } kCases[] = {
+      {kMark + "vorlix-pictures undo list 3", true},
+      {kMark + "vorlix-pictures undo list 2", true},
+      {" vorlix-pictures undo list 3", true},
+      {"\tvorlix-pictures undo list 2", true},
+      {kMark + " \t" + kMark + "vorlix-pictures undo list 2", true},
+      {"Vorlix-Pictures Undo List 3", true},
+      {"VORLIX-PICTURES UNDO LIST 2", true},
+      {"vorlix-pictures undo list", true},
+      {"vorlix-pictures undo listing", true},
+      {"vorlix-pictures undo lis", false},
+      {"vorlix-pictures undo-list 2", false},
+      {"x vorlix-pictures undo list 2", false},
+      {"\xEF\xBBvorlix-pictures undo list 2", false},  // a mark cut short: no mark
+      {kMark + good_line.substr(0, good_line.size() - 2), false},
+      {"rename\timages\\ssr\\1\\b.jpeg\timages\\ssr\\1\\b.jpg\t#0000000000000000", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.first);
+    const Read read = read_all(c.first + "\r\n" + good_line);
+    if (c.refused) {
+      EXPECT_TRUE(read.lines.empty());
+      EXPECT_EQ(read.refused.why(),
+                "refused: its first line (" + c.first +
+                    ") is spelt as no head of an undo list that this program knows (it reads "
+                    "\"vorlix-pictures undo list 2\" exactly, and lists without that line): "
+                    "nothing was taken back");
+      continue;
+    }
+    EXPECT_TRUE(read.refused.is_ok()) << read.refused.why();
+    EXPECT_EQ(read.version, 1);
+    ASSERT_EQ(read.lines.size(), 2u);
+    EXPECT_EQ(read.lines[0].kind, ReadLine::Kind::kRefused);
+    EXPECT_EQ(read.lines[0].why, "damaged: its check does not match");
+    EXPECT_EQ(read.lines[1].kind, ReadLine::Kind::kStep) << read.lines[1].why;
+  }
+  // Shown as an unknown version's head is: 64 bytes whole, one past cut.
+  for (const size_t shown : {size_t{64}, size_t{65}}) {
+    const std::string first = " Vorlix-pictures undo list " + std::string(shown - 27, '9');
+    ASSERT_EQ(first.size(), shown);
+    EXPECT_EQ(read_all(first + "\r\n" + good_line).refused.why(),
+              "refused: its first line (" + first.substr(0, 64) + (shown > 64 ? "..." : "") +
+                  ") is spelt as no head of an undo list that this program knows (it reads "
+                  "\"vorlix-pictures undo list 2\" exactly, and lists without that line): "
+                  "nothing was taken back");
+  }
 }
 
 // A list as the version before the head wrote it, byte for byte: its temporary names end in
@@ -195,7 +267,7 @@ const std::string kHeadlessList =
     "rename\timages\\ssr\\1\\c.jpeg\timages\\ssr\\1\\c.jpg\t#76ff9ae70b5bad6d\r\n";
 
 TEST(UndoFormat, AListWithoutAHeadReadsAsTheVersionBefore) {
-  const ReadList read = read_list(kHeadlessList);
+  const Read read = read_all(kHeadlessList);
   EXPECT_TRUE(read.refused.is_ok());
   EXPECT_EQ(read.version, 1);
   ASSERT_EQ(read.lines.size(), 3u);
@@ -212,7 +284,7 @@ TEST(UndoFormat, AListWithoutAHeadReadsAsTheVersionBefore) {
   EXPECT_EQ(read.lines[2].step.kind, FixKind::kRename);
   EXPECT_FALSE(read.lines[2].step.renamed.has_value());
   // Under the head, the same lines' temporaries are not of this version's naming.
-  const ReadList headed = read_list(head_line() + kHeadlessList);
+  const Read headed = read_all(head_line() + kHeadlessList);
   ASSERT_EQ(headed.lines.size(), 3u);
   EXPECT_EQ(headed.lines[0].why,
             "its temporary file is not one of the program's own beside the copy");
@@ -247,9 +319,8 @@ TEST(UndoFormat, EachVersionTakesOnlyItsOwnTemporaryNames) {
     SCOPED_TRACE(c.temporary);
     const std::string line = framed("copy\timages\\ssr\\2\\X.jpg\timages\\ssr\\1\\X.jpg\t" +
                                     c.temporary + "\t1\t" + kShaX);
-    EXPECT_EQ(read_list(line).lines.at(0).kind == ReadLine::Kind::kStep, c.in_headless);
-    EXPECT_EQ(read_list(head_line() + line).lines.at(0).kind == ReadLine::Kind::kStep,
-              c.in_current);
+    EXPECT_EQ(read_all(line).lines.at(0).kind == ReadLine::Kind::kStep, c.in_headless);
+    EXPECT_EQ(read_all(head_line() + line).lines.at(0).kind == ReadLine::Kind::kStep, c.in_current);
   }
 }
 

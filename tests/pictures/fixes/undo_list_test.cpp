@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "imaging/imaging.h"
 #include "pictures/catalogue/near_miss.h"
@@ -626,6 +628,85 @@ TEST_F(FixFiles, UndoRefusesEachLineNotOfItsOwnShape) {
   EXPECT_EQ(undone.done, 1u);
   ASSERT_EQ(undone.refused.size(), 1u);
   EXPECT_EQ(undone.refused[0], "line 2: damaged: its check does not match");
+}
+
+// The process's resident memory now (VmRSS) or its peak since reset_peak (VmHWM), in bytes; nullopt
+// where the system does not say.
+std::optional<uint64_t> memory_bytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1)) * 1024;
+  }
+  return std::nullopt;
+}
+bool reset_peak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+// A list of many damaged or passed-over lines costs about its bytes, and says so in few words:
+// the first kNamedLines of each are named, in order (a list's steps are taken back last first),
+// and every one is counted. At the cap, one past, and far past.
+TEST_F(FixFiles, ManyLinesLeftOrPassedOverAreEachCountedAndTheFirstNamed) {
+  const struct {
+    size_t damaged;  // two-byte lines, after the head
+    size_t missing;  // then renames of files not there
+  } kCases[] = {
+      {kNamedLines, kNamedLines},
+      {kNamedLines + 1, kNamedLines + 1},
+      {300'000, 0},
+      {0, 20'000},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.damaged) + " damaged, " + std::to_string(c.missing) + " missing");
+    fresh_tree();
+    ASSERT_EQ(apply_plan(db(), {kSteps[1]}, "good.txt", &codec).status.why(), "");
+    const std::string good = read_file(dir_.path() / "good.txt");
+    fs::remove(dir_.path() / "good.txt");  // the next case's run makes its own
+    const size_t head = undo_format::head_line().size();
+    std::string bytes = good.substr(0, head);
+    for (size_t k = 0; k < c.damaged; ++k) bytes += "x\n";
+    for (size_t k = 0; k < c.missing; ++k) {
+      const std::string name = "images\\ssr\\1\\m" + std::to_string(k);
+      bytes += undo_format::framed("rename\t" + name + ".jpeg\t" + name + ".jpg");
+    }
+    bytes += good.substr(head);
+    write_file(dir_.path() / "undo.txt", bytes);
+    const bool measured = reset_peak();
+    const std::optional<uint64_t> start = memory_bytes("VmRSS");
+    const Carried undone = undo(db(), list("undo.txt"));
+    const std::optional<uint64_t> peak = memory_bytes("VmHWM");
+    EXPECT_EQ(undone.done, 1u);
+    EXPECT_TRUE(fs::exists(ssr() / "1" / "b.jpeg"));
+    EXPECT_EQ(undone.left, c.damaged);
+    ASSERT_EQ(undone.refused.size(), std::min(c.damaged, kNamedLines));
+    for (size_t k = 0; k < undone.refused.size(); ++k) {
+      EXPECT_EQ(undone.refused[k],
+                "line " + std::to_string(k + 2) + ": damaged: its check does not match");
+    }
+    EXPECT_EQ(undone.passed_over, c.missing);
+    ASSERT_EQ(undone.notes.size(), std::min(c.missing, kNamedLines));
+    for (size_t k = 0; k < undone.notes.size(); ++k) {
+      const size_t missing = c.missing - 1 - k;
+      EXPECT_EQ(undone.notes[k], "line " + std::to_string(2 + c.damaged + missing) +
+                                     ": images\\ssr\\1\\m" + std::to_string(missing) +
+                                     ".jpg is not there: the rename was not made, or was taken "
+                                     "back already");
+    }
+    // What --undo says: the lines named, then the rest in one line; the list again, all passed
+    // over or left now.
+    const std::string said = undo_list(db(), list("undo.txt")).why();
+    const size_t more = c.damaged - std::min(c.damaged, kNamedLines);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'),
+              std::min(c.damaged, kNamedLines) + (more > 0));
+    if (more > 0) {
+      EXPECT_TRUE(said.ends_with(
+          "undo.txt: and " + (more == 1 ? std::string("1 more line left as it is")
+                                        : std::to_string(more) + " more lines left as they are")))
+          << said.substr(said.size() - 100);
+    }
+    // The list's bytes are held whole, and a little for each step; a refused line costs nothing.
+    if (measured && start && peak) {
+      EXPECT_LT(*peak - *start, 4 * bytes.size() + (uint64_t{8} << 20)) << bytes.size();
+    }
+  }
 }
 
 // What an undo list names may have been swapped since: one file under two names, a folder linked
