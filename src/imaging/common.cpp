@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/platform.h"
+
 namespace vx::imaging {
 
 namespace {
@@ -44,6 +46,23 @@ std::string too_large_to_read(uint64_t file_bytes) {
          " MiB decoding may take";
 }
 
+std::string no_room_to_decode(uint64_t charge, uint64_t room) {
+  return not_decoded_here("out of memory (" + megabytes(charge) +
+                          " MB to decode it, the address space limit leaves room for " +
+                          std::to_string(room / 1'000'000) + " MB)");
+}
+
+uint64_t budget_room(uint64_t total, std::optional<uint64_t> left) {
+  if (!left) return total;
+  // Measured with --html and --verify on a 6000 x 6000 PNG (charged 135 MB) under ulimit -v of
+  // 450 to 550 MB: libvips' libraries, its threads' stacks and their malloc arenas took 176 to
+  // 199 MB beyond the charge and what the process held when the budget was made. So 256 MB is
+  // kept for them, and half of the rest for what a decoder holds past its charge.
+  constexpr uint64_t kLibvipsReserve = uint64_t{256} << 20;
+  if (*left <= kLibvipsReserve) return 0;
+  return std::min(total, (*left - kLibvipsReserve) / 2);
+}
+
 bool machine_failure(std::string_view why) { return why.starts_with("not decoded here: "); }
 
 std::string not_decoded_here(std::string_view what) {
@@ -56,16 +75,16 @@ uint64_t Budget::held() const {
 }
 
 bool Budget::acquire(uint64_t bytes) {
-  if (bytes > total_) return false;
+  if (bytes > room_) return false;
   std::unique_lock<std::mutex> lock(mutex_);
-  room_.wait(lock, [&] { return bytes <= total_ - held_; });
+  freed_.wait(lock, [&] { return bytes <= room_ - held_; });
   held_ += bytes;
   return true;
 }
 
 bool Budget::try_acquire(uint64_t bytes) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (bytes > total_ - held_) return false;
+  if (bytes > room_ - held_) return false;
   held_ += bytes;
   return true;
 }
@@ -75,11 +94,11 @@ void Budget::release(uint64_t bytes) {
     const std::lock_guard<std::mutex> lock(mutex_);
     held_ -= std::min(bytes, held_);
   }
-  room_.notify_all();
+  freed_.notify_all();
 }
 
 Budget& decode_budget() {
-  static Budget budget(kDecodeBudget);
+  static Budget budget(kDecodeBudget, budget_room(kDecodeBudget, platform::address_space_left()));
   return budget;
 }
 
@@ -99,7 +118,7 @@ Hold* Hold::on_this_thread() { return t_outermost; }
 
 bool Hold::at_least(uint64_t bytes) {
   if (bytes <= bytes_) return true;
-  if (bytes > budget_.total()) return false;
+  if (bytes > budget_.room()) return false;
   // Let go first: a thread never waits while holding bytes another waiter needs.
   budget_.release(bytes_);
   bytes_ = 0;
@@ -125,6 +144,10 @@ bool hold_picture(Hold& hold, Format format, std::string_view bytes, uint64_t fi
       *why = too_large_to_show(layout->size, decoded);
       return false;
     }
+  }
+  if (charge > hold.budget().room() && charge <= hold.budget().total()) {
+    *why = no_room_to_decode(charge, hold.budget().room());
+    return false;
   }
   if (!hold.at_least(charge)) {
     *why = too_large_to_read(file_bytes);

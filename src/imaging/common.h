@@ -38,19 +38,33 @@ std::string too_large_to_show(Size size, uint64_t decoded);
 // "too large to read: <N> MiB, more than the <budget> MiB decoding may take" (N rounded up).
 std::string too_large_to_read(uint64_t file_bytes);
 
+// "not decoded here: out of memory (<N> MB to decode it, the address space limit leaves room for
+// <M> MB)" (N rounded up, M down): a picture that fits the whole budget but not its room here.
+std::string no_room_to_decode(uint64_t charge, uint64_t room);
+
+// What decoding may hold at once where the address space has `left` bytes still free (nothing:
+// no limit): `total`, or less, half of what `left` has past 256 MiB kept for what libvips takes
+// beyond the pictures' charges. libvips and glib end the process when an allocation fails, so they
+// must never meet the limit.
+uint64_t budget_room(uint64_t total, std::optional<uint64_t> left);
+
 // Bytes that decoding may hold at once, shared by every thread that decodes: a thread asks for
 // what its picture is charged and waits while others hold too much of it; a picture that could
-// never fit is refused at once. Thread-safe.
+// never fit is refused at once. Its room is what it lets be held in this process, at most its
+// total: less where the address space is limited. Thread-safe.
 class Budget {
  public:
-  explicit Budget(uint64_t total) : total_(total) {}
+  explicit Budget(uint64_t total) : Budget(total, total) {}
+  Budget(uint64_t total, uint64_t room) : total_(total), room_(room < total ? room : total) {}
   Budget(const Budget&) = delete;
   Budget& operator=(const Budget&) = delete;
 
+  // A charge past the total is the picture's own fault; past the room, this machine's.
   uint64_t total() const { return total_; }
+  uint64_t room() const { return room_; }
   uint64_t held() const;
   // Holds `bytes` more: true once they fit beside what others hold (waiting until then), false
-  // at once, holding nothing more, when they exceed the whole budget.
+  // at once, holding nothing more, when they exceed the room.
   bool acquire(uint64_t bytes);
   // Holds `bytes` more when they fit now; false, holding nothing more, when they do not.
   bool try_acquire(uint64_t bytes);
@@ -59,12 +73,14 @@ class Budget {
 
  private:
   const uint64_t total_;
+  const uint64_t room_;
   mutable std::mutex mutex_;
-  std::condition_variable room_;
+  std::condition_variable freed_;
   uint64_t held_ = 0;
 };
 
-// The budget of every decode in this process (kDecodeBudget).
+// The budget of every decode in this process: kDecodeBudget, its room cut by the address space
+// left when it is first asked for.
 Budget& decode_budget();
 
 // What one picture holds of a budget, let go when it goes. The first hold made on a thread is
@@ -81,7 +97,7 @@ class Hold {
   static Hold* on_this_thread();
   // Makes this hold at least `bytes`. A hold that must grow lets go of what it held and then
   // waits for the whole, so that two holders growing at once cannot wait on each other. False,
-  // holding what it held, when `bytes` exceed the whole budget.
+  // holding what it held, when `bytes` exceed the budget's room.
   bool at_least(uint64_t bytes);
   // The same without waiting: false, holding what it held, when there is no room now.
   bool at_least_now(uint64_t bytes);
@@ -96,7 +112,8 @@ class Hold {
 
 // Holds, on `hold`, what the picture in `bytes` (a file of `file_bytes`, `bytes` its first part
 // or all of it) is charged, from its headers: false with "too large to show: ..." when that could
-// never fit the budget, nothing held. Headers that cannot be read hold the file's bytes alone
+// never fit the budget, with no_room_to_decode() when it fits the total but not the room, nothing
+// held. Headers that cannot be read hold the file's bytes alone
 // (the codec, given the whole file, holds the rest, or the decoder says what is wrong).
 bool hold_picture(Hold& hold, Format format, std::string_view bytes, uint64_t file_bytes,
                   std::string* why);

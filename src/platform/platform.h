@@ -389,6 +389,11 @@ void start_process();
 // result file cut short by it is what its caller has always been given.)
 void file_size_limit_as_write_error();
 
+// The bytes this process may still map before its address space limit (RLIMIT_AS, `ulimit -v`):
+// the limit less what it has mapped now; nothing when it has no limit (and on Windows, where
+// there is none to set).
+std::optional<uint64_t> address_space_left();
+
 // The program's arguments, split as the platform splits command lines (argv[0] excluded).
 std::vector<std::string> arguments(int argc, char** argv);
 

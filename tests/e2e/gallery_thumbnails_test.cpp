@@ -290,5 +290,92 @@ TEST_F(PicturesTest, NoMemoryForAPictureIsNotKeptAsItsVerdict) {
               ::testing::HasSubstr("<img src=\"thumbs/9201/"));
 }
 
+// A black RGB PNG of side x side, its pixels deflated with the fixed codes (a zero, then runs of
+// 258 zeros at distance 1), so that it is small as a file and large decoded.
+std::string black_png(uint32_t side) {
+  const uint64_t raw = uint64_t{side} * (1 + uint64_t{side} * 3);  // a filter byte a row
+  std::string deflated = "\x78\x01";
+  uint64_t bits = 0;
+  int count = 0;
+  // Huffman codes go most significant bit first into a stream filled from the low bit.
+  const auto put = [&](uint32_t code, int length) {
+    for (int k = length - 1; k >= 0; --k) {
+      bits |= uint64_t{(code >> k) & 1u} << count;
+      if (++count == 8) {
+        deflated += static_cast<char>(bits);
+        bits = 0;
+        count = 0;
+      }
+    }
+  };
+  put(1, 1);  // the final block; its type, 01 (fixed codes), low bit first
+  put(1, 1);
+  put(0, 1);
+  put(0x30, 8);  // a literal zero
+  uint64_t left = raw - 1;
+  for (; left >= 258; left -= 258) {
+    put(0xC5, 8);  // length 258 (code 285)
+    put(0, 5);     // distance 1
+  }
+  for (; left > 0; --left) put(0x30, 8);
+  put(0, 7);  // end of block
+  if (count > 0) deflated += static_cast<char>(bits);
+  const uint64_t adler = (uint64_t{1} << 16 | 1) + ((raw % 65521) << 16);  // zeros alone
+  std::string be;
+  const auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  deflated += be32(static_cast<uint32_t>(adler));
+  const auto crc = [](const std::string& bytes) {
+    uint32_t c = 0xFFFFFFFF;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320 & (0u - (c & 1)));
+    }
+    return c ^ 0xFFFFFFFF;
+  };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    return be32(static_cast<uint32_t>(data.size())) + type + data + be32(crc(type + data));
+  };
+  return "\x89PNG\r\n\x1A\n" +
+         chunk("IHDR", be32(side) + be32(side) + std::string("\x08\x02\0\0\0", 5)) +
+         chunk("IDAT", deflated) + chunk("IEND", "");
+}
+
+// Little memory is this machine's failure, never a crash: under an address space limit libvips
+// (and glib beneath it) must not meet, a 6000 x 6000 PNG (108 MB decoded, within the whole
+// budget) is shown or is "not decoded here: out of memory", and the run ends 0 or 2.
+TEST_F(PicturesTest, LittleMemoryEndsTheRunInWordsNeverBySignal) {
+  if (windows_program()) GTEST_SKIP() << "the address space is limited by a POSIX shell";
+  if (!kAddressSpaceCanBeLimited)
+    GTEST_SKIP() << "the sanitizers' build cannot start under ulimit -v";
+  table(merch_table({{"1930001", "Black", "1.00", "0", "T", "", "NONE", "9301"}}));
+  write_file(db() / "images" / "ssr" / "9301" / "BLACK.png", black_png(6000));
+  const fs::path site = root_.path() / "site";
+  for (const char* megabytes : {"150000", "200000", "250000", "300000", "400000", "600000"}) {
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{"--html", site.string()}, {"--csv", "--verify"}}) {
+      std::vector<std::string> args = {
+          "-c", std::string("ulimit -v ") + megabytes + " && exec \"$0\" \"$@\"",
+          pictures_program()};
+      args.insert(args.end(), how.begin(), how.end());
+      args.push_back(db().string());
+      const ProgramRun run = run_program("/bin/sh", args);
+      const std::string what = std::string(megabytes) + " kB, " + how.front();
+      ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 2) << what << ": " << run.err;
+      if (run.exit_code == 2) {
+        EXPECT_THAT(run.err, ::testing::HasSubstr("not decoded here: out of memory")) << what;
+      }
+      EXPECT_THAT(run.err, ::testing::Not(::testing::HasSubstr("too large"))) << what;
+    }
+  }
+  // With room, it is shown.
+  const ProgramRun room = pictures({"--html", site.string(), db().string()});
+  ASSERT_EQ(room.exit_code, 0) << room.err;
+  EXPECT_THAT(read_file(site / "supplier-9301.html"),
+              ::testing::HasSubstr("<img src=\"thumbs/9301/"));
+}
+
 }  // namespace
 }  // namespace vx::testing

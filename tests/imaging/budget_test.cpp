@@ -370,5 +370,73 @@ TEST(HoldPicture, UnreadableHeadersHoldTheFile) {
                      " MiB decoding may take");
 }
 
+// The budget's room under an address space limit: the whole budget without a limit or with
+// plenty left, else half of what is left past the 256 MiB kept for libvips itself; at the bound
+// where it reaches the whole budget and one byte short of it.
+TEST(BudgetRoom, FromTheAddressSpaceLeft) {
+  constexpr uint64_t kReserve = uint64_t{256} << 20;
+  constexpr uint64_t kTotal = kDecodeBudget;
+  const struct {
+    const char* name;
+    std::optional<uint64_t> left;
+    uint64_t room;
+  } cases[] = {
+      {"no limit", std::nullopt, kTotal},
+      {"plenty", uint64_t{8} << 30, kTotal},
+      {"just enough for the whole budget", kReserve + 2 * kTotal, kTotal},
+      {"one byte short of it", kReserve + 2 * kTotal - 2, kTotal - 1},
+      {"tight", kReserve + (uint64_t{200} << 20), uint64_t{100} << 20},
+      {"the reserve alone", kReserve, 0},
+      {"less than the reserve", kReserve - 1, 0},
+      {"nothing left", uint64_t{0}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(budget_room(kTotal, c.left), c.room) << c.name;
+  EXPECT_EQ(Budget(kTotal, kTotal + 1).room(), kTotal);  // never more than the whole
+}
+
+// A picture that fits the whole budget but not the room this process has is this machine's
+// failure, never "too large to show" (a verdict kept beside its thumbnail); one past the whole
+// budget is too large to show however much room there is.
+TEST(HoldPicture, NoRoomHereIsThisMachinesFailure) {
+  // 6000 x 6000 RGB: 108 MB decoded, charged 135 MB and its file's bytes.
+  const std::string header = png(6000, 6000, 8, 2, false);
+  constexpr uint64_t kRoom = 136'000'000;
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint64_t file_bytes;
+    uint64_t room;
+    const char* why;  // empty: held
+  } cases[] = {
+      {"at the room", header, 1'000'000, kRoom, ""},
+      {"one byte past the room", header, 1'000'001, kRoom,
+       "not decoded here: out of memory (137 MB to decode it, the address space limit leaves room "
+       "for 136 MB)"},
+      {"past the room, within the whole", header, 1'000'000, 0,
+       "not decoded here: out of memory (136 MB to decode it, the address space limit leaves room "
+       "for 0 MB)"},
+      {"past the whole budget", png(20000, 20000, 8, 2, false), 1'000, kRoom,
+       "too large to show: 20000 x 20000, 1200 MB decoded"},
+      {"unreadable headers, the file past the room", "\x89PNG", 200'000'000, kRoom,
+       "not decoded here: out of memory (200 MB to decode it"},
+  };
+  for (const auto& c : cases) {
+    Budget budget(kDecodeBudget, c.room);
+    std::string why;
+    {
+      Hold hold(budget);
+      const bool held = hold_picture(hold, sniff(c.bytes), c.bytes, c.file_bytes, &why);
+      EXPECT_EQ(held, *c.why == '\0') << c.name << ": " << why;
+      if (!held) {
+        EXPECT_EQ(budget.held(), 0u) << c.name;
+      }
+    }
+    EXPECT_TRUE(why.starts_with(c.why)) << c.name << ": " << why;
+    if (*c.why != '\0') {
+      EXPECT_EQ(machine_failure(why), std::string(c.why).starts_with("not decoded")) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vx::imaging

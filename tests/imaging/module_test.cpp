@@ -1,10 +1,13 @@
 // The libvips module as the program loads it: on the first decode, from the built module
 // (VX_IMAGING_MODULE_FILE), and what it brings into the process.
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -56,6 +59,58 @@ TEST(Module, OneThatCannotBeLoadedFailsEveryCallAsThisMachines) {
         EXPECT_NE(why.find("the imaging module " + c.path), std::string::npos) << why;
         EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
       }
+    }
+  }
+}
+
+// Where the last loaded segment of a shared object ends, by its own headers: what follows (debug
+// sections, section headers) the loader never reads.
+uint64_t loaded_end(const std::string& bytes) {
+  ElfW(Ehdr) header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  uint64_t end = 0;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment;
+    std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    if (segment.p_type == PT_LOAD)
+      end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
+  }
+  return end;
+}
+
+// A module cut short (a disk that filled while it was copied, a package half unpacked), or not a
+// module at all, is refused before the system loader maps it, saying so: never SIGBUS from a
+// segment mapped past the file's end.
+TEST(Module, OneThatIsNotWholeIsRefusedWithWords) {
+  const std::string whole = vx::testing::read_file(VX_IMAGING_MODULE_FILE);
+  ASSERT_GT(whole.size(), 40'000u);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string why;
+  } cases[] = {
+      {"empty", "", "(not a shared object of this machine: no ELF header)"},
+      {"random bytes", std::string(4096, '\x5A'),
+       "(not a shared object of this machine: no ELF header)"},
+      {"inside the ELF header", whole.substr(0, 40),
+       "(cut short: 40 bytes, less than its ELF header)"},
+      {"inside the program headers", whole.substr(0, 100),
+       "(cut short: 100 bytes, its program headers end at "},
+      {"inside a loaded segment", whole.substr(0, 40'000),
+       "(cut short: 40000 bytes, a loaded segment ends at "},
+      {"one byte short of its loaded segments", whole.substr(0, loaded_end(whole) - 1),
+       "(cut short: "},
+  };
+  const std::string picture = fixture("photo.png");
+  vx::testing::TempDir dir;
+  for (const auto& c : cases) {
+    const std::string path = dir / (std::string(c.name) + ".so");
+    vx::testing::write_file(path, c.bytes);
+    const std::unique_ptr<Codec> codec = module_codec(path);
+    for (const std::string& why : every_call(*codec, picture)) {
+      EXPECT_TRUE(why.starts_with("not decoded here: the imaging module " + path +
+                                  " cannot be loaded " + c.why))
+          << c.name << ": " << why;
     }
   }
 }

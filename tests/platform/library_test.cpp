@@ -1,9 +1,14 @@
 // Shared libraries loaded by absolute path alone, and the program's own path they are found from.
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
+#include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
+#include "test_support.h"
 
 namespace vx::platform {
 namespace {
@@ -36,6 +41,74 @@ TEST(Library, RefusesWhatItCannotLoadSayingWhy) {
     std::string why;
     EXPECT_EQ(load_library(c.path, &why), nullptr) << c.path;
     EXPECT_TRUE(why.starts_with(c.why)) << c.path << ": " << why;
+  }
+}
+
+// Where the last loaded segment of a library ends, by its own headers.
+uint64_t loaded_end(const std::string& bytes) {
+  ElfW(Ehdr) header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  uint64_t end = 0;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment;
+    std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    if (segment.p_type == PT_LOAD)
+      end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
+  }
+  return end;
+}
+
+// A file that is not a whole shared object of this machine is refused, saying why, before the
+// system loader maps it: a segment mapped past the file's end would end the process with SIGBUS
+// when touched. A copy cut right at its last loaded segment's end still loads (what follows,
+// the section headers, the loader never reads); one byte less is refused.
+TEST(Library, RefusesAFileThatIsNotAWholeSharedObject) {
+  const std::string whole = vx::testing::read_file(VX_LOADABLE_LIBRARY);
+  ASSERT_GT(whole.size(), sizeof(ElfW(Ehdr)));
+  const uint64_t end = loaded_end(whole);
+  ASSERT_LT(end, whole.size());
+  std::string other_machine = whole;
+  other_machine[offsetof(ElfW(Ehdr), e_machine)] ^= 0x55;
+  std::string noise(4096, '\0');
+  ASSERT_TRUE(random_bytes(noise.data(), noise.size()));
+  noise[0] = 'R';  // never the ELF magic by chance
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* why;  // empty: loads
+  } cases[] = {
+      {"empty", "", "not a shared object of this machine: no ELF header"},
+      {"random bytes", noise, "not a shared object of this machine: no ELF header"},
+      {"inside the ELF header", whole.substr(0, 20),
+       "cut short: 20 bytes, less than its ELF header"},
+      {"inside the program headers", whole.substr(0, sizeof(ElfW(Ehdr)) + 10),
+       "cut short: 74 bytes, its program headers end at "},
+      {"inside the first loaded segment", whole.substr(0, 1000),
+       "cut short: 1000 bytes, a loaded segment ends at "},
+      {"one byte short of the last loaded segment", whole.substr(0, end - 1), "cut short: "},
+      {"of another machine", other_machine, "not a shared object of this machine: of another"},
+      {"at the last loaded segment's end", whole.substr(0, end), ""},
+  };
+  vx::testing::TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = dir / ("library" + std::to_string(n++) + ".so");
+    vx::testing::write_file(path, c.bytes);
+    std::string why;
+    void* library = load_library(path, &why);
+    if (*c.why == '\0') {
+      EXPECT_NE(library, nullptr) << c.name << ": " << why;
+      continue;
+    }
+    EXPECT_EQ(library, nullptr) << c.name;
+    EXPECT_TRUE(why.starts_with(path + ": " + c.why)) << c.name << ": " << why;
+  }
+  // Not a plain file: a folder, and a FIFO, which must not hold the open up.
+  ASSERT_EQ(::mkfifo((dir / "fifo.so").c_str(), 0600), 0);
+  for (const std::string& path : {dir.path().string(), (dir / "fifo.so").string()}) {
+    std::string why;
+    EXPECT_EQ(load_library(path, &why), nullptr) << path;
+    EXPECT_EQ(why, path + ": not a plain file") << path;
   }
 }
 

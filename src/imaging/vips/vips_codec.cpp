@@ -113,7 +113,12 @@ class Vips {
     g_log_set_handler(
         "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
         [](const gchar*, GLogLevelFlags, const gchar* text, gpointer) {
-          Warnings::get().add(text);
+          // No exception may leave for glib's C frames (that ends the process): a warning that
+          // could not be kept is let go.
+          try {
+            Warnings::get().add(text);
+          } catch (...) {
+          }
         },
         nullptr);
     vips_cache_set_max(0);
@@ -252,6 +257,10 @@ bool open(const Call& call, int shrink, Image* image, std::string* why) {
   const uint64_t charge = picture_charge(call.bytes.size(), decoded);
   if (charge > call.hold->budget().total()) {
     *why = too_large_to_show(size_of(out), decoded);
+    return false;
+  }
+  if (charge > call.hold->budget().room()) {
+    *why = no_room_to_decode(charge, call.hold->budget().room());
     return false;
   }
   if (call.hold->at_least_now(charge)) return true;

@@ -218,8 +218,12 @@ bool open(Call& call, Opened* opened) {
                               ? decoded_bytes(*layout)
                               : pixels * 8;
   const uint64_t decoded = native + pixels * 4;
-  if (call.hold->at_least(picture_charge(call.bytes.size(), decoded))) return true;
-  return call.refused(too_large_to_show(opened->size, decoded));
+  const uint64_t charge = picture_charge(call.bytes.size(), decoded);
+  if (charge > call.hold->budget().total()) {
+    return call.refused(too_large_to_show(opened->size, decoded));
+  }
+  if (call.hold->at_least(charge)) return true;
+  return call.refused(no_room_to_decode(charge, call.hold->budget().room()));
 }
 
 // Whether the frame's pixels carry transparency: an alpha channel, or a palette with it.

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -90,6 +91,24 @@ void start_process() {
 }
 
 void file_size_limit_as_write_error() { ::signal(SIGXFSZ, SIG_IGN); }
+
+std::optional<uint64_t> address_space_left() {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  // statm's first number: the pages mapped now. Unreadable, the whole limit is taken as left
+  // (the budget's share of it leaves room for what was not counted).
+  uint64_t mapped = 0;
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[64] = {};
+    if (::read(fd, text, sizeof text - 1) > 0) {
+      mapped = std::strtoull(text, nullptr, 10) * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    }
+    ::close(fd);
+  }
+  const uint64_t cap = limit.rlim_cur;
+  return cap > mapped ? cap - mapped : 0;
+}
 
 std::vector<std::string> arguments(int argc, char** argv) {
   // The shell has split the command line already.

@@ -63,6 +63,9 @@ Key read_console_key() {
 void start_process() {}
 void file_size_limit_as_write_error() {}
 
+// Windows has no limit on a process's address space to set.
+std::optional<uint64_t> address_space_left() { return std::nullopt; }
+
 std::vector<std::string> arguments(int, char**) {
   // The C runtime's own splitting differs in its backslash rules: split the raw line ourselves.
   std::vector<std::string> args = split_command_line(::GetCommandLineA());
