@@ -26,6 +26,12 @@
 namespace vx::pictures {
 namespace {
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitizedAllocations = true;
+#else
+constexpr bool kSanitizedAllocations = false;
+#endif
+
 namespace fs = std::filesystem;
 using testing::read_file;
 using testing::TempDir;
@@ -703,7 +709,9 @@ TEST_F(FixFiles, ManyLinesLeftOrPassedOverAreEachCountedAndTheFirstNamed) {
           << said.substr(said.size() - 100);
     }
     // The list's bytes are held whole, and a little for each step; a refused line costs nothing.
-    if (measured && start && peak) {
+    // (Under the address sanitizer every allocation costs a red zone and its freed memory is held
+    // back a while, so the peak says nothing of the program's own there.)
+    if (measured && start && peak && !kSanitizedAllocations) {
       EXPECT_LT(*peak - *start, 4 * bytes.size() + (uint64_t{8} << 20)) << bytes.size();
     }
   }
