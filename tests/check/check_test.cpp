@@ -547,7 +547,8 @@ TEST(CheckProgram, ExitCodesAndUsage) {
   EXPECT_EQ(run_check({dir.path().string(), "parts", "partcode"}).exit_code, 1);
 
   // Without pairs: the six tables vorlix reads, none of them here, said once.
-  const std::string shown = windows_program() ? wine_path(dir.path().string()) : dir.path().string();
+  const std::string shown =
+      windows_program() ? wine_path(dir.path().string()) : dir.path().string();
   run = run_check({dir.path().string()});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.out, "");

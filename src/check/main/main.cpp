@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
   // A folder without one of the tables is most likely the wrong folder: said once, not as a
   // "file not found" for each file.
   if (const std::string none = no_table_here(rest[0], pairs); !none.empty()) {
-    vx::platform::write_stderr("vorlix-check: " + vx::report::visible_text(rest[0]) + ": " +
-                               none + "\n");
+    vx::platform::write_stderr("vorlix-check: " + vx::report::visible_text(rest[0]) + ": " + none +
+                               "\n");
     return 2;
   }
 
