@@ -75,6 +75,19 @@ std::string open_failure(int os_code) {
   }
 }
 
+std::string not_a_folder_why(std::string_view path) {
+  const auto [parent, name] = folder_and_name(path);
+  int os_error = 0;
+  const platform::FolderHandle holder = platform::FolderHandle::open(parent, &os_error);
+  if (holder.is_open()) {
+    const platform::EntryKind kind = holder.look(name).kind;
+    if (kind == platform::EntryKind::kPlainFile || kind == platform::EntryKind::kOther) {
+      return "not a folder";
+    }
+  }
+  return "folder not found";
+}
+
 std::string write_failure(int os_code) {
   switch (os_code) {
     case platform::kAccessDenied:

@@ -36,6 +36,10 @@ std::string spelled_name(std::string_view name, std::string_view kept,
 // by another program", ...
 std::string open_failure(int os_code);
 
+// Why the path given as a folder is not one: "not a folder" where something else has its name, else
+// "folder not found".
+std::string not_a_folder_why(std::string_view path);
+
 // Why bytes could not be written to a file that is open, from the system's code.
 std::string write_failure(int os_code);
 

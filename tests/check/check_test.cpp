@@ -546,11 +546,20 @@ TEST(CheckProgram, ExitCodesAndUsage) {
   write_file(dir / "parts.dbf", dbf);
   EXPECT_EQ(run_check({dir.path().string(), "parts", "partcode"}).exit_code, 1);
 
-  // Without pairs: the six tables vorlix reads, none of them here.
+  // Without pairs: the six tables vorlix reads, none of them here, said once.
+  const std::string shown =
+      windows_program() ? wine_path(dir.path().string()) : dir.path().string();
   run = run_check({dir.path().string()});
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_THAT(run.out, HasSubstr("supplrs.dbf: not checked: file not found\n"));
-  EXPECT_THAT(run.out, HasSubstr("12 files: 0 ok, 0 with problems, 12 not checked\n"));
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "vorlix-check: " + shown +
+                         ": no table of the database here (supplrs.dbf, customer.dbf, "
+                         "imerch.dbf, iraw.dbf, istock.dbf, ilookup.dbf: none found)\n");
+  // One of the tables named here: each missing file is said in its turn.
+  run = run_check({dir.path().string(), "parts", "partcode", "other", "othercode"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_THAT(run.out, HasSubstr("other.dbf: not checked: file not found\n"));
+  EXPECT_THAT(run.out, HasSubstr("othercode.ntx: not checked: file not found\n"));
 
   // A misuse is named first, on a line of its own, and the usage follows.
   const struct {
@@ -579,6 +588,14 @@ TEST(CheckProgram, ExitCodesAndUsage) {
     EXPECT_EQ(run.err, "vorlix-check: " + (windows_program() ? wine_path(nowhere) : nowhere) +
                            ": folder not found\n");
   }
+  // A file given as the database folder.
+  write_file(dir / "a-file", "");
+  const std::string file = (dir / "a-file").string();
+  run = run_check({file});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "vorlix-check: " + (windows_program() ? wine_path(file) : file) + ": not a folder\n");
   // The name's control bytes are shown, never sent to the terminal.
   if (!windows_program()) {
     run = run_check({nowhere + "\x1B]0;x\x07"});

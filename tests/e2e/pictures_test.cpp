@@ -713,11 +713,21 @@ TEST_F(PicturesTest, ExitCodesAndUsage) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "vorlix-pictures: " + (root_.path() / "a-file").string() +
                          ": cannot be made (a file of that name exists)\n");
-  // The output folder is made, but not its parents.
+  // The output folder is made, but not its parents: the parent is named.
   run = pictures({"--html", (root_.path() / "no" / "site").string(), db().string()});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.err, "vorlix-pictures: " + (root_.path() / "no" / "site").string() +
-                         ": cannot be made (folder not found)\n");
+                         ": cannot be made: its folder " + (root_.path() / "no").string() +
+                         " does not exist\n");
+  run = pictures({"--html", (root_.path() / "a-file" / "site").string(), db().string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "vorlix-pictures: " + (root_.path() / "a-file" / "site").string() +
+                         ": cannot be made: " + (root_.path() / "a-file").string() +
+                         " is not a folder\n");
+  // A file given as the database folder.
+  run = pictures({(root_.path() / "a-file").string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "vorlix-pictures: " + (root_.path() / "a-file").string() + ": not a folder\n");
 
   // "--" ends the options: a database folder called "--json", or "-h", can be named.
   {
@@ -753,7 +763,7 @@ TEST_F(PicturesTest, ExitCodesAndUsage) {
   run = pictures({"--json", db().string()});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "vorlix-pictures: imerch.dbf: file not found\n");
+  EXPECT_EQ(run.err, "vorlix-pictures: " + db().string() + ": no table imerch.dbf here\n");
 }
 
 // The sample database and the merchandise fixture written by another xBase driver, with

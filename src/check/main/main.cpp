@@ -20,6 +20,22 @@ constexpr char kUsage[] =
     "six that vorlix reads. Exit code 0: all well, 1: something is wrong, 2: something could not\n"
     "be checked.\n";
 
+// "no table of the database here (...)" when none of the pairs' tables is in the folder; empty
+// when one is (or the folder cannot be looked into: each file then says why).
+std::string no_table_here(const std::string& folder,
+                          const std::vector<vx::check::TableAndIndex>& pairs) {
+  int os_error = 0;
+  const vx::platform::FolderHandle handle = vx::platform::FolderHandle::open(folder, &os_error);
+  if (!handle.is_open()) return "";
+  std::string names;
+  for (const auto& pair : pairs) {
+    const std::string table = pair.table + ".dbf";
+    if (handle.look(table).kind != vx::platform::EntryKind::kMissing) return "";
+    names += (names.empty() ? "" : ", ") + vx::report::visible_text(table);
+  }
+  return "no table of the database here (" + names + ": none found)";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,13 +55,20 @@ int main(int argc, char** argv) {
   }
   // Named first and alone, not as the reason each of the files could not be checked.
   if (!vx::platform::folder_exists(rest[0])) {
-    vx::platform::write_stderr("vorlix-check: " + vx::report::visible_text(rest[0]) +
-                               ": folder not found\n");
+    vx::platform::write_stderr("vorlix-check: " + vx::report::visible_text(rest[0]) + ": " +
+                               vx::report::not_a_folder_why(rest[0]) + "\n");
     return 2;
   }
   std::vector<vx::check::TableAndIndex> pairs;
   for (size_t k = 1; k + 1 < rest.size(); k += 2) pairs.push_back({rest[k], rest[k + 1]});
   if (pairs.empty()) pairs = vx::check::default_pairs();
+  // A folder without one of the tables is most likely the wrong folder: said once, not as a
+  // "file not found" for each file.
+  if (const std::string none = no_table_here(rest[0], pairs); !none.empty()) {
+    vx::platform::write_stderr("vorlix-check: " + vx::report::visible_text(rest[0]) + ": " + none +
+                               "\n");
+    return 2;
+  }
 
   vx::report::TerminalProgress bar;
   const bool watched = vx::platform::output_on_terminal();

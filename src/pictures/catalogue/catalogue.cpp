@@ -66,6 +66,10 @@ Status open_table(std::string_view db, OpenTable& t, int code_page) {
   int os_code = 0;
   std::unique_ptr<dbfntx::ReadableFile> file = dbfntx::open_platform_file(
       report::join_path(db, t.file_name), platform::Share::kShared, &os_code, /*read_only=*/true);
+  if (!file && (os_code == platform::kFileNotFound || os_code == platform::kPathNotFound)) {
+    // The folder is named: a table missing most often means the wrong folder was given.
+    return Status::failed(report::visible_text(db) + ": no table " + t.file_name + " here");
+  }
   if (!file) return fail(t.file_name, report::open_failure(os_code));
   const dbfntx::Status status = dbfntx::DbfTable::open(std::move(file), &t.table);
   if (status.is_corrupt()) return fail(t.file_name, "damaged: " + status.why());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "report/files.h"
+#include "report/utf8.h"
 
 namespace vx::pictures {
 namespace {
@@ -16,6 +17,16 @@ constexpr char kMarkerText[] =
     "Its pages and thumbnails are replaced, and those no longer made removed, by the next run.\n";
 
 size_t name_hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+// The gallery's folder is made, its parent is not: the parent is named, as the one to mend.
+Status missing_parent(const std::string& path, std::string parent) {
+  if (parent.size() > 1 && (parent.back() == '/' || parent.back() == '\\')) parent.pop_back();
+  const std::string shown = report::visible_text(parent);
+  return Status::failed(report::visible_text(path) + ": cannot be made: " +
+                        (report::not_a_folder_why(parent) == "not a folder"
+                             ? shown + " is not a folder"
+                             : "its folder " + shown + " does not exist"));
+}
 
 }  // namespace
 
@@ -63,7 +74,8 @@ Status GalleryFolder::open(const std::string& path) {
     // Made here, not its parents: a mistyped parent is better said than made.
     const auto [parent, name] = report::folder_and_name(path);
     const platform::FolderHandle above = platform::FolderHandle::open(parent, &os_error);
-    if (above.is_open()) folder_ = above.make_folder(name, &os_error);
+    if (!above.is_open()) return missing_parent(path, parent);
+    folder_ = above.make_folder(name, &os_error);
     if (!folder_.is_open()) {
       return Status::failed(path + ": cannot be made (" + report::open_failure(os_error) + ")");
     }

@@ -13,6 +13,7 @@
 #include "pictures/gallery/gallery.h"
 #include "platform/platform.h"
 #include "report/code_page.h"
+#include "report/files.h"
 #include "report/progress.h"
 #include "report/utf8.h"
 
@@ -94,7 +95,7 @@ static int run(int argc, char** argv) {
   const std::string& folder = line.operands[0];
   // Named first and alone: without it every table would be reported missing in its turn.
   if (!vx::platform::folder_exists(folder))
-    return fail(vx::report::visible_text(folder) + ": folder not found");
+    return fail(vx::report::visible_text(folder) + ": " + vx::report::not_a_folder_why(folder));
   vx::report::TerminalProgress bar;
   vx::report::Progress* const progress = vx::platform::output_on_terminal() ? &bar : nullptr;
   vx::imaging::Codec& codec = vx::imaging::system_codec();
