@@ -352,8 +352,10 @@ TEST_F(PicturesTest, LittleMemoryEndsTheRunInWordsNeverBySignal) {
     GTEST_SKIP() << "the sanitizers' build cannot start under ulimit -v";
   table(merch_table({{"1930001", "Black", "1.00", "0", "T", "", "NONE", "9301"}}));
   write_file(db() / "images" / "ssr" / "9301" / "BLACK.png", black_png(6000));
-  const fs::path site = root_.path() / "site";
-  for (const char* megabytes : {"150000", "200000", "250000", "300000", "400000", "600000"}) {
+  for (const char* megabytes :
+       {"150000", "200000", "250000", "300000", "400000", "600000", "800000"}) {
+    // A new folder each time: a thumbnail kept from an earlier run is not decoded again.
+    const fs::path site = root_.path() / (std::string("site-") + megabytes);
     for (const std::vector<std::string>& how :
          {std::vector<std::string>{"--html", site.string()}, {"--csv", "--verify"}}) {
       std::vector<std::string> args = {
@@ -371,6 +373,7 @@ TEST_F(PicturesTest, LittleMemoryEndsTheRunInWordsNeverBySignal) {
     }
   }
   // With room, it is shown.
+  const fs::path site = root_.path() / "site";
   const ProgramRun room = pictures({"--html", site.string(), db().string()});
   ASSERT_EQ(room.exit_code, 0) << room.err;
   EXPECT_THAT(read_file(site / "supplier-9301.html"),

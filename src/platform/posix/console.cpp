@@ -1,5 +1,8 @@
 // Console, arguments and process end on POSIX.
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -88,6 +91,15 @@ void start_process() {
     const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened != fd && opened >= 0) ::close(opened);
   }
+#ifdef __GLIBC__
+  // Under an address-space limit, one heap for every thread: the C library gives each thread an
+  // arena of its own, up to eight a core, and each reserves 64 MiB of address space, which would
+  // take what the limit leaves for decoding (on 15 cores, well over a gigabyte of reservations).
+  rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    ::mallopt(M_ARENA_MAX, 1);
+  }
+#endif
 }
 
 void file_size_limit_as_write_error() { ::signal(SIGXFSZ, SIG_IGN); }
