@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "elf_bytes.h"
 #include "imaging/module.h"
 #include "test_support.h"
 
@@ -63,21 +64,6 @@ TEST(Module, OneThatCannotBeLoadedFailsEveryCallAsThisMachines) {
   }
 }
 
-// Where the last loaded segment of a shared object ends, by its own headers: what follows (debug
-// sections, section headers) the loader never reads.
-uint64_t loaded_end(const std::string& bytes) {
-  ElfW(Ehdr) header;
-  std::memcpy(&header, bytes.data(), sizeof header);
-  uint64_t end = 0;
-  for (int i = 0; i < header.e_phnum; ++i) {
-    ElfW(Phdr) segment;
-    std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-    if (segment.p_type == PT_LOAD)
-      end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
-  }
-  return end;
-}
-
 // A module cut short (a disk that filled while it was copied, a package half unpacked), or not a
 // module at all, is refused before the system loader maps it, saying so: never SIGBUS from a
 // segment mapped past the file's end.
@@ -98,7 +84,7 @@ TEST(Module, OneThatIsNotWholeIsRefusedWithWords) {
        "(cut short: 100 bytes, its program headers end at "},
       {"inside a loaded segment", whole.substr(0, 40'000),
        "(cut short: 40000 bytes, a loaded segment ends at "},
-      {"one byte short of its loaded segments", whole.substr(0, loaded_end(whole) - 1),
+      {"one byte short of its loaded segments", whole.substr(0, testing::loaded_end(whole) - 1),
        "(cut short: "},
   };
   const std::string picture = fixture("photo.png");

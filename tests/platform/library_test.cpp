@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "elf_bytes.h"
 #include "platform/platform.h"
 #include "test_support.h"
 
@@ -44,20 +45,6 @@ TEST(Library, RefusesWhatItCannotLoadSayingWhy) {
   }
 }
 
-// Where the last loaded segment of a library ends, by its own headers.
-uint64_t loaded_end(const std::string& bytes) {
-  ElfW(Ehdr) header;
-  std::memcpy(&header, bytes.data(), sizeof header);
-  uint64_t end = 0;
-  for (int i = 0; i < header.e_phnum; ++i) {
-    ElfW(Phdr) segment;
-    std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-    if (segment.p_type == PT_LOAD)
-      end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
-  }
-  return end;
-}
-
 // A file that is not a whole shared object of this machine is refused, saying why, before the
 // system loader maps it: a segment mapped past the file's end would end the process with SIGBUS
 // when touched. A copy cut right at its last loaded segment's end still loads (what follows,
@@ -65,7 +52,7 @@ uint64_t loaded_end(const std::string& bytes) {
 TEST(Library, RefusesAFileThatIsNotAWholeSharedObject) {
   const std::string whole = vx::testing::read_file(VX_LOADABLE_LIBRARY);
   ASSERT_GT(whole.size(), sizeof(ElfW(Ehdr)));
-  const uint64_t end = loaded_end(whole);
+  const uint64_t end = testing::loaded_end(whole);
   ASSERT_LT(end, whole.size());
   std::string other_machine = whole;
   other_machine[offsetof(ElfW(Ehdr), e_machine)] ^= 0x55;
