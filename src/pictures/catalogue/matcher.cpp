@@ -12,6 +12,7 @@
 #include "imaging/common.h"
 #include "imaging/imaging.h"
 #include "picture_rule/picture_rule.h"
+#include "pictures/catalogue/by_folder.h"
 #include "pictures/catalogue/near_miss.h"
 #include "pictures/catalogue/tree.h"
 #include "pictures/catalogue/viewing.h"
@@ -170,12 +171,7 @@ class Matcher::Folders {
   // The folder of that name, listed on first use; null when it cannot be listed.
   Folder* folder(const std::string& name) {
     // Supplier number texts ("-999" to "9999") find their folder in a table; other names by name.
-    const int slot = supplier_slot(name);
-    if (slot >= 0 && by_number_[slot].known) return by_number_[slot].folder;
-    if (slot < 0) {
-      const auto known = by_name_.find(name);
-      if (known != by_name_.end()) return known->second;
-    }
+    if (Folder* const* known = by_folder_.find(name)) return *known;
     Folder* f = nullptr;
     const std::string path = report::join_path(db_, supplier_picture_folder(name));
     if (std::optional<std::vector<FolderEntry>> entries = platform::list_folder(path)) {
@@ -199,11 +195,7 @@ class Matcher::Folders {
       }
       std::stable_sort(f->near.begin(), f->near.end());
     }
-    if (slot >= 0) {
-      by_number_[slot] = {true, f};
-    } else {
-      by_name_.emplace(name, f);
-    }
+    by_folder_.keep(name, f);
     return f;
   }
 
@@ -506,12 +498,11 @@ class Matcher::Folders {
   }
 
   std::string db_;
-  Tree tree_;                   // reads the files it looks into, following no link
-  bool verify_;                 // every found picture is to be decoded
-  imaging::Codec* converter_;   // decodes what would be converted; null: nothing is
-  std::string machine_;         // machine_failure()
-  std::deque<Folder> folders_;  // stays in place as it grows
-  std::unordered_map<std::string, Folder*> by_name_;
+  Tree tree_;                               // reads the files it looks into, following no link
+  bool verify_;                             // every found picture is to be decoded
+  imaging::Codec* converter_;               // decodes what would be converted; null: nothing is
+  std::string machine_;                     // machine_failure()
+  std::deque<Folder> folders_;              // stays in place as it grows
   std::unordered_set<std::string> linked_;  // names in images\ssr that are links
   std::optional<std::string> tree_link_;    // tree_link(), once looked at
   std::vector<Keyed> everywhere_;           // every plain file by near key
@@ -520,11 +511,8 @@ class Matcher::Folders {
   // look here says so without a search.
   static constexpr uint64_t kAnywhereBits = uint64_t{1} << 22;
   std::vector<bool> anywhere_;
-  struct Slot {
-    bool known = false;  // listed, or found not to be listable
-    Folder* folder = nullptr;
-  };
-  std::vector<Slot> by_number_ = std::vector<Slot>(kSupplierSlots);
+  // Each folder by its name, listed or found not to be listable (null).
+  ByFolder<Folder*> by_folder_;
 };
 
 Matcher::Matcher(std::string_view db, bool verify, imaging::Codec* converter)

@@ -26,6 +26,7 @@
 #include <unordered_map>
 
 #include "picture_rule/picture_rule.h"
+#include "pictures/catalogue/by_folder.h"
 #include "pictures/gallery/cards.h"
 #include "pictures/gallery/gallery.h"
 #include "pictures/gallery/gallery_folder.h"
@@ -197,19 +198,10 @@ class GalleryReport : public Sink {
   }
 
   uint32_t page(const std::string& name) {
-    const int slot = supplier_slot(name);
-    if (slot >= 0 && by_slot_[slot] >= 0) return static_cast<uint32_t>(by_slot_[slot]);
-    if (slot < 0) {
-      const auto known = by_name_.find(name);
-      if (known != by_name_.end()) return known->second;
-    }
+    if (const uint32_t* known = page_of_.find(name)) return *known;
     const auto id = static_cast<uint32_t>(pages_.size());
     pages_.push_back({name, {}});
-    if (slot >= 0) {
-      by_slot_[slot] = static_cast<int32_t>(id);
-    } else {
-      by_name_.emplace(name, id);
-    }
+    page_of_.keep(name, id);
     return id;
   }
 
@@ -588,8 +580,7 @@ class GalleryReport : public Sink {
   std::vector<uint32_t> order_;  // the pages by name
   // Temporary copies a stopped fix left, by page: few or none, so kept apart from the pages.
   std::map<uint32_t, std::vector<std::string>> leftovers_;
-  std::vector<int32_t> by_slot_ = std::vector<int32_t>(kSupplierSlots, -1);
-  std::unordered_map<std::string, uint32_t> by_name_;
+  ByFolder<uint32_t> page_of_;  // each folder's page, by its name
   Counts tables_[std::size(kTables)];
   PartSorter sorter_;
   GalleryFolder out_;
