@@ -389,6 +389,10 @@ void start_process();
 // result file cut short by it is what its caller has always been given.)
 void file_size_limit_as_write_error();
 
+// Under an address space limit, one heap for all threads: for a program that decodes on many
+// threads, before it starts any. Without a limit, nothing changes.
+void one_heap_under_address_limit();
+
 // The bytes this process may still map before its address space limit (RLIMIT_AS, `ulimit -v`):
 // the limit less what it has mapped now; nothing when it has no limit (and on Windows, where
 // there is none to set).

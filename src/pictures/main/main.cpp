@@ -111,6 +111,7 @@ static int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   vx::platform::start_process();
   vx::platform::file_size_limit_as_write_error();
+  vx::platform::one_heap_under_address_limit();
   // Memory is the one thing no file can be blamed for: the run ends saying so, and nothing it
   // may have been writing is taken for whole.
   try {

@@ -91,18 +91,21 @@ void start_process() {
     const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened != fd && opened >= 0) ::close(opened);
   }
+}
+
+void file_size_limit_as_write_error() { ::signal(SIGXFSZ, SIG_IGN); }
+
+void one_heap_under_address_limit() {
 #ifdef __GLIBC__
-  // Under an address-space limit, one heap for every thread: the C library gives each thread an
-  // arena of its own, up to eight a core, and each reserves 64 MiB of address space, which would
-  // take what the limit leaves for decoding (on 15 cores, well over a gigabyte of reservations).
+  // The C library gives each thread an arena of its own, up to eight a core, and each reserves
+  // 64 MiB of address space: under a limit they would take what it leaves for decoding (on 15
+  // cores, well over a gigabyte of reservations).
   rlimit limit;
   if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     ::mallopt(M_ARENA_MAX, 1);
   }
 #endif
 }
-
-void file_size_limit_as_write_error() { ::signal(SIGXFSZ, SIG_IGN); }
 
 std::optional<uint64_t> address_space_left() {
   rlimit limit;

@@ -62,6 +62,7 @@ Key read_console_key() {
 // write past a limit.
 void start_process() {}
 void file_size_limit_as_write_error() {}
+void one_heap_under_address_limit() {}
 
 // Windows has no limit on a process's address space to set.
 std::optional<uint64_t> address_space_left() { return std::nullopt; }
