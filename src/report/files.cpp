@@ -75,17 +75,17 @@ std::string open_failure(int os_code) {
   }
 }
 
-std::string not_a_folder_why(std::string_view path) {
+bool names_a_file(std::string_view path) {
   const auto [parent, name] = folder_and_name(path);
   int os_error = 0;
   const platform::FolderHandle holder = platform::FolderHandle::open(parent, &os_error);
-  if (holder.is_open()) {
-    const platform::EntryKind kind = holder.look(name).kind;
-    if (kind == platform::EntryKind::kPlainFile || kind == platform::EntryKind::kOther) {
-      return "not a folder";
-    }
-  }
-  return "folder not found";
+  if (!holder.is_open()) return false;
+  const platform::EntryKind kind = holder.look(name).kind;
+  return kind == platform::EntryKind::kPlainFile || kind == platform::EntryKind::kOther;
+}
+
+std::string not_a_folder_why(std::string_view path) {
+  return names_a_file(path) ? "not a folder" : "folder not found";
 }
 
 std::string write_failure(int os_code) {

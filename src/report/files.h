@@ -36,6 +36,9 @@ std::string spelled_name(std::string_view name, std::string_view kept,
 // by another program", ...
 std::string open_failure(int os_code);
 
+// Whether something other than a folder (a file, a pipe, a device) has the path's name.
+bool names_a_file(std::string_view path);
+
 // Why the path given as a folder is not one: "not a folder" where something else has its name, else
 // "folder not found".
 std::string not_a_folder_why(std::string_view path);

@@ -23,9 +23,8 @@ Status missing_parent(const std::string& path, std::string parent) {
   if (parent.size() > 1 && (parent.back() == '/' || parent.back() == '\\')) parent.pop_back();
   const std::string shown = report::visible_text(parent);
   return Status::failed(report::visible_text(path) + ": cannot be made: " +
-                        (report::not_a_folder_why(parent) == "not a folder"
-                             ? shown + " is not a folder"
-                             : "its folder " + shown + " does not exist"));
+                        (report::names_a_file(parent) ? shown + " is not a folder"
+                                                      : "its folder " + shown + " does not exist"));
 }
 
 }  // namespace
