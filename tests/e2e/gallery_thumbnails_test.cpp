@@ -138,11 +138,11 @@ TEST_F(PicturesTest, EachPictureThatCannotBeShownSaysWhyAsVerifyDoes) {
                                   std::regex("\n[^\n]*," + code + ",[^\n]*,(yes|no),([^\r]*)\r")))
         << verify.out;
     std::smatch card;
-    ASSERT_TRUE(
-        std::regex_search(page, card,
-                          std::regex("<figure class=\"card\" data-f>(<a class=\"pic[^>]*>.*?</a>)"
-                                     "<figcaption><b class=\"code\">" +
-                                     code + "<")))
+    ASSERT_TRUE(std::regex_search(page, card,
+                                  std::regex("<figure class=\"card\" id=\"[^\"]*\" data-f "
+                                             "data-k=\"[a-z]*\">(<a class=\"pic[^>]*>.*?</a>)"
+                                             "<figcaption><b class=\"code\">" +
+                                             code + "<")))
         << page;
     if (*cases[k].why == '\0') {
       EXPECT_EQ(line[1], "yes");

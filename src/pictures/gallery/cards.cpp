@@ -39,6 +39,10 @@ std::string picture_url(std::string_view db_url, std::string_view path, bool utf
 
 }  // namespace
 
+std::string item_anchor(const ItemView& v) {
+  return "i-" + std::string(v.table) + "-" + std::string(v.record);
+}
+
 std::string name_in_folder(std::string_view path) {
   const std::optional<SsrPath> split = split_ssr_path(path);
   return split ? split->name : std::string(path);
@@ -96,13 +100,22 @@ std::string record_words(const ItemView& v) {
   return std::string(v.table) + " " + std::string(v.record);
 }
 
+// The attributes every item's card or row opens with: its anchor, and what kind of entry it is
+// for the filter (found, cannot, near, photo, blank, unused).
+void entry_attributes(std::string& out, const ItemView& v, const char* kind) {
+  out += " id=\"" + item_anchor(v) + "\" data-f data-k=\"";
+  out += kind;
+  out += "\">";
+}
+
 }  // namespace
 
 // A found picture's card.
 void found_card(std::string& out, const ItemView& v, const Thumbnail& t, std::string_view db_url) {
   const bool wild = !v.matched.empty();
   const std::string_view file = wild ? v.matched : v.file;
-  out += wild ? "<figure class=\"card wild\" data-f>" : "<figure class=\"card\" data-f>";
+  out += wild ? "<figure class=\"card wild\"" : "<figure class=\"card\"";
+  entry_attributes(out, v, t.shown ? "found" : "cannot");
   picture_link(out, db_url, file, t);
   out += "<figcaption>";
   item_words(out, v, "b");
@@ -122,7 +135,9 @@ void found_card(std::string& out, const ItemView& v, const Thumbnail& t, std::st
 // An item with near misses: each shown beside it with its fix.
 void near_card(std::string& out, const ItemView& v, const std::vector<Thumbnail>& thumbs,
                std::string_view db_url) {
-  out += "<div class=\"card near\" data-f><p>";
+  out += "<div class=\"card near\"";
+  entry_attributes(out, v, "near");
+  out += "<p>";
   item_words(out, v, "b");
   out += "<br>";
   out += outcome_text(v.outcome);
@@ -151,7 +166,9 @@ void near_card(std::string& out, const ItemView& v, const std::vector<Thumbnail>
 // A row of an item to photograph; `supplier` adds its supplier (the items of a blank reference).
 void photo_row(std::string& out, const ItemView& v, bool supplier,
                const std::function<std::string(std::string_view)>& supplier_name) {
-  out += "<tr data-f><td class=\"muted\">" + record_words(v) + "</td><td>";
+  out += "<tr";
+  entry_attributes(out, v, supplier ? "blank" : "photo");
+  out += "<td class=\"muted\">" + record_words(v) + "</td><td>";
   item_words(out, v, "b");
   out += "</td><td>";
   if (supplier) {
@@ -174,7 +191,7 @@ void photo_row(std::string& out, const ItemView& v, bool supplier,
 // An unused picture's card.
 void unused_card(std::string& out, std::string_view path, const Thumbnail& t,
                  std::string_view db_url) {
-  out += "<figure class=\"card\" data-f>";
+  out += "<figure class=\"card\" data-f data-k=\"unused\">";
   picture_link(out, db_url, path, t);
   out += "<figcaption><span class=\"name\">";
   append_html(out, name_in_folder(path));
@@ -184,7 +201,7 @@ void unused_card(std::string& out, std::string_view path, const Thumbnail& t,
 // The card of an unused picture whose name the code page cannot spell (Unused::unnameable): no
 // thumbnail, as the program cannot open it, but a link to the file by its own name, in UTF-8.
 void unnameable_card(std::string& out, std::string_view path, std::string_view db_url) {
-  out += "<figure class=\"card\" data-f>";
+  out += "<figure class=\"card\" data-f data-k=\"unused\">";
   picture_link_to(out, picture_url(db_url, path, true), Thumbnail{"", kUnnameableWords, false});
   out += "<figcaption><span class=\"name\">";
   append_html(out, name_in_folder(path));

@@ -47,6 +47,9 @@ inline constexpr Layout kSupplierRows = {
     "</tr>\n",
     "</table>\n"};
 
+// The anchor of an item's card or row on its page: "i-<table>-<record>".
+std::string item_anchor(const ItemView& v);
+
 // The name of a file below images\ssr in its folder.
 std::string name_in_folder(std::string_view path);
 

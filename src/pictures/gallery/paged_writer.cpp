@@ -34,7 +34,8 @@ void PagedWriter::none(const std::string& heading, const std::string& words) {
   if (!ready()) return;
   close_layout();
   layout_ = nullptr;
-  html_ += "<h2>" + heading + "</h2>\n<p class=\"none\">" + html_text(words) + "</p>\n";
+  html_ += "<section class=\"empty\"><h2>" + heading + "</h2>\n<p class=\"none\">" +
+           html_text(words) + "</p></section>\n";
 }
 
 void PagedWriter::text(std::string_view html) {
@@ -54,7 +55,8 @@ void PagedWriter::entry(const std::function<void(std::string&)>& render) {
   }
   if (!ready()) return;
   if (!shown_ && layout_ != nullptr) {
-    html_ += "<h2>" + heading_ + (continued_ ? " <small>(continued)</small>" : "") + "</h2>\n";
+    html_ +=
+        "<section><h2>" + heading_ + (continued_ ? " <small>(continued)</small>" : "") + "</h2>\n";
     html_ += layout_->open;
     shown_ = true;
   }
@@ -70,6 +72,8 @@ void PagedWriter::finish(std::string_view tail) {
   end_page();
 }
 
+std::string PagedWriter::file() const { return page_file(stem_, std::max<size_t>(number_, 1)); }
+
 // The current page, begun when none is.
 bool PagedWriter::ready() {
   if (!status_.is_ok()) return false;
@@ -83,7 +87,7 @@ bool PagedWriter::ready() {
 }
 
 void PagedWriter::close_layout() {
-  if (shown_ && layout_ != nullptr) html_ += layout_->close;
+  if (shown_ && layout_ != nullptr) html_ += std::string(layout_->close) + "</section>\n";
   shown_ = false;
 }
 

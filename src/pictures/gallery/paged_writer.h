@@ -1,6 +1,7 @@
 // A document of the gallery (a supplier's pictures, the items to photograph) as numbered pages of
 // at most kGalleryPageEntries entries each, written as it is made: sections of entries, a
 // section's heading again on each page it goes on to, and "none" under a section without any.
+// Each section is a <section> of its heading and entries, for the filter to hide as a whole.
 // Pages after the first are linked to the next and the previous.
 #pragma once
 
@@ -39,6 +40,9 @@ class PagedWriter {
   void entry(const std::function<void(std::string&)>& render);
   // Ends the document with the HTML `tail` after its last entry.
   void finish(std::string_view tail);
+
+  // The file of the page being written (of the last entry), or of the first before any.
+  std::string file() const;
 
   // The first page that could not be written; after it, nothing more is.
   const Status& status() const { return status_; }

@@ -70,9 +70,11 @@ TEST_F(GalleryTest, AWildcardsCardShowsTheFileItMatched) {
   wild.matched = ssr_path("1234", "WX-1.jpg");
   ASSERT_EQ(run({wild}), "");
   const std::string html = page("supplier-1234.html");
-  EXPECT_NE(html.find("<figure class=\"card wild\" data-f><a class=\"pic\" "
-                      "href=\"../db/images/ssr/1234/WX-1.jpg\"><img src=\"thumbs/1234/"),
-            std::string::npos)
+  EXPECT_NE(
+      html.find(
+          "<figure class=\"card wild\" id=\"i-imerch-1\" data-f data-k=\"found\"><a class=\"pic\" "
+          "href=\"../db/images/ssr/1234/WX-1.jpg\"><img src=\"thumbs/1234/"),
+      std::string::npos)
       << html;
   EXPECT_NE(
       html.find("<span class=\"name\">WX-1.jpg</span><span class=\"note\">The caller is given "
@@ -96,7 +98,7 @@ TEST_F(GalleryTest, AnUnnameablePictureLinksToItsOwnName) {
 
   EXPECT_EQ(codec_.thumbnails, 1);  // old.jpg's alone
   const std::string html = page("supplier-1234.html");
-  EXPECT_NE(html.find("<figure class=\"card\" data-f><a class=\"pic bad\" "
+  EXPECT_NE(html.find("<figure class=\"card\" data-f data-k=\"unused\"><a class=\"pic bad\" "
                       "href=\"../db/images/ssr/1234/%E5%86%99%E7%9C%9F.jpg\"><span>cannot be "
                       "shown</span><small class=\"why\">a name outside the code page: the "
                       "shop&#39;s program cannot name this file</small></a><figcaption><span "
@@ -126,9 +128,11 @@ TEST_F(GalleryTest, ANearMissIsShownBesideItsItemNotApart) {
   const std::string html = page("supplier-1234.html");
   EXPECT_EQ(all(html, R"re(<a class="pic" href="[^"]*/([^/"]+)")re"),
             (std::vector<std::string>{"C.JPG", "D.jpg", "spare.jpg"}));
-  EXPECT_NE(html.find("</div>\n<p class=\"muted\">1 unused picture is a near miss, shown beside "
-                      "the item it would be the picture of.</p>"),
-            std::string::npos)
+  EXPECT_NE(
+      html.find(
+          "</div>\n</section>\n<p class=\"muted\">1 unused picture is a near miss, shown beside "
+          "the item it would be the picture of.</p>"),
+      std::string::npos)
       << html;
   // Its only unused picture beside an item on another page: the section says why it is empty.
   const std::string other = page("supplier-2701.html");

@@ -26,9 +26,11 @@ TEST_F(GalleryTest, ASupplierPageIsNumberedPastItsBound) {
     for (size_t k = 0; k < items; ++k) list.push_back(without("1234", std::to_string(k)));
     ASSERT_EQ(run(list), "");
     const std::string first = page("supplier-1234.html");
-    EXPECT_EQ(all(first, "(<tr data-f>)").size(), kGalleryPageEntries);
+    EXPECT_EQ(all(first, R"((<tr id="i-[^"]*" data-f data-k="photo">))").size(),
+              kGalleryPageEntries);
     const std::string across = page("to-photograph.html");
-    EXPECT_EQ(all(across, "(<tr data-f>)").size(), kGalleryPageEntries);
+    EXPECT_EQ(all(across, R"((<tr id="i-[^"]*" data-f data-k="photo">))").size(),
+              kGalleryPageEntries);
     if (items == kGalleryPageEntries) {
       EXPECT_FALSE(fs::exists(site() / "supplier-1234.p2.html"));
       EXPECT_FALSE(fs::exists(site() / "to-photograph.p2.html"));
@@ -39,14 +41,16 @@ TEST_F(GalleryTest, ASupplierPageIsNumberedPastItsBound) {
                          "href=\"supplier-1234.p2.html\">next</a></p>"),
               std::string::npos);
     const std::string second = page("supplier-1234.p2.html");
-    EXPECT_EQ(all(second, "(<tr data-f>)").size(), 1u);
+    EXPECT_EQ(all(second, R"((<tr id="i-[^"]*" data-f data-k="photo">))").size(), 1u);
     EXPECT_NE(second.find("<a rel=\"prev\" href=\"supplier-1234.html\">previous</a><span>page 2 "
                           "of 2</span></p>"),
               std::string::npos);
     EXPECT_NE(second.find("<h2>To photograph <small>(continued)</small></h2>"), std::string::npos);
     EXPECT_NE(second.find("<h2>Unused pictures</h2>\n<p class=\"none\">none</p>"),
               std::string::npos);
-    EXPECT_EQ(all(page("to-photograph.p2.html"), "(<tr data-f>)").size(), 1u);
+    EXPECT_EQ(
+        all(page("to-photograph.p2.html"), R"((<tr id="i-[^"]*" data-f data-k="photo">))").size(),
+        1u);
   }
   // The numbered page of the run before goes with its run.
   ASSERT_EQ(run({without("1234", "1")}), "");
