@@ -147,10 +147,11 @@ def write_tables(dbfwrite, db, records):
         raise SystemExit("dbfwrite failed: " + run.stderr)
 
 
-def real_picture(source, db, path):
+def real_picture(source, db, path, fixture=None):
     """A small picture from tests/data/pictures below images/ssr ("4001/AB12.png"): a PNG for
-    .png, else a JPEG; the name in Windows-1252 bytes, as the tables spell it."""
-    fixture = "small.png" if path.lower().endswith(".png") else "small.jpg"
+    .png, else a JPEG, unless `fixture` names one; the name in Windows-1252 bytes, as the tables
+    spell it."""
+    fixture = fixture or ("small.png" if path.lower().endswith(".png") else "small.jpg")
     to = os.path.join(db.encode(), b"images", b"ssr", path.encode("cp1252"))
     os.makedirs(os.path.dirname(to), exist_ok=True)
     shutil.copyfile(os.path.join(source, "tests", "data", "pictures", fixture), to)
@@ -158,7 +159,8 @@ def real_picture(source, db, path):
 
 def make_tables_database(dbfwrite, source, root):
     """Supplier 4001: three pictures found (a PNG and two JPEGs, one named by the odd reference,
-    one of a stock item), an item without, an unused picture. Supplier 4002: a near miss."""
+    one of a stock item), one found that cannot be shown (a PNG named .jpg), an item without, an
+    unused picture. Supplier 4002: a near miss."""
     db = os.path.join(root, "tables-db")
     os.makedirs(db)
     write_tables(dbfwrite, db, {
@@ -167,12 +169,14 @@ def make_tables_database(dbfwrite, source, root):
             ["1400002", ODD_DESCRIPTION, "1.00", "0", "T", "", ODD_REFERENCE, "4001"],
             ["1400003", "No picture", "1.00", "0", "T", "", "NP-1", "4001"],
             ["1400004", "Capital extension", "1.00", "0", "T", "", "CE-1", "4002"],
+            ["1400005", "Plant label", "1.00", "0", "T", "", "PL-1", "4001"],
         ],
         "istock": [["AB---12", "Hex Bolt", "0.35", "0", "HB-M8", "4001"]],
     })
     for path in ("4001/GB-1.png", "4001/" + ODD_REFERENCE + ".jpg", "4001/HB-M8.jpg",
                  "4001/spare.jpg", "4002/CE-1.JPG"):
         real_picture(source, db, path)
+    real_picture(source, db, "4001/PL-1.jpg", "small.png")
     return db
 
 
@@ -186,22 +190,32 @@ def report(program, *arguments):
 
 
 def expected_totals(program, db):
-    """The totals the other forms give: items, found, without and near misses as the CSV lists
-    them, unused pictures as the text counts them, other files and leftovers as the JSON does."""
-    reader = csv.DictReader(io.StringIO(report(program, "--csv", db), newline=""))
+    """The totals the other forms give, every picture decoded: items, with a picture (one that
+    can be shown), cannot be shown, without and near misses as the CSV lists them, unused
+    pictures as the text counts them, other files and leftovers as the JSON does; the JSON
+    summary's own counts agree with the CSV's."""
+    reader = csv.DictReader(io.StringIO(report(program, "--csv", "--verify", db), newline=""))
     rows = list(reader)
     check_equal(reader.fieldnames, ["table", "record", "code", "deleted", "supplier", "reference",
-                                    "picture", "status", "hint"], "the CSV form's header")
+                                    "picture", "status", "hint", "viewable", "viewable_why"],
+                "the CSV form's header")
+    found = [r for r in rows if r.get("status") == "found"]
     totals = {
         "items": len(rows),
-        "found": sum(r.get("status") == "found" for r in rows),
-        "without": sum(r.get("status") != "found" for r in rows),
+        "with": sum(r.get("viewable") == "yes" for r in found),
+        "cannot": sum(r.get("viewable") == "no" for r in found),
+        "without": len(rows) - len(found),
         "near": sum(bool(r.get("hint")) for r in rows),
     }
     unused = re.search(r"(\d+) unused picture", report(program, db))
     check(unused is not None, "the text form counts no unused pictures")
     totals["unused"] = int(unused[1]) if unused else None
-    summary = json.loads(report(program, "--json", db))["summary"]
+    summary = json.loads(report(program, "--json", "--verify", db))["summary"]
+    check_equal({"items": summary["items"], "with": summary["with_picture"],
+                 "cannot": summary["cannot_be_shown"], "without": summary["without_picture"],
+                 "near": summary["near_misses"]},
+                {k: totals[k] for k in ("items", "with", "cannot", "without", "near")},
+                "the JSON form's summary against the CSV form")
     totals["other"] = summary["other_files"]
     totals["leftovers"] = summary["leftovers"]
     return totals
@@ -255,18 +269,36 @@ def check_texts(driver, page, kind, texts):
               (os.path.basename(page), kind, ascii(text), ", ".join(map(ascii, shown))))
 
 
+def check_cannot_apart(driver, site):
+    """The to-photograph page lists the picture that cannot be shown, with why, apart from the
+    items without one."""
+    load(driver, os.path.join(site, "to-photograph.html"))
+    rows = driver.execute_script(
+        "return [...document.querySelectorAll('section')].map((s) => [s.querySelector('h2')"
+        ".textContent, [...s.querySelectorAll('[data-f]')].map((r) => [r.dataset.k,"
+        " r.querySelector('.code').textContent, r.querySelector('.why').textContent])])")
+    check_equal(rows, [
+        ["Supplier 4001 folder images\\ssr\\4001: 1 picture that cannot be shown",
+         [["cannot", "1400005", "PNG content under a .jpg name"]]],
+        ["Supplier 4001 folder images\\ssr\\4001: 1 item without a picture",
+         [["photo", "1400003", "no file: NP-1.jpg"]]],
+    ], "to-photograph.html: the sections and their rows")
+
+
 def check_tables_site(driver, program, dbfwrite, source, root):
     """The gallery of the database written table by table, against the other forms' counts."""
     db = make_tables_database(dbfwrite, source, root)
     expected = expected_totals(program, db)
-    check_equal(expected["found"], 3, "the CSV form: pictures found")
+    check_equal((expected["with"], expected["cannot"]), (3, 1),
+                "the CSV form: pictures that can be shown, and that cannot")
     site = os.path.join(root, "tables-site")
     report(program, "--html", site, db)
     check_totals(driver, site, expected, ["supplier-4001.html", "supplier-4002.html"])
     page = os.path.join(site, "supplier-4001.html")
-    check_thumbnails_decode(driver, page, 4)  # three found, one unused
+    check_thumbnails_decode(driver, page, 4)  # three found, one unused; none of PL-1.jpg
     check_texts(driver, page, "ref", [ODD_REFERENCE, "NP-1"])
     check_texts(driver, page, "desc", [ODD_DESCRIPTION])
+    check_cannot_apart(driver, site)
 
 
 def browser(profile):

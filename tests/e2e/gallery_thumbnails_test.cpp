@@ -180,14 +180,16 @@ TEST_F(PicturesTest, TheCatalogueAsTheTablesHaveIt) {
 
   const std::string page = read_file(site / "supplier-7201.html");
   EXPECT_THAT(page, ::testing::HasSubstr("<h1><span class=\"name\">Wildwood &amp; Sons</span> "
-                                         "<small>images\\ssr\\7201</small></h1>"));
+                                         "<small>supplier 7201</small> <small>folder "
+                                         "images\\ssr\\7201</small></h1>"));
   std::smatch card;
   ASSERT_TRUE(std::regex_search(page, card, std::regex(R"(<figure class="card wild".*?</figure>)")))
       << page;
   EXPECT_THAT(card[0].str(),
               ::testing::HasSubstr("href=\"../db/images/ssr/7201/WILD12.jpg\"><img"));
-  EXPECT_THAT(card[0].str(), ::testing::HasSubstr("The caller is given WIL*.jpg, a name with a "
-                                                  "wildcard in it, which it may not open"));
+  EXPECT_THAT(card[0].str(), ::testing::HasSubstr("Given as WIL*.jpg</span><span class=\"todo\">"
+                                                  "The shop&#39;s program is given a name with a "
+                                                  "wildcard"));
   EXPECT_THAT(page, ::testing::Not(::testing::HasSubstr("1720003")));
 
   EXPECT_FALSE(fs::exists(site / "supplier-0.html"));
@@ -195,7 +197,7 @@ TEST_F(PicturesTest, TheCatalogueAsTheTablesHaveIt) {
   EXPECT_THAT(apart, ::testing::HasSubstr("<b class=\"code\">1720002</b>"));
   EXPECT_THAT(apart, ::testing::HasSubstr("<b class=\"code\">1720003</b>"));
   EXPECT_THAT(read_file(site / "index.html"),
-              ::testing::HasSubstr("<a href=\"blank-references.html\">Blank reference: 2</a>"));
+              ::testing::HasSubstr("<a href=\"blank-references.html\">Without a reference: 2</a>"));
 }
 
 // Everything a program writes to a terminal (standard output and error alike) until it ends, and
@@ -244,9 +246,10 @@ TEST_F(PicturesTest, ThumbnailsAreCountedOnATerminal) {
   const auto [screen, exit_code] =
       on_a_terminal(pictures_program(), {"--html", site.string(), db().string()});
   EXPECT_EQ(exit_code, 0) << screen;
-  // Found, the near miss (unused too, but shown beside its item alone), the GIF.
+  // The near miss (unused too, but shown beside its item alone) and the GIF; a found picture's
+  // thumbnail is made while the tables are read, which says whether it can be shown.
   EXPECT_TRUE(
-      std::regex_search(screen, std::regex(R"(\rthumbnails: 3 of 3, \d+ a second *\r *\r)")))
+      std::regex_search(screen, std::regex(R"(\rthumbnails: 2 of 2, \d+ a second *\r *\r)")))
       << visible(screen);
   EXPECT_TRUE(screen.ends_with((site / "index.html").string() + "\r\n")) << visible(screen);
 }

@@ -621,7 +621,7 @@ TEST_F(PicturesTest, AFileNameHoldingABackslashStaysOneName) {
                                              "thumbs", "to-photograph.html"}));
 
   const std::string page = read_file(site / "supplier-5001.html");
-  const size_t unused_at = page.find("<h2>Unused pictures</h2>");
+  const size_t unused_at = page.find("<h2>Pictures no item uses</h2>");
   ASSERT_NE(unused_at, std::string::npos);
   std::smatch link;
   const std::string unused = page.substr(unused_at);

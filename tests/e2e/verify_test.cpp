@@ -46,9 +46,11 @@ TEST_F(VerifyTest, EachKindOfPictureThatCannotBeShownInEveryForm) {
   ASSERT_EQ(text.exit_code, 0) << text.err;
   EXPECT_THAT(csv.out, ::testing::StartsWith("table,record,code,deleted,supplier,reference,"
                                              "picture,status,hint,viewable,viewable_why\r\n"));
-  EXPECT_THAT(text.out,
-              ::testing::HasSubstr("6 with a picture, 0 without (0 with a near miss, 4 found that "
-                                   "cannot be shown)"));
+  // Decoded, the pictures that cannot be shown are not counted as with a picture.
+  EXPECT_THAT(text.out, ::testing::HasSubstr("6 items, 2 with a picture, 4 whose pictures cannot "
+                                             "be shown, 0 without (0 with a near miss)"));
+  EXPECT_THAT(json.out, ::testing::HasSubstr("\"summary\": {\"items\": 6, \"with_picture\": 2, "
+                                             "\"cannot_be_shown\": 4, \"without_picture\": 0, "));
   for (size_t k = 0; k < std::size(cases); ++k) {
     SCOPED_TRACE(cases[k].file);
     const std::string picture = std::string("images\\ssr\\7001\\") + cases[k].file;

@@ -81,7 +81,7 @@ fi
 # --verify decodes the one picture, through the installed module.
 status=0
 "$pictures" --verify "$scratch/db" >"$scratch/verified" 2>&1 || status=$?
-if [ "$status" -ne 0 ] || ! sed -n 1p "$scratch/verified" | grep -q ', 0 found that cannot be shown)'; then
+if [ "$status" -ne 0 ] || ! sed -n 1p "$scratch/verified" | grep -q ', 0 whose pictures cannot be shown, '; then
   echo "vorlix-pictures --verify exit $status on the sample database:"
   cat "$scratch/verified"
   exit 1

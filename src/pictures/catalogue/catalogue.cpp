@@ -177,6 +177,10 @@ void view_pictures(std::string_view db, std::vector<Item>& items, imaging::Codec
   }
 }
 
+bool cannot_be_shown(const Item& item) {
+  return item.outcome == Outcome::kFound && item.viewable == false;
+}
+
 // Items are handed on in runs of this many when their pictures are decoded, so that the workers
 // share the run's decoding.
 constexpr size_t kViewedRun = 256;
@@ -191,6 +195,7 @@ Status report_table(OpenTable& t, Matcher& catalogue, Sink& sink, report::Progre
     view_pictures(db, viewed, *verify, machine);
     Status taken = Status::ok();
     for (const Item& v : viewed) {
+      summary.cannot_be_shown += cannot_be_shown(v);
       taken = sink.item(v);
       if (!taken.is_ok()) break;
     }
@@ -213,10 +218,11 @@ Status report_table(OpenTable& t, Matcher& catalogue, Sink& sink, report::Progre
       // The names are made of the reference's bytes; from here on it is only shown.
       item.reference = report::decode_text(item.reference, *t.code_page);
       ++summary.items;
-      if (item.outcome == Outcome::kFound) ++summary.with_picture;
+      summary.found += item.outcome == Outcome::kFound;
       if (!item.near_misses.empty()) ++summary.near_misses;
       Status taken = Status::ok();
       if (verify == nullptr) {
+        summary.cannot_be_shown += cannot_be_shown(item);
         taken = sink.item(item);
       } else {
         viewed.push_back(std::move(item));

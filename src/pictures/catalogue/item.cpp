@@ -41,4 +41,8 @@ const char* near_miss_text(NearMiss near_miss) {
   return kTexts[static_cast<size_t>(near_miss)];
 }
 
+std::string counted(uint64_t n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 }  // namespace vx::pictures

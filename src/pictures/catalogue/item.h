@@ -88,7 +88,11 @@ struct Item {
 
 struct Summary {
   uint64_t items = 0;
-  uint64_t with_picture = 0;
+  uint64_t found = 0;  // the caller is given a picture
+  // Of those found, the pictures the caller cannot show: known of every found picture when the
+  // report decodes them, and of a name with a wildcard always.
+  uint64_t cannot_be_shown = 0;
+  uint64_t with_picture() const { return found - cannot_be_shown; }  // that can be shown, known so
   uint64_t near_misses = 0;  // items without a picture that have a near miss
   uint64_t unused = 0;       // unused pictures
   uint64_t other_files = 0;  // files that are not pictures
@@ -115,6 +119,11 @@ struct Unused {
   std::vector<FolderCount> other_files;  // the folders that hold any
 };
 
+// Why a picture found through a wildcard in its reference cannot be shown.
+inline constexpr char kWildcardWhy[] =
+    "the caller is given a name with a wildcard in it, which it cannot open: the reference is to "
+    "be corrected";
+
 // What a report says of an unused picture in Unused::unnameable.
 inline constexpr char kUnnameableWords[] =
     "a name outside the code page: the shop's program cannot name this file";
@@ -123,6 +132,9 @@ inline constexpr char kUnnameableWords[] =
 // supplier_slot gives it, and -1 for any other name.
 inline constexpr int kSupplierSlots = 11000;
 int supplier_slot(std::string_view name);
+
+// "1 item", "2 items": a count and its thing, its plural made with an "s".
+std::string counted(uint64_t n, const std::string& thing);
 
 // Plain words for the report.
 const char* outcome_text(Outcome outcome);

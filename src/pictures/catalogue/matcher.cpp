@@ -64,11 +64,6 @@ struct Folder {
   std::unordered_map<std::string, Answer> wild;
 };
 
-// Why a picture found through a wildcard in its reference cannot be shown.
-constexpr char kWildcardWhy[] =
-    "the caller is given a name with a wildcard in it, which it cannot open: the reference is to "
-    "be corrected";
-
 // The first bytes of a file tell its format: enough to name a near miss's content.
 constexpr size_t kHeadBytes = 64;
 

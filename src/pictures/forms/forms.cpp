@@ -11,7 +11,7 @@ Status write_report(std::string_view folder, Form form, bool verify, int code_pa
           case Form::kCsv:
             return csv_report(verify);
           case Form::kJson:
-            return json_report(folder);
+            return json_report(folder, verify);
           case Form::kText:
             break;
         }

@@ -14,13 +14,15 @@ namespace vx::pictures {
 // The three forms of the report, written to standard output as they are made. With `verify` the
 // text form lists the found pictures that cannot be shown and counts them, the CSV form has the
 // columns viewable (yes, no; empty when not found) and viewable_why; the JSON form says
-// "viewable" and "viewable_why" of every item that has them. The JSON form names a wildcard's
-// match ("matched") whatever the options. When the report cannot be written whole (standard
-// output or the text form's temporary file failing) the sink fails saying why, and nothing more
-// is written after the failure; the text form then writes nothing at all where it can.
+// "viewable" and "viewable_why" of every item that has them. Decoded, a summary's "with a
+// picture" counts only the pictures that can be shown, and those that cannot stand beside it. The
+// JSON form names a wildcard's match ("matched") whatever the options. When the report cannot be
+// written whole (standard output or the text form's temporary file failing) the sink fails saying
+// why, and nothing more is written after the failure; the text form then writes nothing at all
+// where it can.
 std::unique_ptr<Sink> text_report(std::string_view folder, bool verify);
 std::unique_ptr<Sink> csv_report(bool verify);
-std::unique_ptr<Sink> json_report(std::string_view folder);
+std::unique_ptr<Sink> json_report(std::string_view folder, bool verify);
 
 enum class Form { kText, kCsv, kJson };
 

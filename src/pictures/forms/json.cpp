@@ -18,7 +18,7 @@ std::string json_fix(const Fix& fix) {
 
 class JsonReport : public Sink {
  public:
-  explicit JsonReport(std::string_view folder) {
+  JsonReport(std::string_view folder, bool verify) : verify_(verify) {
     out_.add("{\"folder\": " + json_string(folder) + ", \"items\": [");
   }
 
@@ -73,10 +73,12 @@ class JsonReport : public Sink {
     out_.add(std::string(unused.other_files.empty() ? "" : "\n") + "], \"leftovers\": ");
     add_paths(unused.leftovers);
     out_.add(", \"summary\": {\"items\": " + std::to_string(s.items) +
-             ", \"with_picture\": " + std::to_string(s.with_picture) +
-             ", \"without_picture\": " + std::to_string(s.items - s.with_picture) +
-             ", \"near_misses\": " + std::to_string(s.near_misses) + ", \"unused\": " +
-             std::to_string(s.unused) + ", \"other_files\": " + std::to_string(s.other_files) +
+             // Decoded, the pictures that cannot be shown are counted apart from those that can.
+             ", \"with_picture\": " + std::to_string(verify_ ? s.with_picture() : s.found) +
+             (verify_ ? ", \"cannot_be_shown\": " + std::to_string(s.cannot_be_shown) : "") +
+             ", \"without_picture\": " + std::to_string(s.items - s.found) + ", \"near_misses\": " +
+             std::to_string(s.near_misses) + ", \"unused\": " + std::to_string(s.unused) +
+             ", \"other_files\": " + std::to_string(s.other_files) +
              ", \"leftovers\": " + std::to_string(s.leftovers) + "}}\n");
     return out_.flush();
   }
@@ -91,13 +93,14 @@ class JsonReport : public Sink {
     out_.add(paths.empty() ? "]" : "\n]");
   }
 
+  bool verify_;
   Output out_;
   bool first_ = true;
 };
 
 }  // namespace
 
-std::unique_ptr<Sink> json_report(std::string_view folder) {
-  return std::make_unique<JsonReport>(folder);
+std::unique_ptr<Sink> json_report(std::string_view folder, bool verify) {
+  return std::make_unique<JsonReport>(folder, verify);
 }
 }  // namespace vx::pictures

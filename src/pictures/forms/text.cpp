@@ -33,7 +33,6 @@ class TextReport : public Sink {
 
   Status item(const Item& item) override {
     const bool unviewable = item.viewable == false;
-    unviewable_ += unviewable;
     if (item.outcome == Outcome::kFound && !unviewable) return Status::ok();
     if (item.table != table_) {
       table_ = item.table;
@@ -62,12 +61,17 @@ class TextReport : public Sink {
     Output out;
     // The files that are not pictures are named only where there are any: most folders hold
     // none, and the line stays as it always was.
+    // Decoded, "with a picture" counts only the pictures the caller can show, and those it
+    // cannot stand beside them: the three counts add up to the items.
     out.add(visible_text(folder_) + ": " + counted(s.items, "item") + ", " +
-            std::to_string(s.with_picture) + " with a picture, " +
-            std::to_string(s.items - s.with_picture) + " without (" +
-            std::to_string(s.near_misses) + " with a near miss" +
-            (verify_ ? ", " + std::to_string(unviewable_) + " found that cannot be shown" : "") +
-            "); " + counted(s.unused, "unused picture") +
+            std::to_string(verify_ ? s.with_picture() : s.found) + " with a picture, " +
+            (verify_ ? std::to_string(s.cannot_be_shown) +
+                           (s.cannot_be_shown == 1 ? " whose picture cannot"
+                                                   : " whose pictures cannot") +
+                           " be shown, "
+                     : "") +
+            std::to_string(s.items - s.found) + " without (" + std::to_string(s.near_misses) +
+            " with a near miss); " + counted(s.unused, "unused picture") +
             (s.other_files > 0 ? ", " + counted(s.other_files, "other file") : "") +
             (s.leftovers > 0 ? ", " + counted(s.leftovers, "leftover temporary file") : "") + "\n");
     if (spilled_ > 0) {
@@ -129,7 +133,6 @@ class TextReport : public Sink {
 
   std::string folder_;
   bool verify_;
-  uint64_t unviewable_ = 0;
   std::string_view table_;
   std::string lines_;
   std::FILE* spill_ = nullptr;

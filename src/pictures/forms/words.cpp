@@ -2,10 +2,6 @@
 
 namespace vx::pictures {
 
-std::string counted(uint64_t n, const std::string& thing) {
-  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
-}
-
 std::string hint(const Item& item) {
   if (item.near_misses.empty()) return std::string();
   const NearMissFile& nearest = item.near_misses.front();

@@ -8,9 +8,6 @@
 
 namespace vx::pictures {
 
-// "1 item", "2 items".
-std::string counted(uint64_t n, const std::string& thing);
-
 // The nearest miss, when there is one: "letter case differs: <path>".
 std::string hint(const Item& item);
 

@@ -1,5 +1,6 @@
 #include "pictures/gallery/cards.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "picture_rule/picture_rule.h"
@@ -9,19 +10,61 @@ namespace vx::pictures {
 
 using report::append_html;
 
-// The count cells of a row; the files no item uses belong to folders, not to tables. Each says
-// what it counts, for narrow screens where the heads are not shown.
+namespace {
+
+// The count columns: the cell's key (data-count), its head, and what it means.
+struct CountColumn {
+  const char* key;
+  const char* head;
+  const char* meaning;
+};
+constexpr CountColumn kCountColumns[] = {
+    {"items", "items", "in the merchandise and standard stock tables"},
+    {"with", "with a picture", "a picture the shop's program can show"},
+    {"cannot", "cannot be shown",
+     "a file under the item's name that the shop's program cannot show: the picture to replace"},
+    {"without", "no picture", "no file under the item's name"},
+    {"near", "a fix away",
+     "of those without, a file under a slightly different name that vorlix-pictures --fix can "
+     "rename, copy or convert"},
+    {"unused", "pictures no item uses", "in a supplier's folder, under no item's name"},
+    {"other", "other files", "files in the folders that are not pictures"},
+    {"leftovers", "left-over copies", "temporary files of a fix that was stopped"},
+};
+constexpr size_t kTableColumns = 5;  // the rest belong to folders, not to tables
+
+}  // namespace
+
+std::string count_heads() {
+  std::string html;
+  for (const CountColumn& c : kCountColumns) html += std::string("<th>") + c.head + "</th>";
+  return html;
+}
+
+// The count cells of a row. Each says what it counts, in its head's words, for narrow screens
+// where the heads are not shown.
 std::string number_cells(const Counts& c, bool with_unused) {
-  const auto cell = [](const char* what, const char* label, uint64_t n) {
-    return std::string("<td class=\"n\" data-l=\"") + label + "\" data-count=\"" + what + "\">" +
-           std::to_string(n) + "</td>";
-  };
-  std::string cells = cell("items", "items", c.items) + cell("found", "found", c.found) +
-                      cell("without", "without", c.items - c.found) +
-                      cell("near", "near misses", c.near);
-  if (!with_unused) return cells + "<td></td><td></td><td></td>";
-  return cells + cell("unused", "unused", c.unused) + cell("other", "other files", c.other) +
-         cell("leftovers", "leftover copies", c.leftovers);
+  const uint64_t values[] = {c.items, c.found - c.cannot, c.cannot, c.items - c.found,
+                             c.near,  c.unused,           c.other,  c.leftovers};
+  static_assert(std::size(values) == std::size(kCountColumns));
+  std::string cells;
+  for (size_t k = 0; k < std::size(values); ++k) {
+    if (k >= kTableColumns && !with_unused) {
+      cells += "<td></td>";
+      continue;
+    }
+    cells += std::string("<td class=\"n\" data-l=\"") + kCountColumns[k].head + "\" data-count=\"" +
+             kCountColumns[k].key + "\">" + std::to_string(values[k]) + "</td>";
+  }
+  return cells;
+}
+
+std::string count_legend() {
+  std::string html = "<dl class=\"legend\">";
+  for (const CountColumn& c : kCountColumns) {
+    html += std::string("<dt>") + c.head + "</dt><dd>" + c.meaning + "</dd>";
+  }
+  return html + "</dl>\n";
 }
 
 namespace {
@@ -50,7 +93,7 @@ std::string name_in_folder(std::string_view path) {
 
 std::vector<std::string_view> pictures_of(const ItemView& v) {
   std::vector<std::string_view> shown;
-  if (v.outcome == Outcome::kFound) shown.push_back(v.matched.empty() ? v.file : v.matched);
+  if (v.outcome == Outcome::kFound) return shown;
   for (const ItemView::Near& n : v.near) {
     if (near_miss_file(n.kind)) shown.push_back(n.file);
   }
@@ -96,8 +139,34 @@ void item_words(std::string& out, const ItemView& v, const char* tag) {
   out += "</span>";
 }
 
+// Where an administrator finds the item: "imerch.dbf record 17".
 std::string record_words(const ItemView& v) {
-  return std::string(v.table) + " " + std::string(v.record);
+  return std::string(v.table) + ".dbf record " + std::string(v.record);
+}
+
+// What is wrong with an item without a picture, and what to do about it.
+void missing_words(std::string& out, const ItemView& v) {
+  out += "<span class=\"why\">";
+  out += outcome_text(v.outcome);
+  if (!v.file.empty()) {
+    out += ": ";
+    append_html(out, name_in_folder(v.file));
+  }
+  out += "</span> <span class=\"todo\">";
+  switch (v.outcome) {
+    case Outcome::kNoFile:
+      out += "Save its picture under this name.";
+      break;
+    case Outcome::kNoSupplierFolder:
+      out += "Make the supplier's folder, then save its picture there under this name.";
+      break;
+    case Outcome::kSupplierTooWide:
+      out += "Correct its supplier number: the shop's program takes four digits at most.";
+      break;
+    default:
+      break;
+  }
+  out += "</span>";
 }
 
 // The attributes every item's card or row opens with: its anchor, and what kind of entry it is
@@ -110,12 +179,33 @@ void entry_attributes(std::string& out, const ItemView& v, const char* kind) {
 
 }  // namespace
 
-// A found picture's card.
+std::string cannot_show_words(std::string_view why) {
+  static constexpr std::string_view kUnder = " content under a ";
+  if (why == kWildcardWhy) {
+    return "The shop's program is given a name with a wildcard (* or ?) in it, which it cannot "
+           "open. Correct the item's supplier stock reference.";
+  }
+  if (why.find(kUnder) != std::string_view::npos) {
+    return "The shop's program reads a picture by the ending of its name, and this file holds " +
+           std::string(why) +
+           " (a browser may show it all the same). Replace the picture with one saved under its "
+           "own ending, or rename the file.";
+  }
+  if (why == "empty file") return "The file is empty. Replace the picture.";
+  if (why == "not a picture") return "The file holds no picture. Replace the picture.";
+  if (why.starts_with("cut off") || why.starts_with("damaged")) {
+    return "The picture is cut off or damaged. Replace the picture.";
+  }
+  return "The shop's program cannot show this picture. Replace the picture.";
+}
+
+// A found picture's card; one that cannot be shown says what to do.
 void found_card(std::string& out, const ItemView& v, const Thumbnail& t, std::string_view db_url) {
   const bool wild = !v.matched.empty();
+  const bool cannot = wild || !t.shown;
   const std::string_view file = wild ? v.matched : v.file;
   out += wild ? "<figure class=\"card wild\"" : "<figure class=\"card\"";
-  entry_attributes(out, v, t.shown ? "found" : "cannot");
+  entry_attributes(out, v, cannot ? "cannot" : "found");
   picture_link(out, db_url, file, t);
   out += "<figcaption>";
   item_words(out, v, "b");
@@ -123,13 +213,16 @@ void found_card(std::string& out, const ItemView& v, const Thumbnail& t, std::st
   append_html(out, name_in_folder(file));
   out += "</span>";
   if (wild) {
-    out += "<span class=\"note\">The caller is given ";
+    out += "<span class=\"note\">Given as ";
     append_html(out, name_in_folder(v.file));
-    out +=
-        ", a name with a wildcard in it, which it may not open: left for a person (the "
-        "reference to correct)</span>";
+    out += "</span>";
   }
-  out += "<span class=\"muted\">" + record_words(v) + "</span></figcaption></figure>\n";
+  if (cannot) {
+    out += "<span class=\"todo\">";
+    append_html(out, cannot_show_words(wild ? std::string_view(kWildcardWhy) : t.why));
+    out += "</span>";
+  }
+  out += "<small class=\"tech\">" + record_words(v) + "</small></figcaption></figure>\n";
 }
 
 // An item with near misses: each shown beside it with its fix.
@@ -139,13 +232,19 @@ void near_card(std::string& out, const ItemView& v, const std::vector<Thumbnail>
   entry_attributes(out, v, "near");
   out += "<p>";
   item_words(out, v, "b");
-  out += "<br>";
+  out += "<br><span class=\"why\">";
   out += outcome_text(v.outcome);
   if (!v.file.empty()) {
     out += ": ";
     append_html(out, name_in_folder(v.file));
   }
-  out += " <span class=\"muted\">" + record_words(v) + "</span></p><ul class=\"misses\">";
+  const bool fixed = std::any_of(v.near.begin(), v.near.end(), [](const ItemView::Near& n) {
+    return n.fix_kind != FixKind::kLeft;
+  });
+  out += "</span> <span class=\"todo\">";
+  out += fixed ? "A file below is nearly its picture: run vorlix-pictures --fix to make it so."
+               : "A file below is nearly its picture, but needs a person: see why.";
+  out += "</span> <small class=\"tech\">" + record_words(v) + "</small></p><ul class=\"misses\">";
   size_t next = 0;
   for (const ItemView::Near& n : v.near) {
     out += "<li>";
@@ -168,7 +267,7 @@ void photo_row(std::string& out, const ItemView& v, bool supplier,
                const std::function<std::string(std::string_view)>& supplier_name) {
   out += "<tr";
   entry_attributes(out, v, supplier ? "blank" : "photo");
-  out += "<td class=\"muted\">" + record_words(v) + "</td><td>";
+  out += "<td class=\"tech\">" + record_words(v) + "</td><td>";
   item_words(out, v, "b");
   out += "</td><td>";
   if (supplier) {
@@ -179,13 +278,23 @@ void photo_row(std::string& out, const ItemView& v, bool supplier,
       append_html(out, name);
     }
   } else {
-    out += outcome_text(v.outcome);
-    if (!v.file.empty()) {
-      out += ": ";
-      append_html(out, name_in_folder(v.file));
-    }
+    missing_words(out, v);
   }
   out += "</td></tr>\n";
+}
+
+void cannot_row(std::string& out, const ItemView& v) {
+  out += "<tr";
+  entry_attributes(out, v, "cannot");
+  out += "<td class=\"tech\">" + record_words(v) + "</td><td>";
+  item_words(out, v, "b");
+  out += " <span class=\"name\">";
+  append_html(out, name_in_folder(v.matched.empty() ? v.file : v.matched));
+  out += "</span></td><td><span class=\"why\">";
+  append_html(out, v.why);
+  out += "</span> <span class=\"todo\">";
+  append_html(out, cannot_show_words(v.why));
+  out += "</span></td></tr>\n";
 }
 
 // An unused picture's card.

@@ -15,8 +15,10 @@
 
 namespace vx::pictures {
 
+// Of the items, `found` have a picture, `cannot` of those one the shop's program cannot show.
 struct Counts {
   uint64_t items = 0, found = 0, near = 0, unused = 0, other = 0, leftovers = 0;
+  uint64_t cannot = 0;
   uint64_t near_files = 0;     // near misses shown with a thumbnail
   uint64_t unused_beside = 0;  // unused pictures that are near misses, shown beside their items
   uint64_t unnameable = 0;     // unused pictures named outside the code page: no thumbnail
@@ -25,12 +27,12 @@ struct Counts {
   uint64_t photo() const { return items - found - near; }
 };
 
-inline constexpr char kCountHeads[] =
-    "<th>items</th><th>found</th><th>no picture</th><th>near misses</th><th>unused "
-    "pictures</th><th>other files</th><th>leftover copies</th>";
-
+// The heads of the count cells, the words each cell says of itself where heads are not shown.
+std::string count_heads();
 // The count cells of a row (`with_unused`: also the files no item uses).
 std::string number_cells(const Counts& c, bool with_unused);
+// What the counts' words mean, in a line each.
+std::string count_legend();
 
 // How a section lays out its entries.
 struct Layout {
@@ -40,7 +42,12 @@ struct Layout {
 inline constexpr Layout kCards = {"<div class=\"grid\">\n", "</div>\n"};
 inline constexpr Layout kWideCards = {"<div class=\"grid wide\">\n", "</div>\n"};
 inline constexpr Layout kRows = {
-    "<table class=\"rows\">\n<tr class=\"head\"><th>record</th><th>item</th><th>why</th></tr>\n",
+    "<table class=\"rows\">\n<tr class=\"head\"><th>record</th><th>item</th><th>why, and what to "
+    "do</th></tr>\n",
+    "</table>\n"};
+inline constexpr Layout kCannotRows = {
+    "<table class=\"rows\">\n<tr class=\"head\"><th>record</th><th>item</th><th>why it cannot be "
+    "shown, and what to do</th></tr>\n",
     "</table>\n"};
 inline constexpr Layout kSupplierRows = {
     "<table class=\"rows\">\n<tr class=\"head\"><th>record</th><th>item</th><th>supplier</th>"
@@ -53,7 +60,8 @@ std::string item_anchor(const ItemView& v);
 // The name of a file below images\ssr in its folder.
 std::string name_in_folder(std::string_view path);
 
-// The thumbnails an item's card shows, in the order they are asked for.
+// The thumbnails an item's card asks for while its page is written, in order: its near misses'
+// (a found picture's comes with its record).
 std::vector<std::string_view> pictures_of(const ItemView& v);
 
 // A found picture's card, its thumbnail `t`.
@@ -64,6 +72,11 @@ void near_card(std::string& out, const ItemView& v, const std::vector<Thumbnail>
 // A row of an item to photograph; `supplier` adds its supplier, named by `supplier_name`.
 void photo_row(std::string& out, const ItemView& v, bool supplier,
                const std::function<std::string(std::string_view)>& supplier_name);
+// What an owner is told of a picture that cannot be shown, for its why (Thumbnail::why or
+// kWildcardWhy): who cannot show it, and what to do.
+std::string cannot_show_words(std::string_view why);
+// A row of an item whose picture cannot be shown, with why.
+void cannot_row(std::string& out, const ItemView& v);
 // An unused picture's card.
 void unused_card(std::string& out, std::string_view path, const Thumbnail& t,
                  std::string_view db_url);

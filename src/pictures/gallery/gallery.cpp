@@ -46,13 +46,14 @@ using report::html_text;
 
 // The lists of a supplier's items, in the order its page shows them.
 enum List : uint8_t {
-  kFoundList,  // a picture found
-  kNearList,   // no picture, a near miss
-  kPhotoList,  // no picture and no near miss: to photograph
+  kFoundList,   // a picture found that can be shown
+  kCannotList,  // a picture found that cannot be shown
+  kNearList,    // no picture, a near miss
+  kPhotoList,   // no picture and no near miss: to photograph
 };
 
-// The sections of a supplier's page, in order.
-enum class Section { kFound, kNear, kPhoto, kUnused };
+// The sections of a supplier's page, in order: a section an item list, then the unused pictures.
+enum class Section { kFound, kCannot, kNear, kPhoto, kUnused };
 
 // A folder's name for a file name: any byte but letters, digits and "-" as _XX, and bounded as
 // a thumbnail's name is, so that a folder of any name gets a page.
@@ -96,6 +97,7 @@ class GalleryReport : public Sink {
   void suppliers(const std::vector<std::string>& names) override { names_ = names; }
 
   Status item(const Item& item) override {
+    if (Status started = start(); !started.is_ok()) return started;
     const bool blank = item.outcome == Outcome::kBlankReference;
     const uint32_t id = blank ? kBlankPage : page(item.supplier);
     Counts& c = pages_[id].counts;
@@ -115,8 +117,14 @@ class GalleryReport : public Sink {
     }
     // A file that is the near miss of many items is kept once.
     if (near_files_.size() >= 2 * near_files_unique_ + 4096) keep_near_files_unique();
-    const List list = found ? kFoundList : near ? kNearList : kPhotoList;
-    sorter_.add(id, list, item_record(item));
+    if (found) {
+      // Whether it can be shown decides its section: its thumbnail is made before it is sorted.
+      thumbnails_->ask(item.matched.empty() ? item.picture : item.matched);
+      found_.emplace_back(id, item);
+      sort_found(false);
+    } else {
+      sorter_.add(id, near ? kNearList : kPhotoList, item_record(item));
+    }
     return Status::ok();
   }
 
@@ -126,7 +134,41 @@ class GalleryReport : public Sink {
   }
 
  private:
+  // The output folder and the thumbnails' makers, from the first item on.
+  Status start() {
+    if (thumbnails_ || !failed_.is_ok()) return failed_;
+    failed_ = out_.open(site_.output);
+    if (!failed_.is_ok()) return failed_;
+    thumbnails_ =
+        std::make_unique<Thumbnails>(db_, out_.handle(), site_.output, codec_, site_.threads);
+    failed_ = thumbnails_->open();
+    return failed_;
+  }
+
+  // Found items whose thumbnails are ready to the sort, a window behind the asking (all of them
+  // at the end); one whose picture cannot be shown, or whose name the caller cannot open (a
+  // wildcard's), goes to its page's pictures that cannot be shown.
+  void sort_found(bool all) {
+    const size_t ahead = 8 * Thumbnails::default_threads() + 16;
+    while (!found_.empty() && (all || thumbnails_->waiting() >= ahead)) {
+      Thumbnail t = thumbnails_->take();
+      const auto& [id, item] = found_.front();
+      // A wildcard's match has a thumbnail, but the caller is given a name it cannot open.
+      const bool wild = !item.matched.empty();
+      const bool cannot = !t.shown || wild;
+      if (wild && t.shown) t.why = kWildcardWhy;
+      pages_[id].counts.cannot += cannot;
+      tables_[item.table == kTables[0] ? 0 : 1].cannot += cannot;
+      sorter_.add(id, cannot ? kCannotList : kFoundList, item_record(item, t));
+      found_.pop_front();
+    }
+  }
+
   void make_site(const Summary& s, const Unused& unused) {
+    if (!start().is_ok()) return;
+    sort_found(true);
+    failed_.keep_first(thumbnails_->status());
+    if (!failed_.is_ok()) return;
     if (!sorter_.status().is_ok()) {
       failed_ = sorter_.status();
       return;
@@ -154,11 +196,7 @@ class GalleryReport : public Sink {
     std::sort(order_.begin(), order_.end(),
               [&](uint32_t a, uint32_t b) { return pages_[a].name < pages_[b].name; });
 
-    failed_ = out_.open(site_.output);
-    if (!failed_.is_ok()) return;
-    Thumbnails thumbnails(db_, out_.handle(), site_.output, codec_, site_.threads);
-    failed_ = thumbnails.open();
-    if (!failed_.is_ok()) return;
+    Thumbnails& thumbnails = *thumbnails_;
     write_pages(thumbnails, unused);
     failed_.keep_first(thumbnails.status());
     if (!failed_.is_ok()) return;
@@ -212,13 +250,32 @@ class GalleryReport : public Sink {
     return names_[slot];
   }
 
-  // "images\ssr\1234 Widget Company" as a heading's HTML.
+  // A supplier's page heading: its name where the suppliers table has it, its number, and the
+  // folder smaller, for whoever looks after the files.
   std::string folder_heading(const Page& p) const {
-    std::string html = html_text(std::string(kSupplierPictures) + "\\" + p.name);
+    const std::string folder =
+        "<small>folder " + html_text(std::string(kSupplierPictures) + "\\" + p.name) + "</small>";
     const std::string name = supplier_name(p.name);
-    if (!name.empty())
-      html = "<span class=\"name\">" + html_text(name) + "</span> <small>" + html + "</small>";
-    return html;
+    if (name.empty()) return "Supplier " + html_text(p.name) + " " + folder;
+    return "<span class=\"name\">" + html_text(name) + "</span> <small>supplier " +
+           html_text(p.name) + "</small> " + folder;
+  }
+
+  // The page's title: "Widget Company (supplier 1234)", or "Supplier 1234".
+  std::string supplier_title(const Page& p) const {
+    const std::string name = supplier_name(p.name);
+    if (name.empty()) return html_text("Supplier " + p.name);
+    return html_text(name + " (supplier " + p.name + ")");
+  }
+
+  // The counts of a page, with what their words mean a click away.
+  // `totals`: the index's, whose rows are headed.
+  static std::string counts_table(const std::string& rows, bool totals = false) {
+    return std::string(totals ? "<table class=\"counts totals\"><tr class=\"head\"><th></th>"
+                              : "<table class=\"counts\"><tr class=\"head\">") +
+           count_heads() + "</tr>\n" + rows +
+           "</table>\n<details class=\"legend\"><summary>What the counts mean</summary>" +
+           count_legend() + "</details>\n";
   }
 
   std::string page_top(const std::string& title, size_t number, size_t pages) const {
@@ -243,8 +300,7 @@ class GalleryReport : public Sink {
   void write_pages(Thumbnails& thumbnails, const Unused& unused) {
     uint64_t total = 0;
     for (const Page& p : pages_) {
-      total += p.counts.found + p.counts.near_files + p.counts.unused - p.counts.unused_beside -
-               p.counts.unnameable;
+      total += p.counts.near_files + p.counts.unused - p.counts.unused_beside - p.counts.unnameable;
     }
     if (progress_) progress_->begin_count("thumbnails", total);
     uint64_t taken = 0;
@@ -260,11 +316,8 @@ class GalleryReport : public Sink {
         if (!pending && !sorted_end) {
           PartSorter::Part part;
           if (sorter_.next(&part)) {
-            pending = Entry{part.page,
-                            part.list == kFoundList  ? Section::kFound
-                            : part.list == kNearList ? Section::kNear
-                                                     : Section::kPhoto,
-                            std::string(part.bytes), 0};
+            // The first sections are the lists'.
+            pending = Entry{part.page, static_cast<Section>(part.list), std::string(part.bytes), 0};
           } else {
             sorted_end = true;
           }
@@ -354,11 +407,12 @@ class GalleryReport : public Sink {
       page_ = std::make_unique<PagedWriter>(
           out_, kBlankStem, p.counts.items,
           [this, &p](size_t number, size_t pages) {
-            return page_top("Items with a blank reference", number, pages) +
-                   "<h1>Items with a blank reference</h1>\n<p>No picture is looked for while an "
-                   "item's supplier stock reference is blank: " +
-                   std::to_string(p.counts.items) + (p.counts.items == 1 ? " item" : " items") +
-                   ", in no supplier's folder.</p>\n" + kFilterBox;
+            return page_top("Items without a reference", number, pages) +
+                   "<h1>Items without a reference</h1>\n<p>" + counted(p.counts.items, "item") +
+                   (p.counts.items == 1 ? " has" : " have") +
+                   " no supplier stock reference, and the shop's program looks for no picture "
+                   "without one: give " +
+                   (p.counts.items == 1 ? "it one" : "each one") + " first.</p>\n" + kFilterBox;
           },
           foot());
       page_->section("Items", kSupplierRows);
@@ -368,37 +422,51 @@ class GalleryReport : public Sink {
     page_ = std::make_unique<PagedWriter>(
         out_, stem, p.counts.entries(),
         [this, &p](size_t number, size_t pages) {
-          std::string title = html_text(std::string(kSupplierPictures) + "\\" + p.name);
-          const std::string name = supplier_name(p.name);
-          if (!name.empty()) title = html_text(name) + " - " + title;
-          return page_top(title, number, pages) + "<h1>" + folder_heading(p) +
-                 "</h1>\n<table class=\"counts\"><tr class=\"head\">" + kCountHeads +
-                 "</tr>\n<tr>" + number_cells(p.counts, true) + "</tr></table>\n" + kFilterBox;
+          return page_top(supplier_title(p), number, pages) + "<h1>" + folder_heading(p) +
+                 "</h1>\n" + counts_table("<tr>" + number_cells(p.counts, true) + "</tr>\n") +
+                 kFilterBox;
         },
         foot());
-    if (p.counts.photo() > 0) {
-      photo_->section("<a href=\"" + html_text(report::url_part(page_file(stem, 1))) + "\">" +
-                          folder_heading(p) + "</a> <small>(" + std::to_string(p.counts.photo()) +
-                          ")</small>",
-                      kRows);
-    }
+    photo_list_ = -1;
+  }
+
+  // Enters the list of the supplier's items on the to-photograph pages that `s` goes to: the
+  // pictures that cannot be shown, then the items without one.
+  void enter_photo(uint32_t id, Section s) {
+    if (photo_list_ == static_cast<int>(s)) return;
+    photo_list_ = static_cast<int>(s);
+    const Page& p = pages_[id];
+    const bool cannot = s == Section::kCannot;
+    const uint64_t n = cannot ? p.counts.cannot : p.counts.photo();
+    photo_->section("<a href=\"" +
+                        html_text(report::url_part(page_file(supplier_stem(p.name), 1))) + "\">" +
+                        folder_heading(p) + "</a>: " +
+                        (cannot ? counted(n, "picture") + " that cannot be shown"
+                                : counted(n, "item") + " without a picture"),
+                    cannot ? kCannotRows : kRows);
   }
 
   // The items to photograph across the suppliers, written beside the supplier pages.
   void begin_photo() {
-    for (uint32_t k = 1; k < pages_.size(); ++k) photo_total_ += pages_[k].counts.photo();
+    uint64_t photo = 0, cannot = 0;
+    for (uint32_t k = 1; k < pages_.size(); ++k) {
+      photo += pages_[k].counts.photo();
+      cannot += pages_[k].counts.cannot;
+    }
+    photo_total_ = photo + cannot;
     photo_ = std::make_unique<PagedWriter>(
         out_, kPhotoStem, photo_total_,
-        [this](size_t number, size_t pages) {
-          std::string html = page_top("To photograph", number, pages) +
-                             "<h1>To photograph</h1>\n<p>" + std::to_string(photo_total_) +
-                             (photo_total_ == 1 ? " item has" : " items have") +
-                             " no picture and no near miss, by supplier folder.";
+        [this, photo, cannot](size_t number, size_t pages) {
+          std::string html =
+              page_top("To photograph", number, pages) +
+              "<h1>To photograph</h1>\n<p>Supplier by supplier: " + counted(cannot, "picture") +
+              " that the shop's program cannot show, " + "each with why, and " +
+              counted(photo, "item") + " with no picture at all (not even one a fix away).";
           const uint64_t blank = pages_[kBlankPage].counts.items;
           if (blank > 0) {
-            html += " The " + std::to_string(blank) + (blank == 1 ? " item" : " items") +
-                    " of a blank reference are counted apart: <a href=\"" +
-                    std::string(kBlankStem) + ".html\">items with a blank reference</a>.";
+            html += " Not here: " + counted(blank, "item") +
+                    " without a supplier stock reference, listed on <a href=\"" +
+                    std::string(kBlankStem) + ".html\">items without a reference</a>.";
           }
           return html + "</p>\n" + kFilterBox;
         },
@@ -409,14 +477,16 @@ class GalleryReport : public Sink {
     switch (s) {
       case Section::kFound:
         return "Pictures";
+      case Section::kCannot:
+        return "Pictures that cannot be shown";
       case Section::kNear:
-        return "Near misses: a fix away";
+        return "A fix away";
       case Section::kPhoto:
         return "To photograph";
       case Section::kUnused:
         break;
     }
-    return "Unused pictures";
+    return "Pictures no item uses";
   }
 
   static const Layout& section_layout(Section s) {
@@ -468,13 +538,21 @@ class GalleryReport : public Sink {
     const ItemView v = read_item_record(e.part);
     switch (e.section) {
       case Section::kFound:
-        page_->entry([&](std::string& out) { found_card(out, v, thumbs[0], site_.db_url); });
+        page_->entry(
+            [&](std::string& out) { found_card(out, v, v.found_thumbnail(), site_.db_url); });
+        break;
+      case Section::kCannot:
+        page_->entry(
+            [&](std::string& out) { found_card(out, v, v.found_thumbnail(), site_.db_url); });
+        enter_photo(e.page, Section::kCannot);
+        if (going()) photo_->entry([&](std::string& out) { cannot_row(out, v); });
         break;
       case Section::kNear:
         page_->entry([&](std::string& out) { near_card(out, v, thumbs, site_.db_url); });
         break;
       default:
         page_->entry([&](std::string& out) { photo_row(out, v, false, name_of); });
+        enter_photo(e.page, Section::kPhoto);
         if (going()) photo_->entry([&](std::string& out) { photo_row(out, v, false, name_of); });
         break;
     }
@@ -515,28 +593,41 @@ class GalleryReport : public Sink {
   Status write_index(const Summary& s) {
     GalleryPage index;
     if (Status begun = out_.begin("index.html", &index); !begun.is_ok()) return begun;
-    std::string html = kPageHead + html_text("Pictures: " + site_.db_shown) + kPageStyle;
-    html += "<h1>Supplier pictures</h1>\n<p>" + html_text(site_.db_shown) +
-            "<br><span class=\"muted\">made " + html_text(site_.made) + "</span></p>\n";
+    Counts all{s.items, s.found, s.near_misses, s.unused, s.other_files, s.leftovers};
+    for (const Counts& t : tables_) all.cannot += t.cannot;
     uint64_t photo = 0;
     for (uint32_t k = 1; k < pages_.size(); ++k) photo += pages_[k].counts.photo();
-    html += "<nav><a href=\"to-photograph.html\">To photograph: " + std::to_string(photo) + "</a>";
+    std::string html = kPageHead + html_text("Pictures: " + site_.db_shown) + kPageStyle;
+    // The owner's question first: which items have a picture people can see, and which not.
+    html += "<h1>Catalogue pictures</h1>\n<p class=\"answer\">Of " + counted(all.items, "item") +
+            ", <b>" + std::to_string(all.found - all.cannot) + "</b> " +
+            (all.found - all.cannot == 1 ? "has" : "have") +
+            " a picture the shop's program can show, <b>" + std::to_string(all.cannot) + "</b> " +
+            (all.cannot == 1 ? "has" : "have") + " one it cannot show, and <b>" +
+            std::to_string(all.items - all.found) + "</b> " +
+            (all.items - all.found == 1 ? "has" : "have") + " none";
+    if (all.near > 0) html += " (" + std::to_string(all.near) + " of them a fix away)";
+    html += ".</p>\n<p class=\"muted\"><small>" + html_text(site_.db_shown) + ", made " +
+            html_text(site_.made) + "</small></p>\n";
+    html +=
+        "<nav><a href=\"to-photograph.html\">To photograph: " + std::to_string(photo + all.cannot) +
+        "</a>";
     const uint64_t blank = pages_[kBlankPage].counts.items;
     if (blank > 0) {
       html += "<a href=\"" + std::string(kBlankStem) +
-              ".html\">Blank reference: " + std::to_string(blank) + "</a>";
+              ".html\">Without a reference: " + std::to_string(blank) + "</a>";
     }
     html += "</nav>\n";
-    html += "<table class=\"counts totals\">\n<tr class=\"head\"><th></th>" +
-            std::string(kCountHeads) + "</tr>\n";
-    const Counts all{s.items, s.with_picture, s.near_misses, s.unused, s.other_files, s.leftovers,
-                     0};
-    html += "<tr id=\"all\"><th>all</th>" + number_cells(all, true) + "</tr>\n";
+    std::string rows = "<tr id=\"all\"><th>all items</th>" + number_cells(all, true) + "</tr>\n";
+    static constexpr const char* kTableWords[] = {"merchandise", "standard stock"};
+    static_assert(std::size(kTableWords) == std::size(kTables));
     for (size_t t = 0; t < std::size(kTables); ++t) {
-      html += "<tr><th>" + std::string(kTables[t]) + ".dbf</th>" + number_cells(tables_[t], false) +
-              "</tr>\n";
+      rows += std::string("<tr><th>") + kTableWords[t] + " <small>" + std::string(kTables[t]) +
+              ".dbf</small></th>" + number_cells(tables_[t], false) + "</tr>\n";
     }
-    html += "</table>\n<h2>Suppliers</h2>\n";
+    html += counts_table(rows, true);
+    html += "<h2>Suppliers</h2>\n";
+
     if (order_.size() == 1 && blank == 0) {
       // No supplier folder and no item: the blank references' page alone, and it is empty.
       html += "<p class=\"none\">none</p>\n" + foot();
@@ -544,12 +635,12 @@ class GalleryReport : public Sink {
       return added.is_ok() ? index.end() : added;
     }
     html += std::string(kFilterBox) +
-            "<table class=\"counts suppliers\">\n<tr class=\"head\"><th>folder</th>" +
-            std::string(kCountHeads) + "</tr>\n";
+            "<table class=\"counts suppliers\">\n<tr class=\"head\"><th>supplier</th>" +
+            count_heads() + "</tr>\n";
     if (blank > 0) {
       html += "<tr data-f class=\"blank\"><th><a href=\"" + std::string(kBlankStem) +
-              ".html\">blank reference</a></th>" + number_cells(pages_[kBlankPage].counts, true) +
-              "</tr>\n";
+              ".html\">without a reference</a></th>" +
+              number_cells(pages_[kBlankPage].counts, true) + "</tr>\n";
     }
     for (const uint32_t id : order_) {
       if (id == kBlankPage) continue;
@@ -584,10 +675,14 @@ class GalleryReport : public Sink {
   Counts tables_[std::size(kTables)];
   PartSorter sorter_;
   GalleryFolder out_;
+  std::unique_ptr<Thumbnails> thumbnails_;  // writes into out_
+  // Found items whose thumbnails are asked for, by page, oldest first.
+  std::deque<std::pair<uint32_t, Item>> found_;
   std::unique_ptr<PagedWriter> page_;   // the supplier page being written
   std::unique_ptr<PagedWriter> photo_;  // the items to photograph, across the suppliers
   uint64_t photo_total_ = 0;
   int section_ = -1;            // of the supplier page being written, as a Section
+  int photo_list_ = -1;         // its list on the to-photograph pages, as a Section
   uint64_t unused_beside_ = 0;  // of the supplier page being written
   // The near misses that are files, by their paths' hashes: a picture no item uses is shown
   // beside the items it is a near miss of, not again apart. Eight bytes a near miss; an unused

@@ -7,15 +7,15 @@ namespace vx::pictures {
 std::string fix_words(const Fix& fix) {
   switch (fix.kind) {
     case FixKind::kRename:
-      return "fix: rename to " + fix.to;
+      return "vorlix-pictures --fix renames it to " + fix.to;
     case FixKind::kCopy:
-      return "fix: copy to " + fix.to;
+      return "vorlix-pictures --fix copies it to " + fix.to;
     case FixKind::kConvert:
-      return "fix: convert to " + fix.to;
+      return "vorlix-pictures --fix saves it as the PNG " + fix.to;
     case FixKind::kLeft:
       break;
   }
-  return "left for a person: " + fix.why;
+  return "--fix leaves it for a person: " + fix.why;
 }
 
 bool near_miss_file(NearMiss kind) {
@@ -61,7 +61,7 @@ class RecordReader {
 
 }  // namespace
 
-std::string item_record(const Item& item) {
+std::string item_record(const Item& item, const Thumbnail& found) {
   std::string out;
   put_byte(out, item.table == kTables[0] ? 0 : 1);
   put_text(out, std::to_string(item.record));
@@ -78,7 +78,11 @@ std::string item_record(const Item& item) {
     put_byte(out, static_cast<uint8_t>(n.kind));
     put_text(out, n.file);
     put_text(out, fix_words(n.fix));
+    put_byte(out, static_cast<uint8_t>(n.fix.kind));
   }
+  put_byte(out, found.shown);
+  put_text(out, found.file);
+  put_text(out, found.why);
   return out;
 }
 
@@ -99,8 +103,12 @@ ItemView read_item_record(std::string_view record) {
   for (uint32_t k = 0; k < near; ++k) {
     const auto kind = static_cast<NearMiss>(in.byte());
     const std::string_view file = in.text();
-    v.near.push_back({kind, file, in.text()});
+    const std::string_view fix = in.text();
+    v.near.push_back({kind, file, fix, static_cast<FixKind>(in.byte())});
   }
+  v.shown = in.byte() != 0;
+  v.thumbnail = in.text();
+  v.why = in.text();
   return v;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pictures/catalogue/catalogue.h"
+#include "pictures/gallery/thumbnails.h"
 
 namespace vx::pictures {
 
@@ -27,12 +28,19 @@ struct ItemView {
     NearMiss kind;
     std::string_view file;
     std::string_view fix;  // fix_words of its fix
+    FixKind fix_kind;
   };
   std::vector<Near> near;
+  // A found picture's thumbnail, made before the record was sorted: whether it can be shown
+  // decides the item's section.
+  bool shown = false;
+  std::string_view thumbnail;  // Thumbnail::file
+  std::string_view why;        // Thumbnail::why
+  Thumbnail found_thumbnail() const { return {std::string(thumbnail), std::string(why), shown}; }
 };
 
-// The item's record.
-std::string item_record(const Item& item);
+// The item's record; `found` is its found picture's thumbnail.
+std::string item_record(const Item& item, const Thumbnail& found = {});
 // Reads back a record item_record made (and only such a one: its counts are trusted).
 ItemView read_item_record(std::string_view record);
 

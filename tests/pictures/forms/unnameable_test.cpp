@@ -29,7 +29,7 @@ TEST(Unnameable, TheTextAndJsonFormsShowItsOwnName) {
       << text;
 
   ::testing::internal::CaptureStdout();
-  const Status json_written = json_report("db")->finish(summary, unused);
+  const Status json_written = json_report("db", false)->finish(summary, unused);
   const std::string json = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(json.find("\"unused\": [\n  \"images\\\\ssr\\\\1234\\\\old.jpg\"\n], "
                       "\"unused_outside_code_page\": [\n  \"images\\\\ssr\\\\1234\\\\" +

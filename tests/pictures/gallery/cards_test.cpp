@@ -7,6 +7,7 @@
 #include <set>
 
 #include "gallery_fixture.h"
+#include "pictures/gallery/cards.h"
 #include "pictures/gallery/thumbnails.h"
 
 namespace vx::pictures {
@@ -72,14 +73,15 @@ TEST_F(GalleryTest, AWildcardsCardShowsTheFileItMatched) {
   const std::string html = page("supplier-1234.html");
   EXPECT_NE(
       html.find(
-          "<figure class=\"card wild\" id=\"i-imerch-1\" data-f data-k=\"found\"><a class=\"pic\" "
+          "<figure class=\"card wild\" id=\"i-imerch-1\" data-f data-k=\"cannot\"><a class=\"pic\" "
           "href=\"../db/images/ssr/1234/WX-1.jpg\"><img src=\"thumbs/1234/"),
       std::string::npos)
       << html;
   EXPECT_NE(
-      html.find("<span class=\"name\">WX-1.jpg</span><span class=\"note\">The caller is given "
-                "W*.jpg, a name with a wildcard in it, which it may not open: left for a "
-                "person (the reference to correct)</span>"),
+      html.find("<span class=\"name\">WX-1.jpg</span><span class=\"note\">Given as W*.jpg</span>"
+                "<span class=\"todo\">The shop&#39;s program is given a name with a wildcard (* "
+                "or ?) in it, which it cannot open. Correct the item&#39;s supplier stock "
+                "reference.</span>"),
       std::string::npos)
       << html;
   EXPECT_EQ(codec_.thumbnails, 1);
@@ -137,11 +139,40 @@ TEST_F(GalleryTest, ANearMissIsShownBesideItsItemNotApart) {
   // Its only unused picture beside an item on another page: the section says why it is empty.
   const std::string other = page("supplier-2701.html");
   EXPECT_EQ(other.find("<img"), std::string::npos);
-  EXPECT_NE(other.find("<h2>Unused pictures</h2>\n<p class=\"none\">1 unused picture is a near "
-                       "miss, shown beside the item it would be the picture of</p>"),
-            std::string::npos)
+  EXPECT_NE(
+      other.find("<h2>Pictures no item uses</h2>\n<p class=\"none\">1 unused picture is a near "
+                 "miss, shown beside the item it would be the picture of</p>"),
+      std::string::npos)
       << other;
   EXPECT_EQ(codec_.thumbnails, 3);
+}
+
+// What an owner is told of a picture that cannot be shown: who cannot show it and what to do,
+// from the why a thumbnail or the wildcard rule gave.
+TEST(CannotShowWords, EachWhySaysWhatToDo) {
+  const struct {
+    const char* why;
+    const char* words;
+  } cases[] = {
+      {"PNG content under a .jpg name",
+       "The shop's program reads a picture by the ending of its name, and this file holds PNG "
+       "content under a .jpg name (a browser may show it all the same). Replace the picture with "
+       "one saved under its own ending, or rename the file."},
+      {"JPEG content under a name without an extension",
+       "The shop's program reads a picture by the ending of its name, and this file holds JPEG "
+       "content under a name without an extension (a browser may show it all the same). "
+       "Replace the picture with one saved under its own ending, or rename the file."},
+      {"empty file", "The file is empty. Replace the picture."},
+      {"not a picture", "The file holds no picture. Replace the picture."},
+      {"cut off", "The picture is cut off or damaged. Replace the picture."},
+      {"damaged: Huffman table", "The picture is cut off or damaged. Replace the picture."},
+      {"a link, which is not followed",
+       "The shop's program cannot show this picture. Replace the picture."},
+      {kWildcardWhy,
+       "The shop's program is given a name with a wildcard (* or ?) in it, which it cannot open. "
+       "Correct the item's supplier stock reference."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cannot_show_words(c.why), c.words) << c.why;
 }
 
 }  // namespace

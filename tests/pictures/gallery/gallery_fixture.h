@@ -58,7 +58,7 @@ class GalleryTest : public ::testing::Test {
     Summary summary;
     for (const Item& item : items) {
       ++summary.items;
-      summary.with_picture += item.outcome == Outcome::kFound;
+      summary.found += item.outcome == Outcome::kFound;
       summary.near_misses += !item.near_misses.empty();
       if (Status taken = sink->item(item); !taken.is_ok()) return taken.why();
     }

@@ -56,7 +56,7 @@ TEST_F(GalleryTest, EveryPictureShownGetsAThumbnailThroughTheSeam) {
   // The near miss beside its item, with its fix.
   EXPECT_NE(
       html.find("another extension</b><br><span class=\"name\">images\\ssr\\1234\\C.JPG</span>"
-                "<br>fix: rename to images\\ssr\\1234\\C.jpg"),
+                "<br>vorlix-pictures --fix renames it to images\\ssr\\1234\\C.jpg"),
       std::string::npos)
       << html;
 }
@@ -78,9 +78,9 @@ TEST_F(GalleryTest, TheItemsOfABlankReferenceAreApart) {
   const std::string supplier = page("supplier-1234.html");
   EXPECT_EQ(all(supplier, R"re(<b class="code">(\w+)</b>)re"), (std::vector<std::string>{"P"}));
   const std::string index = page("index.html");
-  EXPECT_NE(index.find("<a href=\"blank-references.html\">Blank reference: 2</a>"),
+  EXPECT_NE(index.find("<a href=\"blank-references.html\">Without a reference: 2</a>"),
             std::string::npos);
-  EXPECT_NE(page("to-photograph.html").find("The 2 items of a blank reference are counted apart"),
+  EXPECT_NE(page("to-photograph.html").find("Not here: 2 items without a supplier stock reference"),
             std::string::npos);
   std::smatch row;
   ASSERT_TRUE(std::regex_search(
@@ -105,10 +105,12 @@ TEST_F(GalleryTest, SuppliersAreNamed) {
                       "class=\"desc\">Widget &amp; Co</span>"),
             std::string::npos);
   EXPECT_NE(page("supplier-1234.html")
-                .find("<h1><span class=\"name\">Widget &amp; Co</span> "
-                      "<small>images\\ssr\\1234</small></h1>"),
+                .find("<h1><span class=\"name\">Widget &amp; Co</span> <small>supplier "
+                      "1234</small> <small>folder images\\ssr\\1234</small></h1>"),
             std::string::npos);
-  EXPECT_NE(page("supplier-77.html").find("<h1>images\\ssr\\77</h1>"), std::string::npos);
+  EXPECT_NE(
+      page("supplier-77.html").find("<h1>Supplier 77 <small>folder images\\ssr\\77</small></h1>"),
+      std::string::npos);
   EXPECT_NE(page("index.html").find("made 2025-03-14 09:05"), std::string::npos);
   for (const std::string name : {"index.html", "supplier-1234.html", "to-photograph.html"}) {
     EXPECT_NE(page(name).find("/srv/shop/db"), std::string::npos) << name;
@@ -176,6 +178,47 @@ TEST(GallerySite, PathsAreWorkedOutFromTheCurrentDirectory) {
     EXPECT_EQ(site.threads, 0u);
   }
   fs::current_path(was);
+}
+
+// A picture found that cannot be shown, or whose name the caller cannot open (a wildcard's), is
+// not counted as with a picture: it stands beside them on every page that counts, in a section
+// of its own, and on the to-photograph page apart from the items without one, with why.
+TEST_F(GalleryTest, APictureThatCannotBeShownIsCountedApart) {
+  picture("1234/A.jpg", jpeg("a"));
+  picture("1234/P.jpg", png("p"));
+  picture("1234/WX.jpg", jpeg("w"));
+  Item wild = found("1234", "W", "W*.jpg");
+  wild.matched = ssr_path("1234", "WX.jpg");
+  ASSERT_EQ(
+      run({found("1234", "A", "A.jpg"), found("1234", "P", "P.jpg"), wild, without("1234", "N")}),
+      "");
+  const std::string supplier = page("supplier-1234.html");
+  for (const auto& [key, n] : std::vector<std::pair<std::string, std::string>>{
+           {"items", "4"}, {"with", "1"}, {"cannot", "2"}, {"without", "1"}}) {
+    SCOPED_TRACE(key);
+    const std::string cell = "data-count=\"" + key + "\">" + n + "</td>";
+    EXPECT_NE(supplier.find(cell), std::string::npos);
+    const std::string index = page("index.html");
+    const std::string totals = index.substr(index.find("<tr id=\"all\">"));
+    EXPECT_NE(totals.substr(0, totals.find("</tr>")).find(cell), std::string::npos);
+  }
+  const std::string shown = supplier.substr(supplier.find("<h2>Pictures</h2>"));
+  EXPECT_EQ(all(shown.substr(0, shown.find("</section>")), R"re(<b class="code">(\w+)</b>)re"),
+            (std::vector<std::string>{"A"}));
+  const std::string cannot = supplier.substr(supplier.find("<h2>Pictures that cannot be shown"));
+  EXPECT_EQ(all(cannot.substr(0, cannot.find("</section>")), R"re(<b class="code">(\w+)</b>)re"),
+            (std::vector<std::string>{"P", "W"}));
+  EXPECT_NE(page("index.html")
+                .find("Of 4 items, <b>1</b> has a picture the shop's program can show, <b>2</b> "
+                      "have one it cannot show, and <b>1</b> has none."),
+            std::string::npos);
+  const std::string photo = page("to-photograph.html");
+  EXPECT_EQ(
+      all(photo, R"re(</a>: ([^<]*)</h2>)re"),
+      (std::vector<std::string>{"2 pictures that cannot be shown", "1 item without a picture"}));
+  EXPECT_EQ(all(photo, R"re(data-k="cannot">.*?<span class="why">([^<]*)</span>)re"),
+            (std::vector<std::string>{"PNG content under a .jpg name", kWildcardWhy}));
+  EXPECT_NE(page("index.html").find("To photograph: 3</a>"), std::string::npos);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ Item an_item() {
   return item;
 }
 
-void expect_read_back(const Item& item) {
-  const std::string record = item_record(item);
+void expect_read_back(const Item& item, const Thumbnail& found = {}) {
+  const std::string record = item_record(item, found);
   const ItemView v = read_item_record(record);
   EXPECT_EQ(v.table, item.table);
   EXPECT_EQ(v.record, std::to_string(item.record));
@@ -42,7 +42,11 @@ void expect_read_back(const Item& item) {
     EXPECT_EQ(v.near[k].kind, item.near_misses[k].kind);
     EXPECT_EQ(v.near[k].file, item.near_misses[k].file);
     EXPECT_EQ(v.near[k].fix, fix_words(item.near_misses[k].fix));
+    EXPECT_EQ(v.near[k].fix_kind, item.near_misses[k].fix.kind);
   }
+  EXPECT_EQ(v.shown, found.shown);
+  EXPECT_EQ(v.thumbnail, found.file);
+  EXPECT_EQ(v.why, found.why);
 }
 
 TEST(ItemRecord, EachFieldIsReadBackAsWritten) {
@@ -84,6 +88,9 @@ TEST(ItemRecord, EachFieldIsReadBackAsWritten) {
     expect_read_back(item);
     item.near_misses.push_back({NearMiss::kFolder, ssr_path("1234", "AB-12"), left});
     expect_read_back(item);
+    // And with a found picture's thumbnail, or why there is none, after them.
+    expect_read_back(item, {"thumbs/1234/9-1-ab-12.jpg", "", true});
+    expect_read_back(item, {"", "PNG content under a .jpg name", false});
   }
 }
 
@@ -93,10 +100,10 @@ TEST(ItemRecord, AFixIsSaidAsItsCardSaysIt) {
     Fix fix;
     const char* words;
   } cases[] = {
-      {{FixKind::kRename, "a", "b.jpg", ""}, "fix: rename to b.jpg"},
-      {{FixKind::kCopy, "a", "c.jpg", ""}, "fix: copy to c.jpg"},
-      {{FixKind::kConvert, "a", "d.png", ""}, "fix: convert to d.png"},
-      {{FixKind::kLeft, "a", "", "two candidates"}, "left for a person: two candidates"},
+      {{FixKind::kRename, "a", "b.jpg", ""}, "vorlix-pictures --fix renames it to b.jpg"},
+      {{FixKind::kCopy, "a", "c.jpg", ""}, "vorlix-pictures --fix copies it to c.jpg"},
+      {{FixKind::kConvert, "a", "d.png", ""}, "vorlix-pictures --fix saves it as the PNG d.png"},
+      {{FixKind::kLeft, "a", "", "two candidates"}, "--fix leaves it for a person: two candidates"},
   };
   for (const auto& c : cases) EXPECT_EQ(fix_words(c.fix), c.words);
 }

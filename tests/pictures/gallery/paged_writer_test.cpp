@@ -46,7 +46,7 @@ TEST_F(GalleryTest, ASupplierPageIsNumberedPastItsBound) {
                           "of 2</span></p>"),
               std::string::npos);
     EXPECT_NE(second.find("<h2>To photograph <small>(continued)</small></h2>"), std::string::npos);
-    EXPECT_NE(second.find("<h2>Unused pictures</h2>\n<p class=\"none\">none</p>"),
+    EXPECT_NE(second.find("<h2>Pictures no item uses</h2>\n<p class=\"none\">none</p>"),
               std::string::npos);
     EXPECT_EQ(
         all(page("to-photograph.p2.html"), R"((<tr id="i-[^"]*" data-f data-k="photo">))").size(),
@@ -63,9 +63,9 @@ TEST_F(GalleryTest, AnEmptySectionSaysNone) {
   picture("1234/A.jpg", jpeg("a"));
   ASSERT_EQ(run({found("1234", "A", "A.jpg")}), "");
   const std::string html = page("supplier-1234.html");
-  EXPECT_EQ(
-      all(html, R"re(<h2>([^<]*)</h2>\n<p class="none">none</p>)re"),
-      (std::vector<std::string>{"Near misses: a fix away", "To photograph", "Unused pictures"}));
+  EXPECT_EQ(all(html, R"re(<h2>([^<]*)</h2>\n<p class="none">none</p>)re"),
+            (std::vector<std::string>{"Pictures that cannot be shown", "A fix away",
+                                      "To photograph", "Pictures no item uses"}));
   EXPECT_NE(page("to-photograph.html").find("<p class=\"none\">none</p>"), std::string::npos);
   const std::regex bare(R"(</h2>\n(?!<div class="grid|<table|<p class="none">|<ul|<input))");
   for (const std::string name : {"supplier-1234.html", "to-photograph.html", "index.html"}) {
