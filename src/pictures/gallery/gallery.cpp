@@ -28,6 +28,7 @@
 #include "picture_rule/picture_rule.h"
 #include "pictures/catalogue/by_folder.h"
 #include "pictures/gallery/cards.h"
+#include "pictures/gallery/filter.h"
 #include "pictures/gallery/gallery.h"
 #include "pictures/gallery/gallery_folder.h"
 #include "pictures/gallery/item_record.h"
@@ -64,6 +65,11 @@ std::string supplier_stem(std::string_view folder) { return "supplier-" + spelle
 
 constexpr char kBlankStem[] = "blank-references";
 constexpr char kPhotoStem[] = "to-photograph";
+
+// The links at the top of every page but the index, and again at its foot.
+constexpr char kPagesNav[] =
+    "<nav><a href=\"index.html\">All suppliers</a><a href=\"to-photograph.html\">To "
+    "photograph</a></nav>\n";
 
 // One page of the site per supplier folder (and one for the items of a blank reference).
 struct Page {
@@ -226,17 +232,19 @@ class GalleryReport : public Sink {
     if (pages > 1)
       html += " (page " + std::to_string(number) + " of " + std::to_string(pages) + ")";
     html += kPageStyle;
-    html +=
-        "<nav><a href=\"index.html\">All suppliers</a><a href=\"to-photograph.html\">To "
-        "photograph</a></nav>\n";
-    return html;
+    return html + kPagesNav;
   }
 
-  // The end of every page. When it was made is said on the index alone, so that a page whose
-  // content did not change is written with the same bytes.
-  std::string foot() const {
-    return "<footer>Made by vorlix-pictures from " + html_text(site_.db_shown) + "</footer>\n" +
-           kFilterScript + "</body>\n</html>\n";
+  // The last line of every page. When it was made is said on the index alone, so that a page
+  // whose content did not change is written with the same bytes.
+  std::string footer() const {
+    return "<footer>Made by vorlix-pictures from " + html_text(site_.db_shown) + "</footer>\n";
+  }
+  // The end of the index.
+  std::string foot() const { return footer() + kFilterScript + "</body>\n</html>\n"; }
+  // The end of every page but the index: its top's links again, under a long page's last entry.
+  std::string pages_foot() const {
+    return kPagesNav + footer() + kPageFilterScript + "</body>\n</html>\n";
   }
 
   // Every page but the index: parts in page order, their thumbnails asked for a window ahead.
@@ -358,9 +366,9 @@ class GalleryReport : public Sink {
                    "<h1>Items with a blank reference</h1>\n<p>No picture is looked for while an "
                    "item's supplier stock reference is blank: " +
                    std::to_string(p.counts.items) + (p.counts.items == 1 ? " item" : " items") +
-                   ", in no supplier's folder.</p>\n" + kFilterBox;
+                   ", in no supplier's folder.</p>\n" + page_filter(pages);
           },
-          foot());
+          pages_foot());
       page_->section("Items", kSupplierRows);
       return;
     }
@@ -373,9 +381,10 @@ class GalleryReport : public Sink {
           if (!name.empty()) title = html_text(name) + " - " + title;
           return page_top(title, number, pages) + "<h1>" + folder_heading(p) +
                  "</h1>\n<table class=\"counts\"><tr class=\"head\">" + kCountHeads +
-                 "</tr>\n<tr>" + number_cells(p.counts, true) + "</tr></table>\n" + kFilterBox;
+                 "</tr>\n<tr>" + number_cells(p.counts, true) + "</tr></table>\n" +
+                 page_filter(pages);
         },
-        foot());
+        pages_foot());
     if (p.counts.photo() > 0) {
       photo_->section("<a href=\"" + html_text(report::url_part(page_file(stem, 1))) + "\">" +
                           folder_heading(p) + "</a> <small>(" + std::to_string(p.counts.photo()) +
@@ -400,9 +409,9 @@ class GalleryReport : public Sink {
                     " of a blank reference are counted apart: <a href=\"" +
                     std::string(kBlankStem) + ".html\">items with a blank reference</a>.";
           }
-          return html + "</p>\n" + kFilterBox;
+          return html + "</p>\n" + page_filter(pages);
         },
-        foot());
+        pages_foot());
   }
 
   static const char* section_heading(Section s) {
