@@ -359,8 +359,8 @@ COUNT_WORDS = re.compile(r"(\d+) of (\d+) (items?|pictures?|items and pictures) 
 
 def filter_state(driver):
     """What a page shows of its filter and entries: each entry as (kind, its words, shown), each
-    section as (shown, how many of its entries are shown), the count's and the no-match line's
-    words (None when not shown)."""
+    section as (shown, how many of its entries are shown), whether each of the words about the
+    whole page is shown, the count's and the no-match line's words (None when not shown)."""
     return driver.execute_script("""
         const shown = (e) => e.offsetParent !== null;
         const words = (id) => {
@@ -373,6 +373,7 @@ def filter_state(driver):
             shown(e)]),
           sections: [...document.querySelectorAll('section')].map((s) => [shown(s),
             [...s.querySelectorAll('[data-f]')].filter(shown).length]),
+          notes: [...document.querySelectorAll('[data-unfiltered]')].map(shown),
           count: words('filter-count'),
           none: words('filter-none'),
         };""")
@@ -432,12 +433,16 @@ def check_page_filter(driver, page, width, choice, label, cases):
         check(all(s[0] == (s[1] > 0) for s in state["sections"]),
               "%s: sections shown without a match or hidden with one: %r" % (
                   what, state["sections"]))
+        check(not any(state["notes"]), what + ": words about the whole page are shown")
     set_filter(driver, "", False)
     check_equal(filter_state(driver), before, where + ": the filter emptied")
 
 
 def check_page_filters(driver, site, numbered, width):
     """The filters of the sample's pages, and of a numbered supplier page's first and last."""
+    load(driver, os.path.join(site, "supplier-1234.html"))
+    check_equal(filter_state(driver)["notes"], [True],
+                "supplier-1234.html: the words on the unused pictures shown beside their items")
     label = "Find by code, description, supplier\u2019s reference or file name"
     check_page_filter(driver, os.path.join(site, "supplier-1234.html"), width, True, label, [
         ("zq-nothing", False, "0 of 7 items and pictures shown",

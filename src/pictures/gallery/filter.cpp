@@ -16,6 +16,7 @@ if(!place||!all.length)return;
 var here=place.hasAttribute('data-paged')?' on this page':'';
 var work={cannot:1,near:1,photo:1,blank:1};
 var sections=document.querySelectorAll('section'),at=new Map(),seen=[];
+var notes=document.querySelectorAll('[data-unfiltered]');
 for(var n=0;n<sections.length;n++)at.set(sections[n],n);
 var entries=[],needs=0,pictures=0;
 for(var i=0;i<all.length;i++){
@@ -55,6 +56,7 @@ if(x.e.hidden!==h)x.e.hidden=h;
 if(!h){++shown;if(x.s>=0)seen[x.s]=true;}}
 for(var n=0;n<sections.length;n++){
 var h=on&&!seen[n];if(sections[n].hidden!==h)sections[n].hidden=h;}
+for(var n=0;n<notes.length;n++)notes[n].hidden=on;
 count.hidden=!on;
 count.textContent=on?shown+' of '+total+' '+noun+' shown'+here:'';
 none.hidden=!on||shown>0;

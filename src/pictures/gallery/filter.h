@@ -1,7 +1,9 @@
 // The filter of a page of entries (every page but the index, whose box is its own): a box for a
 // code, description, reference or file name, a choice of only what needs work, how many are
 // shown, and a line when nothing is. The script makes them all, so that a page read without
-// script shows every entry and no control that does nothing.
+// script shows every entry and no control that does nothing. While it narrows the page, the
+// sections without a match are hidden, and so is what is marked data-unfiltered: words about the
+// whole page.
 #pragma once
 
 #include <cstddef>

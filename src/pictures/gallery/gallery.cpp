@@ -505,14 +505,15 @@ class GalleryReport : public Sink {
       const bool shown = section_ >= static_cast<int>(Section::kUnused);
       enter(static_cast<int>(Section::kUnused) + 1);
       if (shown && unused_beside_ > 0)
-        page_->text("<p class=\"muted\">" + beside_words(unused_beside_) + ".</p>\n");
+        page_->text("<p class=\"muted\" data-unfiltered>" + beside_words(unused_beside_) +
+                    ".</p>\n");
       if (const auto left = leftovers_.find(id); left != leftovers_.end()) {
         // Named, not shown: a copy cut short may hold half a picture.
-        tail += "<h2>Leftover temporary files</h2>\n<ul class=\"leftovers\">\n";
+        tail += "<section><h2>Leftover temporary files</h2>\n<ul class=\"leftovers\">\n";
         for (const std::string& path : left->second) {
           tail += "<li>" + html_text(name_in_folder(path)) + "</li>\n";
         }
-        tail += "</ul>\n";
+        tail += "</ul></section>\n";
       }
     }
     page_->finish(tail);

@@ -70,5 +70,17 @@ TEST_F(GalleryTest, APageEndsWithTheLinksOfItsTopAndLeavesItsFilterToItsScript) 
   }
 }
 
+// The leftover copies of a folder are a section of its page: while the filter narrows the page,
+// they are hidden with the other sections it finds nothing in.
+TEST_F(GalleryTest, TheLeftoverCopiesAreASectionOfTheirPage) {
+  Unused unused;
+  unused.leftovers = {ssr_path("1234", "~A.jpg.tmp")};
+  ASSERT_EQ(run({without("1234", "P")}, unused), "");
+  EXPECT_NE(page("supplier-1234.html")
+                .find("\n<section><h2>Leftover temporary files</h2>\n<ul class=\"leftovers\">\n"
+                      "<li>~A.jpg.tmp</li>\n</ul></section>\n"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace vx::pictures
