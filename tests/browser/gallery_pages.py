@@ -374,6 +374,7 @@ def filter_state(driver):
           sections: [...document.querySelectorAll('section')].map((s) => [shown(s),
             [...s.querySelectorAll('[data-f]')].filter(shown).length]),
           notes: [...document.querySelectorAll('[data-unfiltered]')].map(shown),
+          images: document.images.length,
           count: words('filter-count'),
           none: words('filter-none'),
         };""")
@@ -434,6 +435,10 @@ def check_page_filter(driver, page, width, choice, label, cases):
               "%s: sections shown without a match or hidden with one: %r" % (
                   what, state["sections"]))
         check(not any(state["notes"]), what + ": words about the whole page are shown")
+        scroll = driver.execute_script("return document.documentElement.scrollWidth")
+        check(scroll <= width, "%s: scrolls sideways (scrollWidth %d)" % (what, scroll))
+        check(state["images"] == before["images"],
+              what + ": what was typed made a picture")
     set_filter(driver, "", False)
     check_equal(filter_state(driver), before, where + ": the filter emptied")
 
@@ -453,6 +458,9 @@ def check_page_filters(driver, site, numbered, width):
         ("TEAK", False, None, None),
         ("teak", True, None, "Nothing here that needs work holds \u201cteak\u201d."),
         ("</b>", False, None, "Nothing here holds \u201c</b>\u201d."),
+        ("<img src=x onerror=this.id=1>", False, None,
+         "Nothing here holds \u201c<img src=x onerror=this.id=1>\u201d."),
+        ("a-long-word-of-a-reference-with-no-place-to-break-it-at-all", False, None, None),
     ])
     check_page_filter(driver, os.path.join(site, "supplier-2701.html"), width, False, label, [
         ("tall", False, "1 of 1 picture shown", None),
