@@ -23,7 +23,7 @@ for(var i=0;i<all.length;i++){
 var e=all[i],t='',p=e.querySelectorAll('.code,.desc,.ref,.name'),k=e.getAttribute('data-k');
 for(var j=0;j<p.length;j++)t+=' '+p[j].textContent;
 var s=e.closest('section');
-entries.push({e:e,t:t.toLowerCase(),w:work[k]===1,s:s&&at.has(s)?at.get(s):-1});
+entries.push({e:e,t:t.toLowerCase(),w:work[k]===1,s:s?at.get(s):-1});
 needs+=work[k]===1;pictures+=k==='unused';}
 var total=entries.length,items=total-pictures;
 var noun=pictures===0?(total===1?'item':'items'):items===0?(total===1?'picture':'pictures')
