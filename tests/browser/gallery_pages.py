@@ -9,7 +9,13 @@ writes is loaded at both widths, and:
   - every thumbnail decodes (naturalWidth > 0) and is at most 320 pixels long;
   - every link leads to a file that exists: the pictures themselves and the other pages;
   - the filter box narrows the cards and rows to those whose code, description or reference
-    holds what is typed, and shows them all again when it is emptied.
+    holds what is typed, and shows them all again when it is emptied;
+  - on the pages but the index (and on both pages of a supplier whose page goes on to a second),
+    the filter shows the entries whose code, description, reference or file name holds what is
+    typed, and of those only what needs work when that is chosen; the sections without one are
+    hidden, the count says how many are shown, a line says when none is, and emptying it shows
+    everything again;
+  - read without script, no page shows a control, and every page shows every entry.
 
 On a database of its own, its tables written by the test-data writer dbfwrite (two suppliers'
 items, pictures found, missing, unused and a near miss, texts with markup characters and a byte
@@ -301,10 +307,10 @@ def check_tables_site(driver, program, dbfwrite, source, root):
     check_cannot_apart(driver, site)
 
 
-def browser(profile):
+def browser(profile, *more):
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
+    for argument in (*more, "--headless=new", "--no-sandbox", "--disable-gpu",
                      "--disable-dev-shm-usage", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update",
                      "--disable-sync", "--user-data-dir=" + profile, "--window-size=1280,900"):
@@ -377,6 +383,177 @@ def check_filter(driver, page, width, word, matches):
     check(len(visible(driver)) == len(everything), where + ": emptying the box does not show all")
 
 
+# The kinds of entry that need work: a picture that cannot be shown, a near miss, an item to
+# photograph, one of a blank reference (not a picture found, not one no item uses).
+NEEDS_WORK = {"cannot", "near", "photo", "blank"}
+COUNT_WORDS = re.compile(r"(\d+) of (\d+) (items?|pictures?|items and pictures) shown( on this page)?")
+
+
+def filter_state(driver):
+    """What a page shows of its filter and entries: each entry as (kind, its words, shown), each
+    section as (shown, how many of its entries are shown), whether each of the words about the
+    whole page is shown, the count's and the no-match line's words (None when not shown)."""
+    return driver.execute_script("""
+        const shown = (e) => e.offsetParent !== null;
+        const words = (id) => {
+          const e = document.getElementById(id);
+          return e && shown(e) ? e.textContent : null;
+        };
+        return {
+          entries: [...document.querySelectorAll('[data-f]')].map((e) => [e.dataset.k,
+            [...e.querySelectorAll('.code,.desc,.ref,.name')].map((p) => p.textContent).join(' '),
+            shown(e)]),
+          sections: [...document.querySelectorAll('section')].map((s) => [shown(s),
+            [...s.querySelectorAll('[data-f]')].filter(shown).length]),
+          notes: [...document.querySelectorAll('[data-unfiltered]')].map(shown),
+          images: document.images.length,
+          count: words('filter-count'),
+          none: words('filter-none'),
+        };""")
+
+
+def set_filter(driver, word, needs_work):
+    """Types `word` into the page's filter box (the box emptied first) and sets the choice of
+    only what needs work, where there is one."""
+    box = driver.find_element(By.ID, "filter")
+    box.clear()
+    box.send_keys(word or " ")  # an input event; a blank narrows nothing
+    choice = driver.find_elements(By.ID, "needs-work")
+    if choice and choice[0].is_selected() != needs_work:
+        choice[0].click()
+
+
+def check_page_filter(driver, page, width, choice, label, cases):
+    """On `page`, the filter's box says `label`, its choice of what needs work is offered when
+    `choice`, and for each case (word, needs work, the count's words and the no-match line's,
+    None for any) the
+    entries that hold the word (and need work) are shown and no other, each section only while
+    it shows one, the count tells how many, and the no-match line is there when none is; the
+    box emptied and the choice undone, everything is shown again."""
+    where = "%s at %d px" % (os.path.basename(page), width)
+    load(driver, page)
+    before = filter_state(driver)
+    check(all(e[2] for e in before["entries"]) and all(s[0] for s in before["sections"]),
+          where + ": not everything is shown before filtering")
+    check(before["count"] is None and before["none"] is None,
+          where + ": a count or the no-match line before filtering")
+    shown_label = driver.execute_script(
+        "const l = document.querySelector('label[for=filter]'); return l && l.textContent")
+    check_equal(shown_label, label, where + ": the filter box's words")
+    offered = driver.find_elements(By.ID, "needs-work")
+    check(bool(offered) == choice and all(c.is_displayed() for c in offered),
+          "%s: the choice of what needs work %s" % (where, "is missing" if choice else
+                                                    "is offered, and changes nothing"))
+    for word, needs_work, count_words, none_words in cases:
+        what = "%s: %r%s" % (where, word, " needing work" if needs_work else "")
+        set_filter(driver, word, needs_work)
+        state = filter_state(driver)
+        expected = [word.lower() in text.lower() and (kind in NEEDS_WORK or not needs_work)
+                    for kind, text, _ in before["entries"]]
+        check_equal([e[2] for e in state["entries"]], expected, what + ": the entries shown")
+        shown = sum(expected)
+        count = COUNT_WORDS.fullmatch(state["count"] or "")
+        check(count is not None and int(count[1]) == shown and
+              int(count[2]) == len(before["entries"]),
+              "%s: the count says %r, %d of %d are shown" % (what, state["count"], shown,
+                                                            len(before["entries"])))
+        if count_words is not None:
+            check_equal(state["count"], count_words, what + ": the count's words")
+        if none_words is not None:
+            check_equal(state["none"], none_words, what + ": the no-match line")
+        check((state["none"] is not None) == (shown == 0),
+              "%s: the no-match line is %r with %d shown" % (what, state["none"], shown))
+        check(all(s[0] == (s[1] > 0) for s in state["sections"]),
+              "%s: sections shown without a match or hidden with one: %r" % (
+                  what, state["sections"]))
+        check(not any(state["notes"]), what + ": words about the whole page are shown")
+        scroll = driver.execute_script("return document.documentElement.scrollWidth")
+        check(scroll <= width, "%s: scrolls sideways (scrollWidth %d)" % (what, scroll))
+        check(state["images"] == before["images"],
+              what + ": what was typed made a picture")
+    set_filter(driver, "", False)
+    check_equal(filter_state(driver), before, where + ": the filter emptied")
+
+
+def check_page_filters(driver, site, numbered, width):
+    """The filters of the sample's pages, and of a numbered supplier page's first and last."""
+    load(driver, os.path.join(site, "supplier-1234.html"))
+    check_equal(filter_state(driver)["notes"], [True],
+                "supplier-1234.html: the words on the unused pictures shown beside their items")
+    label = "Find by code, description, supplier\u2019s reference or file name"
+    check_page_filter(driver, os.path.join(site, "supplier-1234.html"), width, True, label, [
+        ("zq-nothing", False, "0 of 7 items and pictures shown",
+         "Nothing here holds \u201czq-nothing\u201d."),
+        ("", True, "1 of 7 items and pictures shown", None),
+        ("jpg", False, None, None),
+        ("jpg", True, None, None),
+        ("TEAK", False, None, None),
+        ("teak", True, None, "Nothing here that needs work holds \u201cteak\u201d."),
+        ("</b>", False, None, "Nothing here holds \u201c</b>\u201d."),
+        ("<img src=x onerror=this.id=1>", False, None,
+         "Nothing here holds \u201c<img src=x onerror=this.id=1>\u201d."),
+        ("a-long-word-of-a-reference-with-no-place-to-break-it-at-all", False, None, None),
+    ])
+    check_page_filter(driver, os.path.join(site, "supplier-2701.html"), width, False, label, [
+        ("tall", False, "1 of 1 picture shown", None),
+        ("zq-nothing", False, None, None),
+    ])
+    check_page_filter(driver, os.path.join(site, "supplier-2710.html"), width, False, label, [
+        ("bolt", False, "1 of 2 items shown", None),
+    ])
+    check_page_filter(driver, os.path.join(site, "to-photograph.html"), width, False, label, [
+        ("zq-nothing", False, "0 of 1 item shown", None),
+    ])
+    label = "Find on this page by code, description, supplier\u2019s reference or file name"
+    check_page_filter(driver, os.path.join(numbered, "supplier-4003.html"), width, True, label, [
+        ("", True, "249 of 250 items shown on this page", None),
+        ("P-10", False, None, None),
+        ("spare", False, None, "Nothing on this page holds \u201cspare\u201d."),
+    ])
+    check_page_filter(driver, os.path.join(numbered, "supplier-4003.p2.html"), width, True,
+                      label, [
+        ("", True, "1 of 2 items and pictures shown on this page", None),
+        ("P-0", False, "0 of 2 items and pictures shown on this page", None),
+    ])
+
+
+def check_without_script(root, pages):
+    """Read without script, at both widths, every page shows every entry and no control."""
+    driver = browser(os.path.join(root, "profile-without-script"),
+                     "--blink-settings=scriptEnabled=false")
+    try:
+        for width in WIDTHS:
+            set_width(driver, width)
+            for page in pages:
+                where = "%s at %d px without script" % (os.path.basename(page), width)
+                driver.get("file://" + urllib.parse.quote(page))
+                controls = [e.get_attribute("outerHTML") for e in driver.find_elements(
+                    By.CSS_SELECTOR, "input, select, button, textarea") if e.is_displayed()]
+                check(not controls, "%s: controls shown: %r" % (where, controls))
+                entries = driver.find_elements(By.CSS_SELECTOR, "[data-f]")
+                check(all(e.is_displayed() for e in entries), where + ": an entry is hidden")
+    finally:
+        driver.quit()
+
+
+def make_numbered_site(program, dbfwrite, source, root):
+    """A supplier of a picture found, one found that cannot be shown, 249 items to photograph
+    and a picture no item uses: its page, of 252 entries, goes on to a second. The site's
+    folder."""
+    db = os.path.join(root, "numbered-db")
+    os.makedirs(db)
+    write_tables(dbfwrite, db, {"imerch": [
+        ["%07d" % (1500000 + k), "Stool %d" % k, "1.00", "0", "T", "", "P-%d" % k, "4003"]
+        for k in range(251)]})
+    for path in ("4003/P-0.jpg", "4003/spare.jpg"):
+        real_picture(source, db, path)
+    with open(os.path.join(db, "images", "ssr", "4003", "P-1.jpg"), "wb") as f:
+        f.write(b"a note, no picture")
+    site = os.path.join(root, "numbered-site")
+    report(program, "--html", site, db)
+    return site
+
+
 def main():
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
@@ -397,6 +574,7 @@ def main():
         pages = sorted(os.path.join(site, name) for name in os.listdir(site)
                        if name.endswith(".html"))
         check("supplier-1234.html" in map(os.path.basename, pages), "no page of folder 1234")
+        numbered = make_numbered_site(program, dbfwrite, source, root)
         driver = browser(os.path.join(root, "profile"))
         try:
             for width in WIDTHS:
@@ -409,10 +587,13 @@ def main():
                 check_filter(driver, "supplier-1234.html", width, "Oak", 1)
                 load(driver, os.path.join(site, "index.html"))
                 check_filter(driver, "index.html", width, "widget", 1)
+                check_page_filters(driver, site, numbered, width)
             set_width(driver, 1280)  # the tables' gallery, as a desktop shows it
             check_tables_site(driver, program, dbfwrite, source, root)
         finally:
             driver.quit()
+        check_without_script(root, pages + [os.path.join(numbered, name) for name in (
+            "supplier-4003.html", "supplier-4003.p2.html")])
         print("%d pages at %s px, and the tables' gallery: %s" % (
             len(pages), " and ".join(map(str, WIDTHS)), "failed" if failures else "passed"))
     return 1 if failures else 0

@@ -28,6 +28,7 @@
 #include "picture_rule/picture_rule.h"
 #include "pictures/catalogue/by_folder.h"
 #include "pictures/gallery/cards.h"
+#include "pictures/gallery/filter.h"
 #include "pictures/gallery/gallery.h"
 #include "pictures/gallery/gallery_folder.h"
 #include "pictures/gallery/item_record.h"
@@ -65,6 +66,11 @@ std::string supplier_stem(std::string_view folder) { return "supplier-" + spelle
 
 constexpr char kBlankStem[] = "blank-references";
 constexpr char kPhotoStem[] = "to-photograph";
+
+// The links at the top of every page but the index, and again at its foot.
+constexpr char kPagesNav[] =
+    "<nav><a href=\"index.html\">All suppliers</a><a href=\"to-photograph.html\">To "
+    "photograph</a></nav>\n";
 
 // One page of the site per supplier folder (and one for the items of a blank reference).
 struct Page {
@@ -283,17 +289,19 @@ class GalleryReport : public Sink {
     if (pages > 1)
       html += " (page " + std::to_string(number) + " of " + std::to_string(pages) + ")";
     html += kPageStyle;
-    html +=
-        "<nav><a href=\"index.html\">All suppliers</a><a href=\"to-photograph.html\">To "
-        "photograph</a></nav>\n";
-    return html;
+    return html + kPagesNav;
   }
 
-  // The end of every page. When it was made is said on the index alone, so that a page whose
-  // content did not change is written with the same bytes.
-  std::string foot() const {
-    return "<footer>Made by vorlix-pictures from " + html_text(site_.db_shown) + "</footer>\n" +
-           kFilterScript + "</body>\n</html>\n";
+  // The last line of every page. When it was made is said on the index alone, so that a page
+  // whose content did not change is written with the same bytes.
+  std::string footer() const {
+    return "<footer>Made by vorlix-pictures from " + html_text(site_.db_shown) + "</footer>\n";
+  }
+  // The end of the index.
+  std::string foot() const { return footer() + kFilterScript + "</body>\n</html>\n"; }
+  // The end of every page but the index: its top's links again, under a long page's last entry.
+  std::string pages_foot() const {
+    return kPagesNav + footer() + kPageFilterScript + "</body>\n</html>\n";
   }
 
   // Every page but the index: parts in page order, their thumbnails asked for a window ahead.
@@ -412,9 +420,10 @@ class GalleryReport : public Sink {
                    (p.counts.items == 1 ? " has" : " have") +
                    " no supplier stock reference, and the shop's program looks for no picture "
                    "without one: give " +
-                   (p.counts.items == 1 ? "it one" : "each one") + " first.</p>\n" + kFilterBox;
+                   (p.counts.items == 1 ? "it one" : "each one") + " first.</p>\n" +
+                   page_filter(pages);
           },
-          foot());
+          pages_foot());
       page_->section("Items", kSupplierRows);
       return;
     }
@@ -424,9 +433,9 @@ class GalleryReport : public Sink {
         [this, &p](size_t number, size_t pages) {
           return page_top(supplier_title(p), number, pages) + "<h1>" + folder_heading(p) +
                  "</h1>\n" + counts_table("<tr>" + number_cells(p.counts, true) + "</tr>\n") +
-                 kFilterBox;
+                 page_filter(pages);
         },
-        foot());
+        pages_foot());
     photo_list_ = -1;
   }
 
@@ -468,9 +477,9 @@ class GalleryReport : public Sink {
                     " without a supplier stock reference, listed on <a href=\"" +
                     std::string(kBlankStem) + ".html\">items without a reference</a>.";
           }
-          return html + "</p>\n" + kFilterBox;
+          return html + "</p>\n" + page_filter(pages);
         },
-        foot());
+        pages_foot());
   }
 
   static const char* section_heading(Section s) {
@@ -574,14 +583,15 @@ class GalleryReport : public Sink {
       const bool shown = section_ >= static_cast<int>(Section::kUnused);
       enter(static_cast<int>(Section::kUnused) + 1);
       if (shown && unused_beside_ > 0)
-        page_->text("<p class=\"muted\">" + beside_words(unused_beside_) + ".</p>\n");
+        page_->text("<p class=\"muted\" data-unfiltered>" + beside_words(unused_beside_) +
+                    ".</p>\n");
       if (const auto left = leftovers_.find(id); left != leftovers_.end()) {
         // Named, not shown: a copy cut short may hold half a picture.
-        tail += "<h2>Leftover temporary files</h2>\n<ul class=\"leftovers\">\n";
+        tail += "<section><h2>Leftover temporary files</h2>\n<ul class=\"leftovers\">\n";
         for (const std::string& path : left->second) {
           tail += "<li>" + html_text(name_in_folder(path)) + "</li>\n";
         }
-        tail += "</ul>\n";
+        tail += "</ul></section>\n";
       }
     }
     page_->finish(tail);

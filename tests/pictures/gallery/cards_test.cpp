@@ -130,11 +130,9 @@ TEST_F(GalleryTest, ANearMissIsShownBesideItsItemNotApart) {
   const std::string html = page("supplier-1234.html");
   EXPECT_EQ(all(html, R"re(<a class="pic" href="[^"]*/([^/"]+)")re"),
             (std::vector<std::string>{"C.JPG", "D.jpg", "spare.jpg"}));
-  EXPECT_NE(
-      html.find(
-          "</div>\n</section>\n<p class=\"muted\">1 unused picture is a near miss, shown beside "
-          "the item it would be the picture of.</p>"),
-      std::string::npos)
+  EXPECT_NE(html.find("</div>\n</section>\n<p class=\"muted\" data-unfiltered>1 unused picture is "
+                      "a near miss, shown beside the item it would be the picture of.</p>"),
+            std::string::npos)
       << html;
   // Its only unused picture beside an item on another page: the section says why it is empty.
   const std::string other = page("supplier-2701.html");
