@@ -8,8 +8,9 @@
 //   thumbs/<f>/...        a thumbnail of every picture shown (thumbnails.h)
 //
 // Plain HTML and CSS with every table value escaped; a few lines of script add a filter box, and
-// the pages work without it. A card links to the picture itself, relatively from the output folder
-// to the database's images folder, so that the site opens from a share as files.
+// the pages work without it. A card's picture opens its view on the page (view.h), which shows the
+// picture itself, linked relatively from the output folder to the database's images folder, so
+// that the site opens from a share as files.
 //
 // Items come in table order while a page lists one supplier's. Each item's part of the site is
 // kept compact (item_record.h) and put in page order by an external sort (part_sorter.h); once
@@ -35,6 +36,7 @@
 #include "pictures/gallery/part_sorter.h"
 #include "pictures/gallery/style.h"
 #include "pictures/gallery/thumbnails.h"
+#include "pictures/gallery/view.h"
 #include "report/files.h"
 #include "report/html.h"
 #include "report/utf8.h"
@@ -236,7 +238,7 @@ class GalleryReport : public Sink {
   // content did not change is written with the same bytes.
   std::string foot() const {
     return "<footer>Made by vorlix-pictures from " + html_text(site_.db_shown) + "</footer>\n" +
-           kFilterScript + "</body>\n</html>\n";
+           kFilterScript + kViewScript + "</body>\n</html>\n";
   }
 
   // Every page but the index: parts in page order, their thumbnails asked for a window ahead.
@@ -376,6 +378,8 @@ class GalleryReport : public Sink {
                  "</tr>\n<tr>" + number_cells(p.counts, true) + "</tr></table>\n" + kFilterBox;
         },
         foot());
+    views_ = PictureViews();
+    page_->at_page_end([this](std::string& out) { views_.end_page(out); });
     if (p.counts.photo() > 0) {
       photo_->section("<a href=\"" + html_text(report::url_part(page_file(stem, 1))) + "\">" +
                           folder_heading(p) + "</a> <small>(" + std::to_string(p.counts.photo()) +
@@ -458,20 +462,22 @@ class GalleryReport : public Sink {
     }
     enter(static_cast<int>(e.section));
     if (e.unnameable) {
-      page_->entry([&](std::string& out) { unnameable_card(out, e.part, site_.db_url); });
+      page_->entry([&](std::string& out) { unnameable_card(out, e.part, site_.db_url, &views_); });
       return;
     }
     if (e.section == Section::kUnused) {
-      page_->entry([&](std::string& out) { unused_card(out, e.part, thumbs[0], site_.db_url); });
+      page_->entry(
+          [&](std::string& out) { unused_card(out, e.part, thumbs[0], site_.db_url, &views_); });
       return;
     }
     const ItemView v = read_item_record(e.part);
     switch (e.section) {
       case Section::kFound:
-        page_->entry([&](std::string& out) { found_card(out, v, thumbs[0], site_.db_url); });
+        page_->entry(
+            [&](std::string& out) { found_card(out, v, thumbs[0], site_.db_url, &views_); });
         break;
       case Section::kNear:
-        page_->entry([&](std::string& out) { near_card(out, v, thumbs, site_.db_url); });
+        page_->entry([&](std::string& out) { near_card(out, v, thumbs, site_.db_url, &views_); });
         break;
       default:
         page_->entry([&](std::string& out) { photo_row(out, v, false, name_of); });
@@ -586,6 +592,7 @@ class GalleryReport : public Sink {
   GalleryFolder out_;
   std::unique_ptr<PagedWriter> page_;   // the supplier page being written
   std::unique_ptr<PagedWriter> photo_;  // the items to photograph, across the suppliers
+  PictureViews views_;                  // of the supplier page being written
   uint64_t photo_total_ = 0;
   int section_ = -1;            // of the supplier page being written, as a Section
   uint64_t unused_beside_ = 0;  // of the supplier page being written

@@ -27,6 +27,18 @@ const char kPageStyle[] =
     ".pic.bad{aspect-ratio:1;display:flex;flex-direction:column;justify-content:center;"
     "text-align:center;padding:6px;background:#fbeaea;color:#900;text-decoration:none}\n"
     ".pic.bad small{color:#555}\n"
+    // A picture's view (view.h): hidden until it is the target, then over the whole screen, the
+    // picture scaled to fit beside its caption and links.
+    ".view{display:none}\n"
+    ".view:target{display:flex;flex-direction:column;position:fixed;inset:0;z-index:9;"
+    "padding:8px;background:#111;color:#eee;overflow:auto}\n"
+    ".view figure{flex:1 1 auto;min-height:0;margin:0;display:flex;flex-direction:column;"
+    "align-items:center;justify-content:center}\n"
+    ".view img{display:block;max-width:100%;max-height:calc(100vh - 8em);object-fit:contain}\n"
+    ".view figcaption{margin-top:6px;text-align:center;max-width:100%}\n"
+    ".view .bad{color:#f99;text-align:center}.view a{color:#9cf}\n"
+    ".view nav{display:flex;justify-content:center;gap:1.5em;padding:6px 0}"
+    ".view nav a{margin:0}\n"
     ".card figcaption,.card p{font-size:12px;margin:4px 0 0}\n"
     ".card figcaption>*{display:block}\n"
     ".misses{list-style:none;margin:0;padding:0}\n"
