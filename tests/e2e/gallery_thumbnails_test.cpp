@@ -185,9 +185,10 @@ TEST_F(PicturesTest, TheCatalogueAsTheTablesHaveIt) {
   ASSERT_TRUE(std::regex_search(page, card, std::regex(R"(<figure class="card wild".*?</figure>)")))
       << page;
   EXPECT_THAT(card[0].str(), ::testing::HasSubstr("href=\"#v-i-imerch-1\"><img"));
-  EXPECT_THAT(page,
-              ::testing::HasSubstr("<div class=\"view\" id=\"v-i-imerch-1\"><figure><img "
-                                   "class=\"full\" src=\"../db/images/ssr/7201/WILD12.jpg\""));
+  EXPECT_THAT(page, ::testing::HasSubstr(
+                        "<div class=\"view\" id=\"v-i-imerch-1\"><figure><div "
+                        "class=\"full\" role=\"img\" aria-label=\"Wild\" "
+                        "style=\"--picture:url(&#39;../db/images/ssr/7201/WILD12.jpg&#39;)\">"));
   EXPECT_THAT(card[0].str(), ::testing::HasSubstr("The caller is given WIL*.jpg, a name with a "
                                                   "wildcard in it, which it may not open"));
   EXPECT_THAT(page, ::testing::Not(::testing::HasSubstr("1720003")));

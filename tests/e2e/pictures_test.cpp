@@ -635,7 +635,7 @@ TEST_F(PicturesTest, AFileNameHoldingABackslashStaysOneName) {
   std::smatch file;
   ASSERT_TRUE(std::regex_search(
       view, file,
-      std::regex(R"re(^[^\n]*?(?:<img class="full" src|<a class="file" href)="([^"]+)")re")))
+      std::regex(R"re(^[^\n]*?(?:--picture:url\(&#39;|<a class="file" href=")([^&"]+))re")))
       << page;
   EXPECT_EQ(link_target(site, file[1]), db() / "images" / "ssr" / "5001" / "a\\b.jpg") << file[1];
   EXPECT_THAT(unused, ::testing::HasSubstr("<span class=\"name\">a\\b.jpg</span>"));

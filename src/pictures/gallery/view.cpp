@@ -6,6 +6,28 @@ namespace vx::pictures {
 
 using report::append_html;
 
+namespace {
+
+// A URL as the text of a CSS string: every byte but those a URL of ours is spelled with as a CSS
+// escape, so that no quote, backslash or line end can close the string.
+std::string css_string(std::string_view url) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr std::string_view kKept = "-._~/%:";
+  std::string out;
+  for (const char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= 'A' && byte <= 'Z') || kKept.find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      out += {'\\', kHex[byte >> 4], kHex[byte & 15], ' '};
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string size_words(uint64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
   // One decimal, rounded down: a file just short of a unit never reads as that unit.
@@ -23,12 +45,13 @@ void PictureViews::add(const PictureView& view) {
   const Thumbnail& t = *view.thumbnail;
   html_ += "<div class=\"view\" id=\"" + view.id + "\"><figure>";
   if (t.shown) {
-    // The original, fetched only once the view is opened.
-    html_ += "<img class=\"full\" src=\"";
-    append_html(html_, view.url);
-    html_ += "\" alt=\"";
+    // The original as the background of a block that the style sheet gives it only while the view
+    // is open: not fetched before, script or none (a lazy <img> loads at once without script).
+    html_ += "<div class=\"full\" role=\"img\" aria-label=\"";
     append_html(html_, view.description.empty() ? view.name : view.description);
-    html_ += "\" loading=\"lazy\">";
+    html_ += "\" style=\"";
+    append_html(html_, "--picture:url('" + css_string(view.url) + "')");
+    html_ += "\"></div>";
   } else {
     html_ += "<p class=\"bad\"><b>cannot be shown</b><br>";
     append_html(html_, t.why);

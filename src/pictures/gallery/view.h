@@ -1,9 +1,10 @@
 // A picture's view on its page: the picture itself scaled to the screen, with its caption, the
 // previous and the next view of the page, and the way back to its card. Plain HTML and CSS: a view
 // is a block hidden until its id is the page's target (a card's picture links to it), and the few
-// lines of kViewScript add the arrow keys and Escape. The original is an <img loading="lazy">
-// inside the hidden block, which a browser does not fetch until the view is opened; a picture
-// that cannot be shown gets its card's words instead, and a small link to the file.
+// lines of kViewScript add the arrow keys and Escape. The original is the background the style
+// sheet gives an open view's picture block, which a browser does not fetch until the view is
+// opened; a picture that cannot be shown gets its card's words instead, and a small link to the
+// file.
 //
 // Each view needs the id of the next one, known only when the next picture comes: a page's views
 // are kept as they come and written together at the page's end, outside its sections (which the

@@ -76,8 +76,9 @@ TEST_F(GalleryTest, AWildcardsCardShowsTheFileItMatched) {
           "href=\"#v-i-imerch-1\"><img src=\"thumbs/1234/"),
       std::string::npos)
       << html;
-  EXPECT_NE(html.find("<div class=\"view\" id=\"v-i-imerch-1\"><figure><img class=\"full\" "
-                      "src=\"../db/images/ssr/1234/WX-1.jpg\""),
+  EXPECT_NE(html.find("<div class=\"view\" id=\"v-i-imerch-1\"><figure><div class=\"full\" "
+                      "role=\"img\" aria-label=\"Item W\" "
+                      "style=\"--picture:url(&#39;../db/images/ssr/1234/WX-1.jpg&#39;)\">"),
             std::string::npos)
       << html;
   EXPECT_NE(
@@ -135,7 +136,7 @@ TEST_F(GalleryTest, ANearMissIsShownBesideItsItemNotApart) {
                      ssr_path("2701", "D.jpg")};
   ASSERT_EQ(run({c, d}, unused), "");
   const std::string html = page("supplier-1234.html");
-  EXPECT_EQ(all(html, R"re(<img class="full" src="[^"]*/([^/"]+)")re"),
+  EXPECT_EQ(all(html, R"re(--picture:url\(&#39;[^&]*/([^/&]+)&#39;\))re"),
             (std::vector<std::string>{"C.JPG", "D.jpg", "spare.jpg"}));
   EXPECT_NE(
       html.find(

@@ -53,7 +53,7 @@ TEST_F(GalleryTest, EveryPictureShownGetsAThumbnailThroughTheSeam) {
             (std::vector<std::string>{"#v-i-imerch-2", "#v-i-imerch-3", "#v-i-imerch-1-1",
                                       "#v-u-old.jpg"}));
   EXPECT_EQ(
-      all(html, R"re(<img class="full" src="([^"]+)")re"),
+      all(html, R"re(--picture:url\(&#39;([^&]+)&#39;\))re"),
       (std::vector<std::string>{"../db/images/ssr/1234/A.jpg", "../db/images/ssr/1234/B.png",
                                 "../db/images/ssr/1234/C.JPG", "../db/images/ssr/1234/old.jpg"}));
   // The near miss beside its item, with its fix.
