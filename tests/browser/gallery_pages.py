@@ -10,6 +10,12 @@ writes is loaded at both widths, and:
   - every link leads to a file that exists: the pictures themselves and the other pages;
   - the filter box narrows the cards and rows to those whose code, description or reference
     holds what is typed, and shows them all again when it is emptied.
+  - every link within a page leads to an element of it;
+  - opening a page fetches none of the pictures themselves; a card's picture opens its view,
+    which fetches it and fits it in the viewport; next and previous follow the cards in order,
+    none past the ends; back (and Escape) returns to the card; the arrow keys move; a picture
+    that cannot be shown opens a view of why, with a link to the file; and with the script off
+    (a second browser) the views open and link all the same.
 
 On a database of its own, its tables written by the test-data writer dbfwrite (two suppliers'
 items, pictures found, missing, unused and a near miss, texts with markup characters and a byte

@@ -32,8 +32,8 @@ std::string size_words(uint64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
   // One decimal, rounded down: a file just short of a unit never reads as that unit.
   const auto tenths = [&](unsigned shift) {
-    const uint64_t t = (bytes * 10) >> shift;
-    return std::to_string(t / 10) + "." + std::to_string(t % 10);
+    const uint64_t part = bytes & ((uint64_t{1} << shift) - 1);
+    return std::to_string(bytes >> shift) + "." + std::to_string((part * 10) >> shift);
   };
   if (bytes < (uint64_t{1} << 20)) return tenths(10) + " KiB";
   if (bytes < (uint64_t{1} << 30)) return tenths(20) + " MiB";
