@@ -16,8 +16,8 @@
 // kept compact (item_record.h) and put in page order by an external sort (part_sorter.h); once
 // the report is complete the parts are read back in that order, their thumbnails asked for a
 // window ahead of the page being written, and each page written as it is made (paged_writer.h,
-// its cards from cards.h). Memory holds a run of the sort, the window and a page's buffer, and
-// does not grow with the tables.
+// its cards from cards.h). Memory holds a run of the sort, the window, a page's buffer and the
+// views of its pictures (view.h, written at the page's end), and does not grow with the tables.
 #include <algorithm>
 #include <ctime>
 #include <deque>
