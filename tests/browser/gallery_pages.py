@@ -15,13 +15,23 @@ writes is loaded at both widths, and:
     typed, and of those only what needs work when that is chosen; the sections without one are
     hidden, the count says how many are shown, a line says when none is, and emptying it shows
     everything again;
-  - read without script, no page shows a control, and every page shows every entry.
+  - read without script, no page shows a control, and every page shows every entry;
+  - every link within a page leads to an element of it;
+  - opening a page fetches none of the pictures themselves; a card's picture opens its view,
+    which fetches it and fits it in the viewport; next and previous follow the cards in order,
+    none past the ends; back (and Escape) returns to the card; the arrow keys move; a picture
+    that cannot be shown opens a view of why, with a link to the file; and with the script off
+    (a second browser) the views open and link all the same.
 
 On a database of its own, its tables written by the test-data writer dbfwrite (two suppliers'
 items, pictures found, missing, unused and a near miss, texts with markup characters and a byte
 above 127), the pages are loaded at 1280 px, and:
-  - the index's totals row counts what the CSV form lists (items, found, without, near misses)
-    and what the text and JSON forms count (unused pictures, other files, leftover copies);
+  - the index's totals row counts what the CSV form lists with every picture decoded (items,
+    with a picture that can be shown, cannot be shown, without, near misses), as the JSON
+    summary does, and what the text and JSON forms count (unused pictures, other files,
+    leftover copies);
+  - the to-photograph page lists the picture that cannot be shown, with why, apart from the
+    items without one;
   - the supplier rows add up to the totals and link to the supplier pages in order;
   - a supplier page shows a thumbnail for each picture found or unused, and each decodes;
   - the references and descriptions read from the table are shown as the characters they are in
@@ -54,7 +64,9 @@ def skip(why):
 try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
 except ImportError:
     skip("python3-selenium is not installed (scripts/test installs it)")
 
@@ -313,8 +325,11 @@ def browser(profile, *more):
     for argument in (*more, "--headless=new", "--no-sandbox", "--disable-gpu",
                      "--disable-dev-shm-usage", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--user-data-dir=" + profile, "--window-size=1280,900"):
+                     "--disable-sync", "--user-data-dir=" + profile, "--window-size=1280,900",
+                     *more):
         options.add_argument(argument)
+    # The requests the pages make, file:// ones among them (fetched()).
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
     return webdriver.Chrome(service=Service(DRIVER), options=options)
 
 
@@ -554,6 +569,161 @@ def make_numbered_site(program, dbfwrite, source, root):
     return site
 
 
+def fetched(driver):
+    """The URLs the browser asked for since the last call, those of file:// included."""
+    urls = []
+    for entry in driver.get_log("performance"):
+        message = json.loads(entry["message"])["message"]
+        if message["method"] == "Network.requestWillBeSent":
+            urls.append(urllib.parse.unquote(message["params"]["request"]["url"]))
+    return urls
+
+
+def shown_views(driver):
+    """The ids of the pictures' views that are shown."""
+    return driver.execute_script(
+        "return [...document.querySelectorAll('.view')]"
+        ".filter((v) => getComputedStyle(v).display !== 'none').map((v) => v.id)")
+
+
+def originals(driver):
+    """The pictures themselves that the page's views show, as absolute URLs."""
+    return [urllib.parse.unquote(u) for u in driver.execute_script(
+        "return [...document.querySelectorAll('.view .full')].map((e) => new URL("
+        "e.style.getPropertyValue('--picture').trim().replace(/^url\\('(.*)'\\)$/, '$1'),"
+        " document.baseURI).href)")]
+
+
+def check_anchors(driver, page, width):
+    """Every link within the page leads to an element of it."""
+    missing = driver.execute_script(
+        "return [...document.querySelectorAll('a[href^=\"#\"]')]"
+        ".map((a) => a.getAttribute('href').slice(1)).filter((id) => !document.getElementById(id))")
+    check(not missing, "%s at %d px: links to no element of the page: %s" %
+          (os.path.basename(page), width, missing))
+
+
+def click(driver, selector):
+    driver.find_element(By.CSS_SELECTOR, selector).click()
+
+
+def check_open_view(driver, where, view):
+    """`view` alone is shown, its picture (if it has one) asked for and within the viewport, and
+    nothing is wider than the screen."""
+    check_equal(shown_views(driver), [view], where + ": the views shown")
+    box = driver.execute_script(
+        "const f = document.querySelector('.view:target .full'); if (!f) return null;"
+        "const r = f.getBoundingClientRect();"
+        "return [r.left, r.top, r.right, r.bottom, innerWidth, innerHeight]")
+    if box is not None:
+        left, top, right, bottom, width, height = box
+        check(0 <= left < right <= width and 0 <= top < bottom <= height,
+              "%s: the picture (%d,%d)-(%d,%d) does not fit the viewport %dx%d" %
+              (where, left, top, right, bottom, width, height))
+    scroll, client = driver.execute_script(
+        "return [document.documentElement.scrollWidth, document.documentElement.clientWidth]")
+    check(scroll <= client, "%s: scrolls sideways with the view open" % where)
+
+
+def check_back(driver, where, view):
+    """The view's way back led to its card, shown in the viewport, no view open."""
+    card = driver.execute_script(
+        "return document.querySelector('a.pic[href=\"#' + arguments[0] + '\"]')"
+        ".closest('[id]').id", view)
+    check_equal(driver.execute_script("return location.hash"), "#" + card, where + ": back")
+    check_equal(shown_views(driver), [], where + ": the views shown after back")
+    top, bottom, height = driver.execute_script(
+        "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+        "return [r.top, r.bottom, innerHeight]", card)
+    check(bottom > 0 and top < height, "%s: back to %s, which is not in view" % (where, card))
+
+
+def check_views(driver, page, width, keys=True):
+    """Opening the page fetches none of the pictures themselves; a card's picture opens its view,
+    which fetches it; next and previous follow the cards; back returns to the card; with `keys`
+    (the script on) the arrow keys and Escape do as much. A picture that cannot be shown opens a
+    view of its card's words, not the file."""
+    where = "%s at %d px%s" % (os.path.basename(page), width, "" if keys else " without script")
+    fetched(driver)
+    load(driver, page)
+    time.sleep(0.3)
+    asked = fetched(driver)
+    shown = originals(driver)
+    check(len(shown) >= 3, "%s: %d pictures in views" % (where, len(shown)))
+    check(not set(shown) & set(asked),
+          "%s: opening the page fetched %s" % (where, sorted(set(shown) & set(asked))))
+    check(any(b.is_displayed() for b in driver.find_elements(By.ID, "filter")) == keys,
+          where + ": the script is " + ("off" if keys else "on"))
+    cards = [h[1:] for h in driver.execute_script(
+        "return [...document.querySelectorAll('a.pic')].map((a) => a.getAttribute('href'))")]
+    check(len(cards) >= 3 and all(c.startswith("v-") for c in cards),
+          "%s: the cards do not open views: %s" % (where, cards))
+    if len(cards) < 3:
+        return
+    # The views' chain, by their links, is the cards' order: each next's previous is back where
+    # it came from, none before the first or past the last.
+    chain = driver.execute_script(
+        "const ids = []; let v = document.getElementById(arguments[0]);"
+        "if (v && v.querySelector('a.prev')) ids.push('before the first');"
+        "while (v && ids.length < 1000) { ids.push(v.id); const n = v.querySelector('a.next');"
+        "  if (!n) break; const w = document.getElementById(n.getAttribute('href').slice(1));"
+        "  const p = w && w.querySelector('a.prev');"
+        "  if (!p || p.getAttribute('href') !== '#' + v.id) ids.push('not back to ' + v.id);"
+        "  v = w; }"
+        "return ids", cards[0])
+    check_equal(chain, cards, where + ": the views' chain")
+
+    first = driver.execute_script(
+        "return document.querySelector('a.pic:not(.bad)').getAttribute('href').slice(1)")
+    at = cards.index(first)
+    click(driver, "a.pic[href='#%s']" % first)
+    check_open_view(driver, where + ", " + first, first)
+    wanted = driver.execute_script(
+        "return getComputedStyle(document.querySelector('.view:target .full')).backgroundImage")
+    time.sleep(0.3)
+    check(shown[at] in fetched(driver),
+          "%s: opening %s did not fetch %s (%s)" % (where, first, shown[at], wanted))
+    click(driver, ".view:target a.next")
+    check_open_view(driver, where + ", next of " + first, cards[at + 1])
+    click(driver, ".view:target a.prev")
+    check_open_view(driver, where + ", previous of " + cards[at + 1], first)
+    click(driver, ".view:target a.back")
+    check_back(driver, where + ", back from " + first, first)
+    if keys:
+        click(driver, "a.pic[href='#%s']" % cards[0])
+        for key, view in ((Keys.ARROW_RIGHT, cards[1]), (Keys.ARROW_RIGHT, cards[2]),
+                          (Keys.ARROW_LEFT, cards[1]), (Keys.ARROW_LEFT, cards[0]),
+                          (Keys.ARROW_LEFT, cards[0])):
+            ActionChains(driver).send_keys(key).perform()
+            check_equal(shown_views(driver), [view], where + ": the view after a key")
+        ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+        check_back(driver, where + ", Escape from " + cards[0], cards[0])
+        click(driver, "a.pic[href='#%s']" % cards[-1])
+        ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
+        check_equal(shown_views(driver), [cards[-1]], where + ": right from the last view")
+        click(driver, ".view:target a.back")
+
+    # A picture that cannot be shown: its card's words, no picture, a link to the file.
+    bad, why = driver.execute_script(
+        "const a = document.querySelector('a.pic.bad');"
+        "return [a.getAttribute('href').slice(1), a.querySelector('.why').textContent]")
+    fetched(driver)
+    click(driver, "a.pic[href='#%s']" % bad)
+    check_open_view(driver, where + ", " + bad, bad)
+    words, pictures, files = driver.execute_script(
+        "const v = document.querySelector('.view:target');"
+        "return [v.innerText, v.querySelectorAll('img, .full').length, "
+        "[...v.querySelectorAll('a.file')].map((a) => a.href)]")
+    check("cannot be shown" in words and why in words,
+          "%s: the view of %s does not say why (%s): %r" % (where, bad, why, words))
+    check(pictures == 0 and len(files) == 1,
+          "%s: the view of %s has %d pictures and %d links to its file" %
+          (where, bad, pictures, len(files)))
+    time.sleep(0.2)
+    check(not set(files) & set(fetched(driver)), "%s: %s fetched its file" % (where, bad))
+    click(driver, ".view:target a.back")
+
+
 def main():
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
@@ -582,14 +752,24 @@ def main():
                 for page in pages:
                     load(driver, page)
                     check_page(driver, page, width)
+                    check_anchors(driver, page, width)
                 load(driver, os.path.join(site, "supplier-1234.html"))
                 check_filter(driver, "supplier-1234.html", width, "1203456", 1)
                 check_filter(driver, "supplier-1234.html", width, "Oak", 1)
                 load(driver, os.path.join(site, "index.html"))
                 check_filter(driver, "index.html", width, "widget", 1)
                 check_page_filters(driver, site, numbered, width)
+                check_views(driver, os.path.join(site, "supplier-1234.html"), width)
             set_width(driver, 1280)  # the tables' gallery, as a desktop shows it
             check_tables_site(driver, program, dbfwrite, source, root)
+            # The views are links and CSS: they work with the pages' script off, a fresh browser's
+            # (nothing in its cache).
+            driver.quit()
+            driver = browser(os.path.join(root, "profile-no-script"),
+                             "--blink-settings=scriptEnabled=false")
+            for width in WIDTHS:
+                set_width(driver, width)
+                check_views(driver, os.path.join(site, "supplier-1234.html"), width, keys=False)
         finally:
             driver.quit()
         check_without_script(root, pages + [os.path.join(numbered, name) for name in (

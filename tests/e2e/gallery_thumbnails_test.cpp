@@ -185,8 +185,11 @@ TEST_F(PicturesTest, TheCatalogueAsTheTablesHaveIt) {
   std::smatch card;
   ASSERT_TRUE(std::regex_search(page, card, std::regex(R"(<figure class="card wild".*?</figure>)")))
       << page;
-  EXPECT_THAT(card[0].str(),
-              ::testing::HasSubstr("href=\"../db/images/ssr/7201/WILD12.jpg\"><img"));
+  EXPECT_THAT(card[0].str(), ::testing::HasSubstr("href=\"#v-i-imerch-1\"><img"));
+  EXPECT_THAT(page, ::testing::HasSubstr(
+                        "<div class=\"view\" id=\"v-i-imerch-1\"><figure><div "
+                        "class=\"full\" role=\"img\" aria-label=\"Wild\" "
+                        "style=\"--picture:url(&#39;../db/images/ssr/7201/WILD12.jpg&#39;)\">"));
   EXPECT_THAT(card[0].str(), ::testing::HasSubstr("Given as WIL*.jpg</span><span class=\"todo\">"
                                                   "The shop&#39;s program is given a name with a "
                                                   "wildcard"));

@@ -626,9 +626,18 @@ TEST_F(PicturesTest, AFileNameHoldingABackslashStaysOneName) {
   std::smatch link;
   const std::string unused = page.substr(unused_at);
   ASSERT_TRUE(
-      std::regex_search(unused, link, std::regex(R"re(<a class="pic[^"]*" href="([^"]+)")re")))
+      std::regex_search(unused, link, std::regex(R"re(<a class="pic[^"]*" href="#([^"]+)")re")))
       << page;
-  EXPECT_EQ(link_target(site, link[1]), db() / "images" / "ssr" / "5001" / "a\\b.jpg") << link[1];
+  // The card opens its view, which shows the file or links to it.
+  const size_t view_at = page.find("<div class=\"view\" id=\"" + link[1].str() + "\"");
+  ASSERT_NE(view_at, std::string::npos) << page;
+  const std::string view = page.substr(view_at);
+  std::smatch file;
+  ASSERT_TRUE(std::regex_search(
+      view, file,
+      std::regex(R"re(^[^\n]*?(?:--picture:url\(&#39;|<a class="file" href=")([^&"]+))re")))
+      << page;
+  EXPECT_EQ(link_target(site, file[1]), db() / "images" / "ssr" / "5001" / "a\\b.jpg") << file[1];
   EXPECT_THAT(unused, ::testing::HasSubstr("<span class=\"name\">a\\b.jpg</span>"));
 }
 

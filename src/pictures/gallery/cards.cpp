@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "picture_rule/picture_rule.h"
+#include "report/files.h"
 #include "report/html.h"
 
 namespace vx::pictures {
@@ -103,17 +104,25 @@ std::vector<std::string_view> pictures_of(const ItemView& v) {
 namespace {
 
 // The picture area of a card: the thumbnail, or why the picture cannot be shown; a link to the
-// picture itself (`url`) either way.
-void picture_link_to(std::string& out, std::string_view url, const Thumbnail& t) {
+// picture's view (`view`, kept in `views`), or without them to the picture itself.
+void picture_link_to(std::string& out, PictureView view, const Thumbnail& t, PictureViews* views) {
   out += "<a class=\"pic";
   out += t.shown ? "" : " bad";
   out += "\" href=\"";
-  append_html(out, url);
+  if (views != nullptr) {
+    view.thumbnail = &t;
+    views->add(view);
+    out += "#" + view.id;
+  } else {
+    append_html(out, view.url);
+  }
   out += "\">";
   if (t.shown) {
     out += "<img src=\"";
     append_html(out, t.file);
-    out += "\" alt=\"\" loading=\"lazy\">";
+    out += "\" alt=\"";
+    append_html(out, view.description.empty() ? view.name : view.description);
+    out += "\" loading=\"lazy\">";
   } else {
     out += "<span>cannot be shown</span><small class=\"why\">";
     append_html(out, t.why);
@@ -122,9 +131,21 @@ void picture_link_to(std::string& out, std::string_view url, const Thumbnail& t)
   out += "</a>";
 }
 
-void picture_link(std::string& out, std::string_view db_url, std::string_view path,
-                  const Thumbnail& t) {
-  picture_link_to(out, picture_url(db_url, path), t);
+// What a view of the item's picture shows of the item.
+PictureView item_view(const ItemView& v, std::string id) {
+  PictureView view;
+  view.id = std::move(id);
+  view.back = item_anchor(v);
+  view.code = v.code;
+  view.description = v.description;
+  view.reference = v.reference;
+  return view;
+}
+
+// The anchor of an unused picture's card: its name in its folder, spelled for an id (`n-` for a
+// name in UTF-8 already, which may spell another's bytes).
+std::string unused_anchor(std::string_view name, bool utf8_name) {
+  return (utf8_name ? "n-" : "u-") + report::spelled_name(name, ".");
 }
 
 void item_words(std::string& out, const ItemView& v, const char* tag) {
@@ -200,13 +221,18 @@ std::string cannot_show_words(std::string_view why) {
 }
 
 // A found picture's card; one that cannot be shown says what to do.
-void found_card(std::string& out, const ItemView& v, const Thumbnail& t, std::string_view db_url) {
+void found_card(std::string& out, const ItemView& v, const Thumbnail& t, std::string_view db_url,
+                PictureViews* views) {
   const bool wild = !v.matched.empty();
   const bool cannot = wild || !t.shown;
   const std::string_view file = wild ? v.matched : v.file;
   out += wild ? "<figure class=\"card wild\"" : "<figure class=\"card\"";
   entry_attributes(out, v, cannot ? "cannot" : "found");
-  picture_link(out, db_url, file, t);
+  PictureView view = item_view(v, "v-" + item_anchor(v));
+  view.url = picture_url(db_url, file);
+  const std::string name = name_in_folder(file);
+  view.name = name;
+  picture_link_to(out, std::move(view), t, views);
   out += "<figcaption>";
   item_words(out, v, "b");
   out += "<span class=\"name\">";
@@ -227,7 +253,7 @@ void found_card(std::string& out, const ItemView& v, const Thumbnail& t, std::st
 
 // An item with near misses: each shown beside it with its fix.
 void near_card(std::string& out, const ItemView& v, const std::vector<Thumbnail>& thumbs,
-               std::string_view db_url) {
+               std::string_view db_url, PictureViews* views) {
   out += "<div class=\"card near\"";
   entry_attributes(out, v, "near");
   out += "<p>";
@@ -249,7 +275,13 @@ void near_card(std::string& out, const ItemView& v, const std::vector<Thumbnail>
   for (const ItemView::Near& n : v.near) {
     out += "<li>";
     if (near_miss_file(n.kind) && next < thumbs.size()) {
-      picture_link(out, db_url, n.file, thumbs[next++]);
+      PictureView view = item_view(v, "v-" + item_anchor(v) + "-" + std::to_string(next + 1));
+      view.url = picture_url(db_url, n.file);
+      const std::string name = name_in_folder(n.file);
+      view.name = name;
+      const std::string note = std::string("near miss: ") + near_miss_text(n.kind);
+      view.note = note;
+      picture_link_to(out, std::move(view), thumbs[next++], views);
     }
     out += "<div><b>";
     out += near_miss_text(n.kind);
@@ -299,9 +331,15 @@ void cannot_row(std::string& out, const ItemView& v) {
 
 // An unused picture's card.
 void unused_card(std::string& out, std::string_view path, const Thumbnail& t,
-                 std::string_view db_url) {
-  out += "<figure class=\"card\" data-f data-k=\"unused\">";
-  picture_link(out, db_url, path, t);
+                 std::string_view db_url, PictureViews* views) {
+  const std::string name = name_in_folder(path);
+  PictureView view;
+  view.back = unused_anchor(name, false);
+  view.id = "v-" + view.back;
+  view.url = picture_url(db_url, path);
+  view.name = name;
+  out += "<figure class=\"card\" id=\"" + view.back + "\" data-f data-k=\"unused\">";
+  picture_link_to(out, std::move(view), t, views);
   out += "<figcaption><span class=\"name\">";
   append_html(out, name_in_folder(path));
   out += "</span></figcaption></figure>\n";
@@ -309,9 +347,17 @@ void unused_card(std::string& out, std::string_view path, const Thumbnail& t,
 
 // The card of an unused picture whose name the code page cannot spell (Unused::unnameable): no
 // thumbnail, as the program cannot open it, but a link to the file by its own name, in UTF-8.
-void unnameable_card(std::string& out, std::string_view path, std::string_view db_url) {
-  out += "<figure class=\"card\" data-f data-k=\"unused\">";
-  picture_link_to(out, picture_url(db_url, path, true), Thumbnail{"", kUnnameableWords, false});
+void unnameable_card(std::string& out, std::string_view path, std::string_view db_url,
+                     PictureViews* views) {
+  const std::string name = name_in_folder(path);
+  PictureView view;
+  view.back = unused_anchor(name, true);
+  view.id = "v-" + view.back;
+  view.url = picture_url(db_url, path, true);
+  view.name = name;
+  out += "<figure class=\"card\" id=\"" + view.back + "\" data-f data-k=\"unused\">";
+  const Thumbnail none{"", kUnnameableWords, false, std::nullopt};
+  picture_link_to(out, std::move(view), none, views);
   out += "<figcaption><span class=\"name\">";
   append_html(out, name_in_folder(path));
   out += "</span></figcaption></figure>\n";

@@ -1,7 +1,8 @@
 // The HTML of the gallery's cards and rows, each table value escaped: a found picture's card,
 // an item's near misses beside it with their fixes, an item to photograph as a row, an unused
-// picture's card, and the rows of counts. A card links to the picture itself, relatively from
-// the output folder (`db_url`, the database folder's URL from there).
+// picture's card, and the rows of counts. A card's picture opens its view (view.h), which shows
+// the picture itself, linked relatively from the output folder (`db_url`, the database folder's
+// URL from there).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "pictures/gallery/item_record.h"
 #include "pictures/gallery/thumbnails.h"
+#include "pictures/gallery/view.h"
 
 namespace vx::pictures {
 
@@ -64,11 +66,15 @@ std::string name_in_folder(std::string_view path);
 // (a found picture's comes with its record).
 std::vector<std::string_view> pictures_of(const ItemView& v);
 
+// The cards' pictures open their views, kept in `views` for the page's end (view.h); without
+// `views` they link to the pictures themselves.
+
 // A found picture's card, its thumbnail `t`.
-void found_card(std::string& out, const ItemView& v, const Thumbnail& t, std::string_view db_url);
+void found_card(std::string& out, const ItemView& v, const Thumbnail& t, std::string_view db_url,
+                PictureViews* views = nullptr);
 // An item with near misses, a thumbnail of each that is a file in `thumbs`, in order.
 void near_card(std::string& out, const ItemView& v, const std::vector<Thumbnail>& thumbs,
-               std::string_view db_url);
+               std::string_view db_url, PictureViews* views = nullptr);
 // A row of an item to photograph; `supplier` adds its supplier, named by `supplier_name`.
 void photo_row(std::string& out, const ItemView& v, bool supplier,
                const std::function<std::string(std::string_view)>& supplier_name);
@@ -79,8 +85,9 @@ std::string cannot_show_words(std::string_view why);
 void cannot_row(std::string& out, const ItemView& v);
 // An unused picture's card.
 void unused_card(std::string& out, std::string_view path, const Thumbnail& t,
-                 std::string_view db_url);
+                 std::string_view db_url, PictureViews* views = nullptr);
 // An unused picture whose name the code page cannot spell: a link, no thumbnail.
-void unnameable_card(std::string& out, std::string_view path, std::string_view db_url);
+void unnameable_card(std::string& out, std::string_view path, std::string_view db_url,
+                     PictureViews* views = nullptr);
 
 }  // namespace vx::pictures

@@ -8,15 +8,16 @@
 //   thumbs/<f>/...        a thumbnail of every picture shown (thumbnails.h)
 //
 // Plain HTML and CSS with every table value escaped; a few lines of script add a filter box, and
-// the pages work without it. A card links to the picture itself, relatively from the output folder
-// to the database's images folder, so that the site opens from a share as files.
+// the pages work without it. A card's picture opens its view on the page (view.h), which shows the
+// picture itself, linked relatively from the output folder to the database's images folder, so
+// that the site opens from a share as files.
 //
 // Items come in table order while a page lists one supplier's. Each item's part of the site is
 // kept compact (item_record.h) and put in page order by an external sort (part_sorter.h); once
 // the report is complete the parts are read back in that order, their thumbnails asked for a
 // window ahead of the page being written, and each page written as it is made (paged_writer.h,
-// its cards from cards.h). Memory holds a run of the sort, the window and a page's buffer, and
-// does not grow with the tables.
+// its cards from cards.h). Memory holds a run of the sort, the window, a page's buffer and the
+// views of its pictures (view.h, written at the page's end), and does not grow with the tables.
 #include <algorithm>
 #include <ctime>
 #include <deque>
@@ -36,6 +37,7 @@
 #include "pictures/gallery/part_sorter.h"
 #include "pictures/gallery/style.h"
 #include "pictures/gallery/thumbnails.h"
+#include "pictures/gallery/view.h"
 #include "report/files.h"
 #include "report/html.h"
 #include "report/utf8.h"
@@ -301,7 +303,7 @@ class GalleryReport : public Sink {
   std::string foot() const { return footer() + kFilterScript + "</body>\n</html>\n"; }
   // The end of every page but the index: its top's links again, under a long page's last entry.
   std::string pages_foot() const {
-    return kPagesNav + footer() + kPageFilterScript + "</body>\n</html>\n";
+    return kPagesNav + footer() + kPageFilterScript + kViewScript + "</body>\n</html>\n";
   }
 
   // Every page but the index: parts in page order, their thumbnails asked for a window ahead.
@@ -436,6 +438,8 @@ class GalleryReport : public Sink {
                  page_filter(pages);
         },
         pages_foot());
+    views_ = PictureViews();
+    page_->at_page_end([this](std::string& out) { views_.end_page(out); });
     photo_list_ = -1;
   }
 
@@ -537,27 +541,30 @@ class GalleryReport : public Sink {
     }
     enter(static_cast<int>(e.section));
     if (e.unnameable) {
-      page_->entry([&](std::string& out) { unnameable_card(out, e.part, site_.db_url); });
+      page_->entry([&](std::string& out) { unnameable_card(out, e.part, site_.db_url, &views_); });
       return;
     }
     if (e.section == Section::kUnused) {
-      page_->entry([&](std::string& out) { unused_card(out, e.part, thumbs[0], site_.db_url); });
+      page_->entry(
+          [&](std::string& out) { unused_card(out, e.part, thumbs[0], site_.db_url, &views_); });
       return;
     }
     const ItemView v = read_item_record(e.part);
     switch (e.section) {
       case Section::kFound:
-        page_->entry(
-            [&](std::string& out) { found_card(out, v, v.found_thumbnail(), site_.db_url); });
+        page_->entry([&](std::string& out) {
+          found_card(out, v, v.found_thumbnail(), site_.db_url, &views_);
+        });
         break;
       case Section::kCannot:
-        page_->entry(
-            [&](std::string& out) { found_card(out, v, v.found_thumbnail(), site_.db_url); });
+        page_->entry([&](std::string& out) {
+          found_card(out, v, v.found_thumbnail(), site_.db_url, &views_);
+        });
         enter_photo(e.page, Section::kCannot);
         if (going()) photo_->entry([&](std::string& out) { cannot_row(out, v); });
         break;
       case Section::kNear:
-        page_->entry([&](std::string& out) { near_card(out, v, thumbs, site_.db_url); });
+        page_->entry([&](std::string& out) { near_card(out, v, thumbs, site_.db_url, &views_); });
         break;
       default:
         page_->entry([&](std::string& out) { photo_row(out, v, false, name_of); });
@@ -690,6 +697,7 @@ class GalleryReport : public Sink {
   std::deque<std::pair<uint32_t, Item>> found_;
   std::unique_ptr<PagedWriter> page_;   // the supplier page being written
   std::unique_ptr<PagedWriter> photo_;  // the items to photograph, across the suppliers
+  PictureViews views_;                  // of the supplier page being written
   uint64_t photo_total_ = 0;
   int section_ = -1;            // of the supplier page being written, as a Section
   int photo_list_ = -1;         // its list on the to-photograph pages, as a Section

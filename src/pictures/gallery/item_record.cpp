@@ -47,6 +47,12 @@ class RecordReader {
     at_ += sizeof n;
     return n;
   }
+  uint64_t number() {
+    uint64_t n;
+    std::memcpy(&n, part_.data() + at_, sizeof n);
+    at_ += sizeof n;
+    return n;
+  }
   std::string_view text() {
     const uint32_t size = count();
     const std::string_view text = part_.substr(at_, size);
@@ -83,6 +89,9 @@ std::string item_record(const Item& item, const Thumbnail& found) {
   put_byte(out, found.shown);
   put_text(out, found.file);
   put_text(out, found.why);
+  put_byte(out, found.size.has_value());
+  const uint64_t size = found.size.value_or(0);
+  out.append(reinterpret_cast<const char*>(&size), sizeof size);
   return out;
 }
 
@@ -109,6 +118,9 @@ ItemView read_item_record(std::string_view record) {
   v.shown = in.byte() != 0;
   v.thumbnail = in.text();
   v.why = in.text();
+  const bool sized = in.byte() != 0;
+  const uint64_t size = in.number();
+  if (sized) v.size = size;
   return v;
 }
 

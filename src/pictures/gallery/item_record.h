@@ -3,6 +3,8 @@
 // written to a temporary file of this run and read back by the same program.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +36,12 @@ struct ItemView {
   // A found picture's thumbnail, made before the record was sorted: whether it can be shown
   // decides the item's section.
   bool shown = false;
-  std::string_view thumbnail;  // Thumbnail::file
-  std::string_view why;        // Thumbnail::why
-  Thumbnail found_thumbnail() const { return {std::string(thumbnail), std::string(why), shown}; }
+  std::string_view thumbnail;    // Thumbnail::file
+  std::string_view why;          // Thumbnail::why
+  std::optional<uint64_t> size;  // Thumbnail::size
+  Thumbnail found_thumbnail() const {
+    return {std::string(thumbnail), std::string(why), shown, size};
+  }
 };
 
 // The item's record; `found` is its found picture's thumbnail.

@@ -113,6 +113,7 @@ void PagedWriter::flush() {
 }
 
 void PagedWriter::end_page() {
+  if (at_page_end_) at_page_end_(html_);
   html_ += pager() + foot_;
   status_ = page_.add(html_);
   if (status_.is_ok()) status_ = page_.end();

@@ -40,6 +40,9 @@ class PagedWriter {
   void entry(const std::function<void(std::string&)>& render);
   // Ends the document with the HTML `tail` after its last entry.
   void finish(std::string_view tail);
+  // HTML that `add` appends at the end of each page, after its sections: what the page's entries
+  // left for it (their pictures' views).
+  void at_page_end(std::function<void(std::string&)> add) { at_page_end_ = std::move(add); }
 
   // The file of the page being written (of the last entry), or of the first before any.
   std::string file() const;
@@ -59,6 +62,7 @@ class PagedWriter {
   size_t pages_;
   Head head_;
   std::string foot_;
+  std::function<void(std::string&)> at_page_end_;
   Status status_ = Status::ok();
   GalleryPage page_;
   std::string html_;  // of the current page, not yet written

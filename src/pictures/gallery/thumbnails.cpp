@@ -101,6 +101,7 @@ class Thumbnails::Worker {
       t.why = not_a_picture_file(seen.kind);
       return t;
     }
+    t.size = seen.size;
     if (seen.size > kThumbnailMaxBytes) {
       t.why = "larger than " + megabytes(kThumbnailMaxBytes) + ": no thumbnail is made";
       return t;
@@ -127,6 +128,7 @@ class Thumbnails::Worker {
       return t;
     }
     // Named by what was read, should the picture have changed since it was looked at.
+    if (bytes) t.size = read.size;
     const std::string key = bytes ? thumbnail_key(split->name, read.size, read.modified)
                                   : thumbnail_key(split->name, seen.size, seen.modified);
     // Whether the picture can be shown is judged by making its thumbnail, one decode for both: a

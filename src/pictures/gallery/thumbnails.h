@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -40,6 +41,9 @@ struct Thumbnail {
   std::string file;    // relative to the output folder ("thumbs/1234/..."), a URL path; or empty
   std::string why;     // why the picture cannot be shown (or has no thumbnail); empty when `file`
   bool shown = false;  // the picture can be shown: `file` is its thumbnail
+  // The picture file's size in bytes, when it was found a plain file. Its size in pixels is not
+  // kept: a thumbnail kept from an earlier run would need the picture read again to tell it.
+  std::optional<uint64_t> size;
 };
 
 // The name of a picture's thumbnail (or of why it has none) in its folder's thumbnail folder,

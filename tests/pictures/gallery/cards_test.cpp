@@ -74,8 +74,13 @@ TEST_F(GalleryTest, AWildcardsCardShowsTheFileItMatched) {
   EXPECT_NE(
       html.find(
           "<figure class=\"card wild\" id=\"i-imerch-1\" data-f data-k=\"cannot\"><a class=\"pic\" "
-          "href=\"../db/images/ssr/1234/WX-1.jpg\"><img src=\"thumbs/1234/"),
+          "href=\"#v-i-imerch-1\"><img src=\"thumbs/1234/"),
       std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<div class=\"view\" id=\"v-i-imerch-1\"><figure><div class=\"full\" "
+                      "role=\"img\" aria-label=\"Item W\" "
+                      "style=\"--picture:url(&#39;../db/images/ssr/1234/WX-1.jpg&#39;)\">"),
+            std::string::npos)
       << html;
   EXPECT_NE(
       html.find("<span class=\"name\">WX-1.jpg</span><span class=\"note\">Given as W*.jpg</span>"
@@ -100,11 +105,16 @@ TEST_F(GalleryTest, AnUnnameablePictureLinksToItsOwnName) {
 
   EXPECT_EQ(codec_.thumbnails, 1);  // old.jpg's alone
   const std::string html = page("supplier-1234.html");
-  EXPECT_NE(html.find("<figure class=\"card\" data-f data-k=\"unused\"><a class=\"pic bad\" "
-                      "href=\"../db/images/ssr/1234/%E5%86%99%E7%9C%9F.jpg\"><span>cannot be "
+  EXPECT_NE(html.find("<figure class=\"card\" id=\"n-_E5_86_99_E7_9C_9F.jpg\" data-f "
+                      "data-k=\"unused\"><a class=\"pic bad\" "
+                      "href=\"#v-n-_E5_86_99_E7_9C_9F.jpg\"><span>cannot be "
                       "shown</span><small class=\"why\">a name outside the code page: the "
                       "shop&#39;s program cannot name this file</small></a><figcaption><span "
                       "class=\"name\">\xE5\x86\x99\xE7\x9C\x9F.jpg</span>"),
+            std::string::npos)
+      << html;
+  // Its view links to the file by that name.
+  EXPECT_NE(html.find("<a class=\"file\" href=\"../db/images/ssr/1234/%E5%86%99%E7%9C%9F.jpg\">"),
             std::string::npos)
       << html;
   EXPECT_EQ(html.find("no longer there"), std::string::npos) << html;
@@ -128,7 +138,7 @@ TEST_F(GalleryTest, ANearMissIsShownBesideItsItemNotApart) {
                      ssr_path("2701", "D.jpg")};
   ASSERT_EQ(run({c, d}, unused), "");
   const std::string html = page("supplier-1234.html");
-  EXPECT_EQ(all(html, R"re(<a class="pic" href="[^"]*/([^/"]+)")re"),
+  EXPECT_EQ(all(html, R"re(--picture:url\(&#39;[^&]*/([^/&]+)&#39;\))re"),
             (std::vector<std::string>{"C.JPG", "D.jpg", "spare.jpg"}));
   EXPECT_NE(html.find("</div>\n</section>\n<p class=\"muted\" data-unfiltered>1 unused picture is "
                       "a near miss, shown beside the item it would be the picture of.</p>"),

@@ -48,9 +48,12 @@ TEST_F(GalleryTest, EveryPictureShownGetsAThumbnailThroughTheSeam) {
   EXPECT_EQ(read_file(site() / shown[1]), "thumbnail of " + png("b"));
   EXPECT_TRUE(shown[1].ends_with(".png")) << shown[1];
   EXPECT_TRUE(shown[0].ends_with(".jpg")) << shown[0];
-  // Each card links to the picture itself.
+  // Each card opens its picture's view, which shows the picture itself.
+  EXPECT_EQ(all(html, R"re(<a class="pic" href="([^"]+)")re"),
+            (std::vector<std::string>{"#v-i-imerch-2", "#v-i-imerch-3", "#v-i-imerch-1-1",
+                                      "#v-u-old.jpg"}));
   EXPECT_EQ(
-      all(html, R"re(<a class="pic" href="([^"]+)")re"),
+      all(html, R"re(--picture:url\(&#39;([^&]+)&#39;\))re"),
       (std::vector<std::string>{"../db/images/ssr/1234/A.jpg", "../db/images/ssr/1234/B.png",
                                 "../db/images/ssr/1234/C.JPG", "../db/images/ssr/1234/old.jpg"}));
   // The near miss beside its item, with its fix.

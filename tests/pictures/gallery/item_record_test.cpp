@@ -47,6 +47,7 @@ void expect_read_back(const Item& item, const Thumbnail& found = {}) {
   EXPECT_EQ(v.shown, found.shown);
   EXPECT_EQ(v.thumbnail, found.file);
   EXPECT_EQ(v.why, found.why);
+  EXPECT_EQ(v.size, found.size);
 }
 
 TEST(ItemRecord, EachFieldIsReadBackAsWritten) {
@@ -89,8 +90,9 @@ TEST(ItemRecord, EachFieldIsReadBackAsWritten) {
     item.near_misses.push_back({NearMiss::kFolder, ssr_path("1234", "AB-12"), left});
     expect_read_back(item);
     // And with a found picture's thumbnail, or why there is none, after them.
-    expect_read_back(item, {"thumbs/1234/9-1-ab-12.jpg", "", true});
-    expect_read_back(item, {"", "PNG content under a .jpg name", false});
+    expect_read_back(item, {"thumbs/1234/9-1-ab-12.jpg", "", true, UINT64_MAX});
+    expect_read_back(item, {"", "PNG content under a .jpg name", false, 0});
+    expect_read_back(item, {"", "a link, which is not followed", false, std::nullopt});
   }
 }
 
