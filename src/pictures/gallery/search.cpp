@@ -135,7 +135,8 @@ std::string search_box(size_t parts) {
 
 // The parts are added one after another while a search needs them and kept once loaded, so a
 // new search reads again only what it had not; it stops at a screenful of hits, with a button
-// to go on. Hits are made of elements and text alone: nothing of the data is read as markup.
+// to go on, and a part that comes in after that waits for the button too. Hits are made of
+// elements and text alone: nothing of the data is read as markup.
 const char kSearchScript[] = R"js(<script>
 (function(){var box=document.getElementById('filter');
 if(!box||!box.hasAttribute('data-parts'))return;box.hidden=false;
@@ -169,7 +170,7 @@ else if(!found)said.textContent='No matches in the catalogue.';
 else said.textContent=n+' found.';
 if(state==='done'&&failed)
 said.textContent+=' '+failed+' of the search\u2019s files could not be read.';}
-function go(){if(!words.length)return;
+function go(){if(!words.length||found>=want)return;
 for(;part<=parts;part++,at=0){var d=data[part];if(!d){load(part);say('going');return;}
 while(at<d.i.length){var e=d.i[at++];
 if(matches(e)){found++;show(d,e);if(found>=want){say(part===parts&&at===d.i.length?'done':'stopped');return;}}}}
