@@ -160,8 +160,9 @@ def real_picture(source, db, path):
     shutil.copyfile(os.path.join(source, "tests", "data", "pictures", fixture), to)
 
 
-# Supplier 4002's items without a picture, enough for a second page of its own.
-MANY = 260
+# Supplier 4002's items without a picture: enough for numbered pages of its own, and for the
+# search's data to come in more than one part.
+MANY = 2000
 SCRIPT_DESCRIPTION = "</script><i>Odd</i>"
 
 
@@ -356,6 +357,8 @@ def check_search(driver, site, width):
           where + ": the box does not say what it matches")
     check_equal(driver.execute_script("return document.querySelectorAll('script[src]').length"),
                 0, where + ": scripts on the page before a search")
+    parts = ["search/%d.js" % n for n in range(1, int(box.get_dom_attribute("data-parts")) + 1)]
+    check(len(parts) >= 2, where + ": its data in %d parts, not more than one" % len(parts))
     watch_scripts(driver)
 
     # The last of supplier 4002's many items is on its second page.
@@ -363,9 +366,11 @@ def check_search(driver, site, width):
     said, hits = search_for(driver, code)
     check_equal([h.get("code") for h in hits], [code], where + " by code " + code)
     check_equal(said, "1 item found.", where + " by code: what it says")
+    check_equal(scripts_added(driver), parts, where + ": the scripts added, by code")
     if hits:
         hit = hits[0]
-        check(re.fullmatch(r"supplier-4002\.p2\.html#i-imerch-\d+", hit["href"]) is not None,
+        later = re.fullmatch(r"supplier-4002\.p(\d+)\.html#i-imerch-\d+", hit["href"])
+        check(later is not None and int(later[1]) >= 2,
               where + ": the hit leads to " + hit["href"])
         check_equal([hit.get("desc"), hit.get("ref"), hit.get("sup")],
                     ["Spare part %d" % (MANY - 1), "SP-%d" % (MANY - 1), "supplier 4002"],
@@ -376,7 +381,7 @@ def check_search(driver, site, width):
         deadline = time.time() + 10
         while time.time() < deadline and not driver.current_url.endswith("#" + anchor):
             time.sleep(0.05)
-        check(driver.current_url.endswith("/supplier-4002.p2.html#" + anchor),
+        check(driver.current_url.endswith("/" + hit["href"]),
               where + ": the hit led to " + driver.current_url)
         shown = driver.execute_script(
             "const e = document.getElementById(arguments[0]); if (!e) return null;"
@@ -386,6 +391,17 @@ def check_search(driver, site, width):
         check_equal(shown, [code, True], where + ": the item's row, in view, on the page led to")
         load(driver, index)
         watch_scripts(driver)
+
+    # Every spare part's description holds "spare part": a screenful from the first part alone,
+    # then more on asking.
+    said, hits = search_for(driver, "SPARE part")
+    check_equal((said, len(hits)), ("50 items found; there may be more.", 50),
+                where + ": a screenful")
+    check_equal(scripts_added(driver), parts[:1], where + ": the scripts added for a screenful")
+    driver.find_element(By.CSS_SELECTOR, "#search button").click()
+    said, hits = search_result(driver)
+    check_equal((said, len(hits)), ("100 items found; there may be more.", 100),
+                where + ": a screenful more")
 
     said, hits = search_for(driver, "<b>nuts")
     check_equal([h.get("desc") for h in hits], [ODD_DESCRIPTION], where + " by description")
@@ -398,19 +414,10 @@ def check_search(driver, site, width):
     check(all(h["href"] == "supplier-4001.html#i-istock-1" for h in hits),
           where + ": the stock item's hit leads to %r" % [h["href"] for h in hits])
 
-    # Every spare part's description holds "spare part": a screenful, then more on asking.
-    said, hits = search_for(driver, "SPARE part")
-    check_equal((said, len(hits)), ("50 items found; there may be more.", 50),
-                where + ": a screenful")
-    driver.find_element(By.CSS_SELECTOR, "#search button").click()
-    said, hits = search_result(driver)
-    check_equal((said, len(hits)), ("100 items found; there may be more.", 100),
-                where + ": a screenful more")
-
     said, hits = search_for(driver, "no such thing")
     check_equal((said, hits), ("No matches in the catalogue.", []), where + " for nothing")
     # However many searches, each part is read once.
-    check_equal(scripts_added(driver), ["search/1.js"], where + ": the scripts added")
+    check_equal(scripts_added(driver), parts, where + ": the scripts added")
     # Emptied, the box shows no search.
     driver.execute_script(
         "arguments[0].value = ''; arguments[0].dispatchEvent(new Event('input'))",
