@@ -124,23 +124,22 @@ std::string search_box(size_t parts) {
          "reference or file name\" aria-label=\"Search the catalogue\" data-parts=\"" +
          std::to_string(parts) +
          "\" hidden>\n<noscript><p class=\"muted\">Searching the catalogue needs script, which "
-         "this browser has turned off. The suppliers below are plain links.</p></noscript>\n"
-         "<style>\n"
-         "#search{margin:.2em 0 1em}#search p{margin:.3em 0}\n"
-         "#hits{list-style:none;margin:0;padding:0;max-width:60em}\n"
-         "#hits li{border:1px solid #ccc;padding:3px 6px;margin-bottom:4px}\n"
-         "#hits li>*{margin-right:.6em}#hits .sup,#hits .name{color:#555;font-size:12px}\n"
-         "</style>\n";
+         "this browser has turned off. The suppliers below are plain links.</p></noscript>\n";
 }
 
 // The parts are added one after another while a search needs them and kept once loaded, so a
 // new search reads again only what it had not; it stops at a screenful of hits, with a button
 // to go on, and a part that comes in after that waits for the button too. Hits are made of
-// elements and text alone: nothing of the data is read as markup.
+// elements and text alone: nothing of the data is read as markup. Their style comes with the
+// script that makes them, into the page's head.
 const char kSearchScript[] = R"js(<script>
 (function(){var box=document.getElementById('filter');
 if(!box||!box.hasAttribute('data-parts'))return;box.hidden=false;
 var parts=Number(box.getAttribute('data-parts'))||0,screen=50,data=[],asked=[],failed=0;
+var css=document.createElement('style');css.textContent='#search{margin:.2em 0 1em}'+
+'#search p{margin:.3em 0}#hits{list-style:none;margin:0;padding:0;max-width:60em}'+
+'#hits li{border:1px solid #ccc;padding:3px 6px;margin-bottom:4px}#hits li>*{margin-right:.6em}'+
+'#hits .sup,#hits .name{color:#555;font-size:12px}';document.head.appendChild(css);
 var words=[],part=1,at=0,found=0,want=screen;
 var out=document.createElement('div'),said=document.createElement('p'),
 list=document.createElement('ol'),more=document.createElement('button');
