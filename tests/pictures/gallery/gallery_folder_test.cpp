@@ -177,5 +177,22 @@ TEST(GalleryFolder, WhatAStoppedRunLeftGoesWithTheNextRun) {
   for (const std::string& name : kept) EXPECT_EQ(read_file(site / name), "someone's") << name;
 }
 
+// A link where the search's folder belongs is not written through, nor its files removed: the
+// run fails, saying where.
+TEST(GalleryFolder, TheSearchsFolderIsNeverALinkFollowed) {
+  TempDir dir;
+  const fs::path site = dir / "site";
+  ASSERT_EQ(make_gallery(site, {"1"}, "first run"), "");
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directory(elsewhere);
+  testing::write_file(elsewhere / "7.js", "someone's");
+  fs::remove_all(site / "search");
+  fs::create_directory_symlink(elsewhere, site / "search");
+  const std::string failure = make_gallery(site, {"1"}, "second run");
+  EXPECT_NE(failure.find("1.js: cannot be written"), std::string::npos) << failure;
+  EXPECT_TRUE(fs::is_symlink(site / "search"));
+  EXPECT_EQ(pages(elsewhere), (std::map<std::string, std::string>{{"7.js", "someone's"}}));
+}
+
 }  // namespace
 }  // namespace vx::pictures
