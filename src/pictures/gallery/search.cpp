@@ -130,8 +130,9 @@ std::string search_box(size_t parts) {
 // The parts are added one after another while a search needs them and kept once loaded, so a
 // new search reads again only what it had not; it stops at a screenful of hits, with a button
 // to go on, and a part that comes in after that waits for the button too. Hits are made of
-// elements and text alone: nothing of the data is read as markup. Their style comes with the
-// script that makes them, into the page's head.
+// elements and text alone: nothing of the data is read as markup. What is loaded is gone
+// through a few thousand entries at a time, so that the page answers while a long search goes
+// on. The hits' style comes with the script that makes them, into the page's head.
 const char kSearchScript[] = R"js(<script>
 (function(){var box=document.getElementById('filter');
 if(!box||!box.hasAttribute('data-parts'))return;box.hidden=false;
@@ -140,7 +141,7 @@ var css=document.createElement('style');css.textContent='#search{margin:.2em 0 1
 '#search p{margin:.3em 0}#hits{list-style:none;margin:0;padding:0;max-width:60em}'+
 '#hits li{border:1px solid #ccc;padding:3px 6px;margin-bottom:4px}#hits li>*{margin-right:.6em}'+
 '#hits .sup,#hits .name{color:#555;font-size:12px}';document.head.appendChild(css);
-var words=[],part=1,at=0,found=0,want=screen;
+var words=[],part=1,at=0,found=0,want=screen,timer=0;
 var out=document.createElement('div'),said=document.createElement('p'),
 list=document.createElement('ol'),more=document.createElement('button');
 out.id='search';out.hidden=true;said.id='found';said.setAttribute('aria-live','polite');
@@ -169,9 +170,10 @@ else if(!found)said.textContent='No matches in the catalogue.';
 else said.textContent=n+' found.';
 if(state==='done'&&failed)
 said.textContent+=' '+failed+' of the search\u2019s files could not be read.';}
-function go(){if(!words.length||found>=want)return;
+function go(){if(!words.length||found>=want)return;var scan=5000;
 for(;part<=parts;part++,at=0){var d=data[part];if(!d){load(part);say('going');return;}
-while(at<d.i.length){var e=d.i[at++];
+while(at<d.i.length){if(!--scan){say('going');
+if(!timer)timer=setTimeout(function(){timer=0;go();},0);return;}var e=d.i[at++];
 if(matches(e)){found++;show(d,e);if(found>=want){say(part===parts&&at===d.i.length?'done':'stopped');return;}}}}
 say('done');}
 box.addEventListener('input',function(){var q=box.value.trim().toLowerCase();
