@@ -35,7 +35,11 @@ above 127), the pages are loaded at 1280 px, and:
   - the supplier rows add up to the totals and link to the supplier pages in order;
   - a supplier page shows a thumbnail for each picture found or unused, and each decodes;
   - the references and descriptions read from the table are shown as the characters they are in
-    its code page (Windows-1252), markup characters as text.
+    its code page (Windows-1252), markup characters as text;
+  - at both widths, the index's search of the catalogue finds an item by its code on a later page
+    of a supplier that is not the first, and its hit leads to the item's row, scrolled into view;
+    it finds items by description and by file name, stops at a screenful with more to show, says
+    when nothing matches, and reads each part of its data once, only when a search needs it.
 
 Usage: gallery_pages.py VORLIX-PICTURES SOURCE-DIR [DBFWRITE]
 DBFWRITE: the built dbfwrite; without it, the one on PATH.
@@ -175,10 +179,21 @@ def real_picture(source, db, path, fixture=None):
     shutil.copyfile(os.path.join(source, "tests", "data", "pictures", fixture), to)
 
 
+# Supplier 4002's items without a picture: enough for numbered pages of its own, and for the
+# search's data to come in more than one part.
+MANY = 2000
+SCRIPT_DESCRIPTION = "</script><i>Odd</i>"
+
+
+def many_code(k):
+    return "15%05d" % k
+
+
 def make_tables_database(dbfwrite, source, root):
     """Supplier 4001: three pictures found (a PNG and two JPEGs, one named by the odd reference,
     one of a stock item), one found that cannot be shown (a PNG named .jpg), an item without, an
-    unused picture. Supplier 4002: a near miss."""
+    unused picture. Supplier 4002: a near miss, an item whose description would end a script,
+    and MANY items without, past its first page."""
     db = os.path.join(root, "tables-db")
     os.makedirs(db)
     write_tables(dbfwrite, db, {
@@ -187,8 +202,10 @@ def make_tables_database(dbfwrite, source, root):
             ["1400002", ODD_DESCRIPTION, "1.00", "0", "T", "", ODD_REFERENCE, "4001"],
             ["1400003", "No picture", "1.00", "0", "T", "", "NP-1", "4001"],
             ["1400004", "Capital extension", "1.00", "0", "T", "", "CE-1", "4002"],
-            ["1400005", "Plant label", "1.00", "0", "T", "", "PL-1", "4001"],
-        ],
+            ["1400005", SCRIPT_DESCRIPTION, "1.00", "0", "T", "", "SC-1", "4002"],
+            ["1400006", "Plant label", "1.00", "0", "T", "", "PL-1", "4001"],
+        ] + [[many_code(k), "Spare part %d" % k, "1.00", "0", "T", "", "SP-%d" % k, "4002"]
+             for k in range(MANY)],
         "istock": [["AB---12", "Hex Bolt", "0.35", "0", "HB-M8", "4001"]],
     })
     for path in ("4001/GB-1.png", "4001/" + ODD_REFERENCE + ".jpg", "4001/HB-M8.jpg",
@@ -295,9 +312,9 @@ def check_cannot_apart(driver, site):
         "return [...document.querySelectorAll('section')].map((s) => [s.querySelector('h2')"
         ".textContent, [...s.querySelectorAll('[data-f]')].map((r) => [r.dataset.k,"
         " r.querySelector('.code').textContent, r.querySelector('.why').textContent])])")
-    check_equal(rows, [
+    check_equal([r for r in rows if r[0].startswith("Supplier 4001 ")], [
         ["Supplier 4001 folder images\\ssr\\4001: 1 picture that cannot be shown",
-         [["cannot", "1400005", "PNG content under a .jpg name"]]],
+         [["cannot", "1400006", "PNG content under a .jpg name"]]],
         ["Supplier 4001 folder images\\ssr\\4001: 1 item without a picture",
          [["photo", "1400003", "no file: NP-1.jpg"]]],
     ], "to-photograph.html: the sections and their rows")
@@ -317,6 +334,146 @@ def check_tables_site(driver, program, dbfwrite, source, root):
     check_texts(driver, page, "ref", [ODD_REFERENCE, "NP-1"])
     check_texts(driver, page, "desc", [ODD_DESCRIPTION])
     check_cannot_apart(driver, site)
+    return site
+
+
+def search_for(driver, words):
+    """Types `words` in the index's box, emptied first; once the search has stopped, its hits
+    and what it says."""
+    box = driver.find_element(By.ID, "filter")
+    driver.execute_script(
+        "arguments[0].value = ''; arguments[0].dispatchEvent(new Event('input'))", box)
+    box.send_keys(words)
+    return search_result(driver)
+
+
+def search_result(driver):
+    deadline = time.time() + 20
+    said = ""
+    while time.time() < deadline:
+        said = driver.execute_script(
+            "const f = document.getElementById('found'); return f ? f.textContent : ''")
+        if said and "still searching" not in said:
+            break
+        time.sleep(0.05)
+    hits = driver.execute_script(
+        "return [...document.querySelectorAll('#hits li')].map((li) => Object.fromEntries("
+        "[['href', li.querySelector('a').getAttribute('href')], ['text', li.textContent]].concat("
+        "[...li.children].map((e) => [e.className, e.textContent]))))")
+    return said, hits
+
+
+def watch_scripts(driver):
+    """From now on, every script the loaded page adds is noted, in order, by its src as written."""
+    driver.execute_script(
+        "window.addedScripts = []; new MutationObserver((changes) => { for (const c of changes)"
+        " for (const n of c.addedNodes) if (n.tagName === 'SCRIPT')"
+        " addedScripts.push(n.getAttribute('src')); })"
+        ".observe(document, {childList: true, subtree: true})")
+
+
+def scripts_added(driver):
+    return driver.execute_script("return window.addedScripts")
+
+
+def check_index_without_script(driver, site):
+    """With script off, the index says the search needs it in place of the box, and its supplier
+    rows are links still."""
+    driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+    try:
+        driver.get("file://" + urllib.parse.quote(os.path.join(site, "index.html")))
+        check(not driver.find_element(By.ID, "filter").is_displayed(),
+              "index.html without script: the search box is shown")
+        words = [e.text for e in driver.find_elements(By.CSS_SELECTOR, "p.muted")
+                 if e.is_displayed()]
+        check(any("needs script" in w for w in words),
+              "index.html without script: it does not say the search needs script: %r" % words)
+        check_equal([a.get_dom_attribute("href")
+                     for a in driver.find_elements(By.CSS_SELECTOR, "tr[data-f] a.code")],
+                    ["supplier-4001.html", "supplier-4002.html"],
+                    "index.html without script: the suppliers linked")
+    finally:
+        driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
+
+
+def check_search(driver, site, width):
+    """The index's search of the whole catalogue, on the tables' gallery."""
+    where = "index.html at %d px: the search" % width
+    index = os.path.join(site, "index.html")
+    load(driver, index)
+    box = driver.find_element(By.ID, "filter")
+    check(box.is_displayed(), where + ": the box is not shown")
+    check("file name" in (box.get_dom_attribute("placeholder") or ""),
+          where + ": the box does not say what it matches")
+    check_equal(driver.execute_script("return document.querySelectorAll('script[src]').length"),
+                0, where + ": scripts on the page before a search")
+    parts = ["search/%d.js" % n for n in range(1, int(box.get_dom_attribute("data-parts")) + 1)]
+    check(len(parts) >= 2, where + ": its data in %d parts, not more than one" % len(parts))
+    watch_scripts(driver)
+
+    # The last of supplier 4002's many items is on its second page.
+    code = many_code(MANY - 1)
+    said, hits = search_for(driver, code)
+    check_equal([h.get("code") for h in hits], [code], where + " by code " + code)
+    check_equal(said, "1 item found.", where + " by code: what it says")
+    check_equal(scripts_added(driver), parts, where + ": the scripts added, by code")
+    if hits:
+        hit = hits[0]
+        later = re.fullmatch(r"supplier-4002\.p(\d+)\.html#i-imerch-\d+", hit["href"])
+        check(later is not None and int(later[1]) >= 2,
+              where + ": the hit leads to " + hit["href"])
+        check_equal([hit.get("desc"), hit.get("ref"), hit.get("sup")],
+                    ["Spare part %d" % (MANY - 1), "SP-%d" % (MANY - 1), "supplier 4002"],
+                    where + ": the hit's words")
+        check_page(driver, index, width)  # the hit's link among the others, nothing too wide
+        driver.find_element(By.CSS_SELECTOR, "#hits a").click()
+        anchor = hit["href"].split("#", 1)[1]
+        deadline = time.time() + 10
+        while time.time() < deadline and not driver.current_url.endswith("#" + anchor):
+            time.sleep(0.05)
+        check(driver.current_url.endswith("/" + hit["href"]),
+              where + ": the hit led to " + driver.current_url)
+        shown = driver.execute_script(
+            "const e = document.getElementById(arguments[0]); if (!e) return null;"
+            "const r = e.getBoundingClientRect();"
+            "return [e.querySelector('.code').textContent, r.top >= 0 && r.top < innerHeight]",
+            anchor)
+        check_equal(shown, [code, True], where + ": the item's row, in view, on the page led to")
+        load(driver, index)
+        watch_scripts(driver)
+
+    # Every spare part's description holds "spare part": a screenful from the first part alone,
+    # then more on asking.
+    said, hits = search_for(driver, "SPARE part")
+    check_equal((said, len(hits)), ("50 items found; there may be more.", 50),
+                where + ": a screenful")
+    check_equal(scripts_added(driver), parts[:1], where + ": the scripts added for a screenful")
+    driver.find_element(By.CSS_SELECTOR, "#search button").click()
+    said, hits = search_result(driver)
+    check_equal((said, len(hits)), ("100 items found; there may be more.", 100),
+                where + ": a screenful more")
+
+    said, hits = search_for(driver, "<b>nuts")
+    check_equal([h.get("desc") for h in hits], [ODD_DESCRIPTION], where + " by description")
+    said, hits = search_for(driver, "</script>")
+    check_equal([h.get("desc") for h in hits], [SCRIPT_DESCRIPTION],
+                where + " for the end of a script")
+    said, hits = search_for(driver, "hb-m8.JPG")
+    check_equal([(h.get("code"), h.get("name")) for h in hits], [("AB---12", "HB-M8.jpg")],
+                where + " by file name")
+    check(all(h["href"] == "supplier-4001.html#i-istock-1" for h in hits),
+          where + ": the stock item's hit leads to %r" % [h["href"] for h in hits])
+
+    said, hits = search_for(driver, "no such thing")
+    check_equal((said, hits), ("No matches in the catalogue.", []), where + " for nothing")
+    # However many searches, each part is read once.
+    check_equal(scripts_added(driver), parts, where + ": the scripts added")
+    # Emptied, the box shows no search.
+    driver.execute_script(
+        "arguments[0].value = ''; arguments[0].dispatchEvent(new Event('input'))",
+        driver.find_element(By.ID, "filter"))
+    check(not driver.find_element(By.ID, "search").is_displayed(),
+          where + ": still shown when the box is emptied")
 
 
 def browser(profile, *more):
@@ -761,7 +918,11 @@ def main():
                 check_page_filters(driver, site, numbered, width)
                 check_views(driver, os.path.join(site, "supplier-1234.html"), width)
             set_width(driver, 1280)  # the tables' gallery, as a desktop shows it
-            check_tables_site(driver, program, dbfwrite, source, root)
+            tables_site = check_tables_site(driver, program, dbfwrite, source, root)
+            for width in WIDTHS:
+                set_width(driver, width)
+                check_search(driver, tables_site, width)
+            check_index_without_script(driver, tables_site)
             # The views are links and CSS: they work with the pages' script off, a fresh browser's
             # (nothing in its cache).
             driver.quit()

@@ -63,8 +63,9 @@ TEST_F(GalleryFolderTest, ItsOwnGalleryIsRemadeAndItsStalePagesGo) {
   EXPECT_EQ(run.out, (site / "index.html").string() + "\n");
   const auto first = tree_snapshot(site);
   EXPECT_EQ(names_in(first, ""),
-            (std::set<std::string>{".vorlix-gallery", "index.html", "supplier-8001.html",
+            (std::set<std::string>{".vorlix-gallery", "index.html", "search", "supplier-8001.html",
                                    "supplier-8002.html", "thumbs", "to-photograph.html"}));
+  EXPECT_EQ(names_in(first, "search/"), (std::set<std::string>{"1.js"}));
   EXPECT_EQ(names_in(first, "thumbs/"), (std::set<std::string>{"8001", "8002"}));
   EXPECT_EQ(names_in(first, "thumbs/8001/").size(), 1u);
 
@@ -81,8 +82,9 @@ TEST_F(GalleryFolderTest, ItsOwnGalleryIsRemadeAndItsStalePagesGo) {
   EXPECT_NE(second.at("index.html"), first.at("index.html"));
   // No part left behind; supplier 8002's thumbnails gone with its folder, 8001's kept.
   EXPECT_EQ(names_in(second, ""),
-            (std::set<std::string>{".vorlix-gallery", "index.html", "notes.txt",
+            (std::set<std::string>{".vorlix-gallery", "index.html", "notes.txt", "search",
                                    "supplier-8001.html", "thumbs", "to-photograph.html"}));
+  EXPECT_EQ(names_in(second, "search/"), (std::set<std::string>{"1.js"}));
   EXPECT_EQ(names_in(second, "thumbs/"), (std::set<std::string>{"8001"}));
   EXPECT_EQ(names_in(second, "thumbs/8001/"), names_in(first, "thumbs/8001/"));
 }

@@ -617,8 +617,9 @@ TEST_F(PicturesTest, AFileNameHoldingABackslashStaysOneName) {
   std::vector<std::string> pages;
   for (const auto& e : fs::directory_iterator(site)) pages.push_back(e.path().filename());
   std::sort(pages.begin(), pages.end());
-  EXPECT_EQ(pages, (std::vector<std::string>{".vorlix-gallery", "index.html", "supplier-5001.html",
-                                             "thumbs", "to-photograph.html"}));
+  EXPECT_EQ(pages,
+            (std::vector<std::string>{".vorlix-gallery", "index.html", "search",
+                                      "supplier-5001.html", "thumbs", "to-photograph.html"}));
 
   const std::string page = read_file(site / "supplier-5001.html");
   const size_t unused_at = page.find("<h2>Pictures no item uses</h2>");

@@ -6,6 +6,7 @@
 //   to-photograph.html    the items with no picture and no near miss, across all suppliers
 //   blank-references.html the items of a blank reference, which belong to no folder
 //   thumbs/<f>/...        a thumbnail of every picture shown (thumbnails.h)
+//   search/<n>.js         every item for the index's search of the catalogue (search.h)
 //
 // Plain HTML and CSS with every table value escaped; a few lines of script add a filter box, and
 // the pages work without it. A card's picture opens its view on the page (view.h), which shows the
@@ -35,6 +36,7 @@
 #include "pictures/gallery/item_record.h"
 #include "pictures/gallery/paged_writer.h"
 #include "pictures/gallery/part_sorter.h"
+#include "pictures/gallery/search.h"
 #include "pictures/gallery/style.h"
 #include "pictures/gallery/thumbnails.h"
 #include "pictures/gallery/view.h"
@@ -222,6 +224,7 @@ class GalleryReport : public Sink {
   bool going() {
     if (page_) failed_.keep_first(page_->status());
     if (photo_) failed_.keep_first(photo_->status());
+    failed_.keep_first(search_.status());
     return failed_.is_ok();
   }
 
@@ -401,6 +404,7 @@ class GalleryReport : public Sink {
       }
     }
     if (going()) photo_->finish(photo_total_ == 0 ? "<p class=\"none\">none</p>\n" : "");
+    if (going()) search_.finish();
     going();
     if (progress_) progress_->end();
   }
@@ -537,6 +541,7 @@ class GalleryReport : public Sink {
     if (e.page == kBlankPage) {
       const ItemView v = read_item_record(e.part);
       page_->entry([&](std::string& out) { photo_row(out, v, true, name_of); });
+      search_entry(v);
       return;
     }
     enter(static_cast<int>(e.section));
@@ -572,6 +577,23 @@ class GalleryReport : public Sink {
         if (going()) photo_->entry([&](std::string& out) { photo_row(out, v, false, name_of); });
         break;
     }
+    search_entry(v);
+  }
+
+  // The item for the index's search, linked to its card on the page just written.
+  void search_entry(const ItemView& v) {
+    const std::string page = report::url_part(page_->file());
+    const std::string anchor = item_anchor(v);
+    const std::string supplier = supplier_name(v.supplier);
+    const std::string file = name_in_folder(v.matched.empty() ? v.file : v.matched);
+    search_.add({page, anchor, v.code, v.description, v.reference, v.supplier, supplier, file});
+  }
+
+  Status write_search_part(size_t number, std::string_view script) {
+    GalleryPage part;
+    if (Status begun = out_.begin(search_part_file(number), &part); !begun.is_ok()) return begun;
+    if (Status added = part.add(script); !added.is_ok()) return added;
+    return part.end();
   }
 
   // Why some unused pictures are not in their section.
@@ -651,7 +673,7 @@ class GalleryReport : public Sink {
       Status added = index.add(html);
       return added.is_ok() ? index.end() : added;
     }
-    html += std::string(kFilterBox) +
+    html += search_box(search_.parts()) +
             "<table class=\"counts suppliers\">\n<tr class=\"head\"><th>supplier</th>" +
             count_heads() + "</tr>\n";
     if (blank > 0) {
@@ -673,7 +695,7 @@ class GalleryReport : public Sink {
         html.clear();
       }
     }
-    html += "</table>\n" + foot();
+    html += "</table>\n" + std::string(kSearchScript) + foot();
     Status added = index.add(html);
     return added.is_ok() ? index.end() : added;
   }
@@ -695,6 +717,8 @@ class GalleryReport : public Sink {
   std::unique_ptr<Thumbnails> thumbnails_;  // writes into out_
   // Found items whose thumbnails are asked for, by page, oldest first.
   std::deque<std::pair<uint32_t, Item>> found_;
+  SearchParts search_{
+      [this](size_t number, std::string_view script) { return write_search_part(number, script); }};
   std::unique_ptr<PagedWriter> page_;   // the supplier page being written
   std::unique_ptr<PagedWriter> photo_;  // the items to photograph, across the suppliers
   PictureViews views_;                  // of the supplier page being written

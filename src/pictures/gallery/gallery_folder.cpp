@@ -16,6 +16,9 @@ constexpr char kMarkerText[] =
     "This folder holds a gallery of supplier pictures made by vorlix-pictures --html.\n"
     "Its pages and thumbnails are replaced, and those no longer made removed, by the next run.\n";
 
+// The folder of the search's parts, the one folder of pages below the gallery's.
+constexpr std::string_view kSearchFolder = "search";
+
 size_t name_hash(std::string_view name) { return std::hash<std::string_view>()(name); }
 
 // The gallery's folder is made, its parent is not: the parent is named, as the one to mend.
@@ -30,6 +33,13 @@ Status missing_parent(const std::string& path, std::string parent) {
 }  // namespace
 
 bool gallery_page_name(std::string_view name) {
+  if (name.starts_with(kSearchFolder) && name.substr(kSearchFolder.size()).starts_with("/")) {
+    const std::string_view leaf = name.substr(kSearchFolder.size() + 1);
+    const std::string_view number = leaf.substr(0, leaf.find('.'));
+    return report::is_part_name(leaf) ||
+           (!number.empty() && number.size() <= 20 && leaf.substr(number.size()) == ".js" &&
+            number.find_first_not_of("0123456789") == std::string_view::npos);
+  }
   const auto paged = [&](std::string_view stem) {
     return name.starts_with(stem) && name.ends_with(".html");
   };
@@ -100,11 +110,29 @@ Status GalleryFolder::begin(const std::string& name, GalleryPage* page) {
   page->folder_ = this;
   page->name_ = name;
   int os_error = 0;
+  const platform::FolderHandle* in = &folder_;
+  std::string_view leaf = name;
+  if (const size_t slash = name.find('/'); slash != std::string::npos) {
+    in = below(name.substr(0, slash), &os_error);
+    leaf.remove_prefix(slash + 1);
+  }
   // A part left by a run that stopped is ours, in our folder: removed.
-  page->file_ = report::PartFile::begin(folder_, name, "", report::Leftover::kRemove, &os_error);
+  if (in != nullptr) {
+    page->file_ = report::PartFile::begin(*in, leaf, "", report::Leftover::kRemove, &os_error);
+  }
   if (page->file_.is_open()) return Status::ok();
   return Status::failed(in_output(name) + ": cannot be written (" + report::open_failure(os_error) +
                         ")");
+}
+
+const platform::FolderHandle* GalleryFolder::below(const std::string& name, int* os_error) {
+  if (const auto known = below_.find(name); known != below_.end()) return &known->second;
+  platform::FolderHandle opened = folder_.folder(name, os_error);
+  if (!opened.is_open() && *os_error == platform::kPathNotFound) {
+    opened = folder_.make_folder(name, os_error);
+  }
+  if (!opened.is_open()) return nullptr;
+  return &below_.emplace(name, std::move(opened)).first->second;
 }
 
 void GalleryFolder::remove_stale() {
@@ -116,6 +144,23 @@ void GalleryFolder::remove_stale() {
       folder_.remove(name, &os_error);
     }
   }
+  // A larger earlier run's parts go too; the folder itself when none is left in it.
+  const std::string search(kSearchFolder);
+  int os_error = 0;
+  below_.erase(search);
+  {
+    const platform::FolderHandle in = folder_.folder(search, &os_error);
+    if (!in.is_open()) return;
+    if (const auto below_names = in.names()) {
+      for (const std::string& name : *below_names) {
+        const std::string page = search + "/" + name;
+        if (gallery_page_name(page) && !written_.contains(name_hash(page)))
+          in.remove(name, &os_error);
+      }
+    }
+  }
+  // Closed first: an open folder cannot be removed everywhere.
+  folder_.remove_folder(search, &os_error);
 }
 
 std::string GalleryFolder::in_output(std::string_view name) const {

@@ -2,9 +2,10 @@
 // run as a gallery of ours, never a folder of someone else's files. Each page is written under a
 // temporary name (report::PartFile) and put in place of its earlier self when whole, so that a
 // run that fails leaves the earlier page whole; pages of an earlier run that this one did not
-// write go at its end.
+// write go at its end. The search's parts are pages of a folder of its own, "search/<n>.js".
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -42,7 +43,8 @@ class GalleryFolder {
   // when it cannot be, or holds someone else's files.
   Status open(const std::string& path);
 
-  // Begins the page `name` in *page; failed, *page closed, when it cannot be.
+  // Begins the page `name` in *page, "search/<n>.js" in the search's folder (made when missing);
+  // failed, *page closed, when it cannot be.
   Status begin(const std::string& name, GalleryPage* page);
 
   // The pages of an earlier run that this one did not write, and the parts of pages a stopped
@@ -56,7 +58,11 @@ class GalleryFolder {
  private:
   friend class GalleryPage;
 
+  // The folder `name` below this one, made when missing; nullptr with *os_error.
+  const platform::FolderHandle* below(const std::string& name, int* os_error);
+
   platform::FolderHandle folder_;
+  std::map<std::string, platform::FolderHandle> below_;  // by name, while pages are written there
   std::string path_;
   // The pages written, by their names' hashes: ten thousand names would cost a megabyte, and a
   // stale page whose name shares a hash is only left where it was.
@@ -64,7 +70,7 @@ class GalleryFolder {
 };
 
 // Whether a name is one of the gallery's own pages, or a part of one being written (an earlier
-// version's "~<page>.vorlix-page" too).
+// version's "~<page>.vorlix-page" too); "search/<n>.js" for a part of the search.
 bool gallery_page_name(std::string_view name);
 
 }  // namespace vx::pictures

@@ -43,10 +43,16 @@ std::string make_gallery(const fs::path& site, const std::vector<std::string>& s
   return sink->finish(summary, Unused{}).why();
 }
 
+// The pages by name, the search's parts among them ("search/1.js"); other folders as "/".
 std::map<std::string, std::string> pages(const fs::path& site) {
   std::map<std::string, std::string> found;
   for (const auto& e : fs::directory_iterator(site)) {
     found[e.path().filename().string()] = e.is_directory() ? "/" : read_file(e.path());
+  }
+  if (fs::is_directory(site / "search")) {
+    for (const auto& e : fs::directory_iterator(site / "search")) {
+      found["search/" + e.path().filename().string()] = read_file(e.path());
+    }
   }
   return found;
 }
@@ -56,8 +62,9 @@ TEST(GalleryPages, AFailedWriteLeavesTheEarlierPagesWhole) {
   const fs::path site = dir / "site";
   ASSERT_EQ(make_gallery(site, {"1", "2"}, "first run"), "");
   const auto earlier = pages(site);
-  // The mark, the index, two supplier pages, the items to photograph and the thumbnails' folder.
-  ASSERT_EQ(earlier.size(), 6u);
+  // The mark, the index, two supplier pages, the items to photograph, the thumbnails' folder,
+  // and the search's folder with its one part.
+  ASSERT_EQ(earlier.size(), 8u);
 
   // Each write of the second run cut short in turn, after some of its bytes.
   for (int failing = 0;; ++failing) {
@@ -83,7 +90,7 @@ TEST(GalleryPages, AFailedWriteLeavesTheEarlierPagesWhole) {
       ASSERT_TRUE(earlier.contains(name)) << name;
       if (bytes != earlier.at(name)) {
         EXPECT_NE(bytes.find("second run"), std::string::npos) << name;
-        EXPECT_TRUE(bytes.ends_with("</html>\n")) << name;
+        EXPECT_TRUE(bytes.ends_with(name.ends_with(".js") ? "]);\n" : "</html>\n")) << name;
       }
     }
   }
@@ -102,6 +109,9 @@ TEST(GalleryFolder, ItsOwnNamesAndOnlyThose) {
       {"to-photograph.p3.html", true},
       {"blank-references.html", true},
       {"~index.html.vorlix-part", true},
+      {"search/1.js", true},
+      {"search/1234.js", true},
+      {"search/~1.js.vorlix-part", true},
       {"~supplier-1.html.vorlix-page", true},
       {"index.htm", false},
       {"index.html.bak", false},
@@ -111,6 +121,14 @@ TEST(GalleryFolder, ItsOwnNamesAndOnlyThose) {
       {"index.html.vorlix-part", false},
       {"~index.html.vorlix-parts", false},
       {".vorlix-gallery", false},
+      {"search/.js", false},
+      {"search/1.jsx", false},
+      {"search/1.js.bak", false},
+      {"search/a1.js", false},
+      {"search/notes.txt", false},
+      {"search/1/2.js", false},
+      {"search1.js", false},
+      {"1.js", false},
   };
   for (const auto& c : cases) EXPECT_EQ(gallery_page_name(c.name), c.ours) << c.name;
 }
@@ -157,6 +175,23 @@ TEST(GalleryFolder, WhatAStoppedRunLeftGoesWithTheNextRun) {
   ASSERT_EQ(make_gallery(site, {"1"}, "second run"), "");
   for (const std::string& name : left) EXPECT_FALSE(fs::exists(site / name)) << name;
   for (const std::string& name : kept) EXPECT_EQ(read_file(site / name), "someone's") << name;
+}
+
+// A link where the search's folder belongs is not written through, nor its files removed: the
+// run fails, saying where.
+TEST(GalleryFolder, TheSearchsFolderIsNeverALinkFollowed) {
+  TempDir dir;
+  const fs::path site = dir / "site";
+  ASSERT_EQ(make_gallery(site, {"1"}, "first run"), "");
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directory(elsewhere);
+  testing::write_file(elsewhere / "7.js", "someone's");
+  fs::remove_all(site / "search");
+  fs::create_directory_symlink(elsewhere, site / "search");
+  const std::string failure = make_gallery(site, {"1"}, "second run");
+  EXPECT_NE(failure.find("1.js: cannot be written"), std::string::npos) << failure;
+  EXPECT_TRUE(fs::is_symlink(site / "search"));
+  EXPECT_EQ(pages(elsewhere), (std::map<std::string, std::string>{{"7.js", "someone's"}}));
 }
 
 }  // namespace
