@@ -328,7 +328,11 @@ def check_tables_site(driver, program, dbfwrite, source, root):
                 "the CSV form: pictures that can be shown, and that cannot")
     site = os.path.join(root, "tables-site")
     report(program, "--html", site, db)
-    check_totals(driver, site, expected, ["supplier-4001.html", "supplier-4002.html"])
+    # The owner reads the counts on a phone as on a desktop.
+    for width in WIDTHS:
+        set_width(driver, width)
+        check_totals(driver, site, expected, ["supplier-4001.html", "supplier-4002.html"])
+    set_width(driver, 1280)
     page = os.path.join(site, "supplier-4001.html")
     check_thumbnails_decode(driver, page, 4)  # three found, one unused; none of PL-1.jpg
     check_texts(driver, page, "ref", [ODD_REFERENCE, "NP-1"])
