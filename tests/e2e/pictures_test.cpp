@@ -597,9 +597,10 @@ TEST_F(PicturesTest, OtherFilesAndLeftoverCopiesAreNoUnusedPictures) {
   for (const char* other : {"Thumbs.db", "desktop.ini", "notes.txt"}) {
     EXPECT_THAT(page_2001, ::testing::Not(::testing::HasSubstr(other)));
   }
-  EXPECT_THAT(read_file(site / "supplier-2002.html"),
-              ::testing::HasSubstr("<h2>Leftover temporary files</h2>\n<ul class=\"leftovers\">\n"
-                                   "<li>~CD34.jpg.vorlix-copy</li>\n<li>~x.vorlix-copy</li>\n"));
+  EXPECT_THAT(
+      read_file(site / "supplier-2002.html"),
+      ::testing::HasSubstr("<h2>Left-over copies of a stopped fix</h2>\n<ul class=\"leftovers\">\n"
+                           "<li>~CD34.jpg.vorlix-copy</li>\n<li>~x.vorlix-copy</li>\n"));
 }
 
 // A POSIX file name may hold "\": the unused picture "a\b.jpg" of folder 5001 is shown on that

@@ -598,11 +598,11 @@ class GalleryReport : public Sink {
 
   // Why some unused pictures are not in their section.
   static std::string beside_words(uint64_t n) {
-    return std::to_string(n) +
-           (n == 1 ? " unused picture is a near miss, shown beside the item it would be the "
-                     "picture of"
-                   : " unused pictures are near misses, shown beside the items they would be the "
-                     "pictures of");
+    return n == 1 ? "1 picture no item uses is shown under A fix away, beside the item it is "
+                    "nearly the picture of"
+                  : std::to_string(n) +
+                        " pictures no item uses are shown under A fix away, beside the items "
+                        "they are nearly the pictures of";
   }
 
   void end_page(uint32_t id) {
@@ -616,7 +616,7 @@ class GalleryReport : public Sink {
                     ".</p>\n");
       if (const auto left = leftovers_.find(id); left != leftovers_.end()) {
         // Named, not shown: a copy cut short may hold half a picture.
-        tail += "<section><h2>Leftover temporary files</h2>\n<ul class=\"leftovers\">\n";
+        tail += "<section><h2>Left-over copies of a stopped fix</h2>\n<ul class=\"leftovers\">\n";
         for (const std::string& path : left->second) {
           tail += "<li>" + html_text(name_in_folder(path)) + "</li>\n";
         }

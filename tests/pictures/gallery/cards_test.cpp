@@ -140,16 +140,18 @@ TEST_F(GalleryTest, ANearMissIsShownBesideItsItemNotApart) {
   const std::string html = page("supplier-1234.html");
   EXPECT_EQ(all(html, R"re(--picture:url\(&#39;[^&]*/([^/&]+)&#39;\))re"),
             (std::vector<std::string>{"C.JPG", "D.jpg", "spare.jpg"}));
-  EXPECT_NE(html.find("</div>\n</section>\n<p class=\"muted\" data-unfiltered>1 unused picture is "
-                      "a near miss, shown beside the item it would be the picture of.</p>"),
-            std::string::npos)
+  EXPECT_NE(
+      html.find("</div>\n</section>\n<p class=\"muted\" data-unfiltered>1 picture no item uses "
+                "is shown under A fix away, beside the item it is nearly the picture "
+                "of.</p>"),
+      std::string::npos)
       << html;
   // Its only unused picture beside an item on another page: the section says why it is empty.
   const std::string other = page("supplier-2701.html");
   EXPECT_EQ(other.find("<img"), std::string::npos);
   EXPECT_NE(
-      other.find("<h2>Pictures no item uses</h2>\n<p class=\"none\">1 unused picture is a near "
-                 "miss, shown beside the item it would be the picture of</p>"),
+      other.find("<h2>Pictures no item uses</h2>\n<p class=\"none\">1 picture no item uses is "
+                 "shown under A fix away, beside the item it is nearly the picture of</p>"),
       std::string::npos)
       << other;
   EXPECT_EQ(codec_.thumbnails, 3);

@@ -76,10 +76,11 @@ TEST_F(GalleryTest, TheLeftoverCopiesAreASectionOfTheirPage) {
   Unused unused;
   unused.leftovers = {ssr_path("1234", "~A.jpg.tmp")};
   ASSERT_EQ(run({without("1234", "P")}, unused), "");
-  EXPECT_NE(page("supplier-1234.html")
-                .find("\n<section><h2>Leftover temporary files</h2>\n<ul class=\"leftovers\">\n"
-                      "<li>~A.jpg.tmp</li>\n</ul></section>\n"),
-            std::string::npos);
+  EXPECT_NE(
+      page("supplier-1234.html")
+          .find("\n<section><h2>Left-over copies of a stopped fix</h2>\n<ul class=\"leftovers\">\n"
+                "<li>~A.jpg.tmp</li>\n</ul></section>\n"),
+      std::string::npos);
 }
 
 }  // namespace
