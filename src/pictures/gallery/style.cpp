@@ -47,7 +47,7 @@ const char kPageStyle[] =
     ".misses .pic{flex:0 0 96px}.misses li>div{min-width:0}\n"
     ".note{color:#8a4b00}.deleted{color:#a00;font-weight:normal}.none{color:#555}\n"
     ".muted{color:#555}small{color:#555}\n"
-    ".answer{font-size:1.1em}.todo{color:#8a4b00}.tech{color:#555;font-size:11px}\n"
+    ".answer{font-size:1.1em}.todo{color:#8a4b00}.tech{color:#555;font-size:11px}td.tech{white-space:nowrap}\n"
     "details.legend{margin:.4em 0;font-size:12px}details.legend dl{margin:.3em 0}\n"
     "details.legend dt{display:inline;font-weight:bold}"
     "details.legend dd{display:inline;margin:0 1em 0 .3em}\n"
