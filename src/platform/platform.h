@@ -222,6 +222,9 @@ struct EntryInfo {
   // When its bytes were last written, in nanoseconds since 1970-01-01 UTC (on Windows in steps
   // of 100): with the size, what tells a file changed since it was last seen.
   int64_t modified = 0;
+  // When it last changed in any way (its bytes, name, links or attributes), in the same units: no
+  // program sets it back, as one may the modified time.
+  int64_t changed = 0;
 };
 
 // A file made new by FolderHandle::create, open for writing. Move-only; closing does not flush.

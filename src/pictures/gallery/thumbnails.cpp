@@ -56,8 +56,9 @@ bool earlier_part_name(std::string_view name) {
 
 }  // namespace
 
-std::string thumbnail_key(std::string_view name, uint64_t size, int64_t modified) {
-  return std::to_string(size) + "-" + std::to_string(modified) + "-" + spelled(name);
+std::string thumbnail_key(std::string_view name, const platform::EntryInfo& seen) {
+  return std::to_string(seen.size) + "-" + std::to_string(seen.modified) + "-" +
+         std::to_string(seen.changed) + "-" + spelled(name);
 }
 
 std::string thumbnail_folder(std::string_view folder) { return spelled(folder); }
@@ -114,7 +115,7 @@ class Thumbnails::Worker {
     const std::string folder = thumbnail_folder(split->folder);
     const platform::FolderHandle* out = output_folder(folder, &t.why);
     if (out == nullptr) return t;
-    if (kept(*out, folder, thumbnail_key(split->name, seen.size, seen.modified), &t)) return t;
+    if (kept(*out, folder, thumbnail_key(split->name, seen), &t)) return t;
 
     int os_error = 0;
     platform::EntryInfo read;
@@ -129,8 +130,7 @@ class Thumbnails::Worker {
     }
     // Named by what was read, should the picture have changed since it was looked at.
     if (bytes) t.size = read.size;
-    const std::string key = bytes ? thumbnail_key(split->name, read.size, read.modified)
-                                  : thumbnail_key(split->name, seen.size, seen.modified);
+    const std::string key = thumbnail_key(split->name, bytes ? read : seen);
     // Whether the picture can be shown is judged by making its thumbnail, one decode for both: a
     // thumbnail is made from every pixel (a JPEG at a reduced scale), so a picture cut off or
     // damaged fails here as it would in a whole decode.

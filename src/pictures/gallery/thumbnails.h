@@ -2,11 +2,12 @@
 // of threads (one per core) into the output folder's thumbs\<supplier folder>\, and kept between
 // runs.
 //
-// A thumbnail's name holds its picture's size and modification time beside the picture's own
-// name, so that a run finds a thumbnail still good by one look-up of the picture and one of that
-// name, and a picture changed since gets a name of its own: the old thumbnail, no longer asked
-// for, is removed at the end. A picture that cannot be shown keeps why in a small text file
-// named the same way, so that it is not decoded again either.
+// A thumbnail's name holds its picture's size, modification time and change time beside the
+// picture's own name (the change time too, since anyone may set a file's modification time back
+// over other bytes, and no one its change time), so that a run finds a thumbnail still good by one
+// look-up of the picture and one of that name, and a picture changed since gets a name of its own:
+// the old thumbnail, no longer asked for, is removed at the end. A picture that cannot be shown
+// keeps why in a small text file named the same way, so that it is not decoded again either.
 //
 // Pictures are read through folder handles (no link followed, never waiting on a pipe), and
 // thumbnails written like pages: under a temporary name of the thread's (report::PartFile), then
@@ -47,10 +48,11 @@ struct Thumbnail {
 };
 
 // The name of a picture's thumbnail (or of why it has none) in its folder's thumbnail folder,
-// without the ending: "<size>-<modified>-<name>", the name with every byte but a-z, 0-9, "." and
+// without the ending: "<size>-<modified>-<changed>-<name>" of the picture as `seen`, the name with
+// every byte but a-z, 0-9, "." and
 // "-" as _XX, so that no two names meet, not even where letter case is ignored; a name too long
 // for a file system is cut and its SHA-256 put after a "~".
-std::string thumbnail_key(std::string_view name, uint64_t size, int64_t modified);
+std::string thumbnail_key(std::string_view name, const platform::EntryInfo& seen);
 // A folder's name in thumbs\, spelled as thumbnail_key spells a name.
 std::string thumbnail_folder(std::string_view folder);
 

@@ -77,6 +77,7 @@ EntryInfo info_of(const struct stat& st) {
   info.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   info.size = info.kind == EntryKind::kPlainFile ? static_cast<uint64_t>(st.st_size) : 0;
   info.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info.changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return info;
 }
 

@@ -109,9 +109,16 @@ EntryInfo info_of(HANDLE h) {
     info.size = (static_cast<uint64_t>(file.nFileSizeHigh) << 32) | file.nFileSizeLow;
   }
   // FILETIME counts 100 ns steps from 1601; 11644473600 seconds lie between 1601 and 1970.
+  constexpr int64_t k1970 = 116444736000000000;
   const uint64_t since_1601 = (static_cast<uint64_t>(file.ftLastWriteTime.dwHighDateTime) << 32) |
                               file.ftLastWriteTime.dwLowDateTime;
-  info.modified = (static_cast<int64_t>(since_1601) - int64_t{116444736000000000}) * 100;
+  info.modified = (static_cast<int64_t>(since_1601) - k1970) * 100;
+  // The change time is not among the handle's information above; where it cannot be asked, the
+  // modified time stands in for it.
+  FILE_BASIC_INFO basic;
+  info.changed = ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)
+                     ? (basic.ChangeTime.QuadPart - k1970) * 100
+                     : info.modified;
   return info;
 }
 

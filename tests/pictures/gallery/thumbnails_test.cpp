@@ -77,6 +77,36 @@ TEST_F(GalleryTest, AMachineFailureIsNotKeptAsAVerdict) {
   EXPECT_NE(page("supplier-1234.html").find("<img"), std::string::npos);
 }
 
+// A picture whose bytes changed at the same size, its modification time set back as it was, is
+// made again: a thumbnail (or why there is none) of the bytes before is not taken for it.
+TEST_F(GalleryTest, APictureChangedUnderItsOldTimeIsMadeAgain) {
+  const struct {
+    const char* name;
+    std::string before, after;
+    bool shown_after;
+  } cases[] = {
+      {"picture to picture", jpeg("black"), jpeg("white"), true},
+      {"picture to none", jpeg("black"), std::string(jpeg("black").size(), 'x'), false},
+      {"none to picture", std::string(jpeg("white").size(), 'x'), jpeg("white"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.before.size(), c.after.size());
+    picture("1234/A.jpg", c.before);
+    const std::vector<Item> items = {found("1234", "A", "A.jpg")};
+    ASSERT_EQ(run(items), "");
+    const fs::path file = ssr() / "1234" / "A.jpg";
+    const auto time = fs::last_write_time(file);
+    picture("1234/A.jpg", c.after);
+    fs::last_write_time(file, time);
+    codec_.thumbnails = 0;
+    ASSERT_EQ(run(items), "");
+    EXPECT_EQ(codec_.thumbnails, c.shown_after ? 1 : 0);
+    const std::string html = page("supplier-1234.html");
+    EXPECT_EQ(html.find("<h2>Pictures</h2>\n<div") != std::string::npos, c.shown_after) << html;
+  }
+}
+
 // Thumbnails of names that differ only in letter case, or hold a "\" (a byte of a POSIX name),
 // never meet, even in an output folder that ignores letter case.
 TEST_F(GalleryTest, ThumbnailNamesNeverMeet) {
@@ -88,10 +118,15 @@ TEST_F(GalleryTest, ThumbnailNamesNeverMeet) {
                                           std::string(300, 'x') + "y.jpg"};
   std::set<std::string> keys;
   for (const std::string& name : names) {
-    std::string key = thumbnail_key(name, 10, 20);
+    std::string key = thumbnail_key(name, {platform::EntryKind::kPlainFile, {}, 10, 20, 30});
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     keys.insert(key);
-    EXPECT_LE(thumbnail_key(name, UINT64_MAX, INT64_MIN).size() + 4, 255u) << name;
+    EXPECT_LE(
+        thumbnail_key(name, {platform::EntryKind::kPlainFile, {}, UINT64_MAX, INT64_MIN, INT64_MIN})
+                .size() +
+            4,
+        255u)
+        << name;
   }
   EXPECT_EQ(keys.size(), names.size());
 
