@@ -34,8 +34,10 @@ intptr_t folder_at(intptr_t folder, std::string_view name, int* os_error);
 bool make_folder_at(intptr_t folder, std::string_view name, int* os_error);
 EntryInfo look_at(intptr_t folder, std::string_view name);
 std::optional<std::vector<std::string>> names_at(intptr_t folder);
-// A plain file opened for reading (no link followed, never waiting), *info what was opened.
-intptr_t open_file_at(intptr_t folder, std::string_view name, int* os_error, EntryInfo* info);
+// A plain file opened for reading (no link followed, never waiting), *info what was opened;
+// `hold`: held against every other holder (FolderHandle::open_file).
+intptr_t open_file_at(intptr_t folder, std::string_view name, int* os_error, EntryInfo* info,
+                      bool hold = false);
 // The next bytes of a file open_file_at opened: the count read, 0 at the end, nullopt on failure.
 std::optional<size_t> read_some(intptr_t file, char* buffer, size_t n, int* os_error);
 Writers writers_of(intptr_t file);

@@ -334,7 +334,9 @@ class FolderHandle {
 
   // The plain file `name` opened for reading without following a link and without waiting:
   // kIsLink for a link, kNotPlainFile for anything but a plain file (checked on what was opened).
-  OpenedFile open_file(std::string_view name, int* os_error) const;
+  // `hold`: no one else may hold it at once (kSharingViolation while another does), until it is
+  // closed; on Windows no one else may open it at all meanwhile.
+  OpenedFile open_file(std::string_view name, int* os_error, bool hold = false) const;
 
   // Makes the file `name` new (kFileExists when the name is taken, by a link too).
   NewFile create(std::string_view name, int* os_error,

@@ -219,11 +219,11 @@ std::optional<std::vector<std::string>> FolderHandle::names() const {
   return os::names_at(handle_);
 }
 
-OpenedFile FolderHandle::open_file(std::string_view name, int* os_error) const {
+OpenedFile FolderHandle::open_file(std::string_view name, int* os_error, bool hold) const {
   *os_error = kPathNotFound;
   if (handle_ < 0 || !single_name(name)) return OpenedFile();
   EntryInfo info;
-  const intptr_t handle = os::open_file_at(handle_, name, os_error, &info);
+  const intptr_t handle = os::open_file_at(handle_, name, os_error, &info, hold);
   return handle < 0 ? OpenedFile() : OpenedFile(handle, info);
 }
 

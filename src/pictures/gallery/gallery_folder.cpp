@@ -91,18 +91,35 @@ Status GalleryFolder::open(const std::string& path) {
   }
   const std::optional<std::vector<std::string>> names = folder_.names();
   if (!names) return Status::failed(path + ": cannot be listed");
-  if (folder_.look(kMarker).kind == platform::EntryKind::kPlainFile) return Status::ok();
+  if (folder_.look(kMarker).kind == platform::EntryKind::kPlainFile) return hold();
   if (!names->empty()) {
     return Status::failed(path +
                           ": holds files and is no gallery of vorlix-pictures: nothing was "
                           "written (give a new or empty folder)");
   }
   platform::NewFile marker = folder_.create(kMarker, &os_error);
+  // Another run made it first, into the same new folder: whichever holds it goes on.
+  if (!marker.is_open() && os_error == platform::kFileExists) return hold();
   if (!marker.is_open() || !marker.write(kMarkerText, &os_error) || !marker.close(&os_error)) {
     return Status::failed(in_output(kMarker) + ": cannot be written (" +
                           report::write_failure(os_error) + ")");
   }
-  return Status::ok();
+  return hold();
+}
+
+// Two runs at once into one gallery would take each other's pages and parts for stale ones: the
+// marker is held for the run, and a second run is refused before it writes anything.
+Status GalleryFolder::hold() {
+  int os_error = 0;
+  held_ = folder_.open_file(kMarker, &os_error, true);
+  if (held_.is_open()) return Status::ok();
+  if (os_error == platform::kSharingViolation) {
+    return Status::failed(path_ +
+                          ": another run of vorlix-pictures is writing this gallery: nothing was "
+                          "written (run it again once that one is done)");
+  }
+  return Status::failed(in_output(kMarker) + ": cannot be opened (" +
+                        report::open_failure(os_error) + ")");
 }
 
 Status GalleryFolder::begin(const std::string& name, GalleryPage* page) {

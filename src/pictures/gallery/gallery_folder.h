@@ -39,8 +39,9 @@ class GalleryPage {
 
 class GalleryFolder {
  public:
-  // Opens the folder `path` (made when missing, not its parents) and marks it as ours; failed
-  // when it cannot be, or holds someone else's files.
+  // Opens the folder `path` (made when missing, not its parents), marks it as ours and holds it
+  // while this lives; failed when it cannot be, holds someone else's files, or another run holds
+  // it.
   Status open(const std::string& path);
 
   // Begins the page `name` in *page, "search/<n>.js" in the search's folder (made when missing);
@@ -61,7 +62,10 @@ class GalleryFolder {
   // The folder `name` below this one, made when missing; nullptr with *os_error.
   const platform::FolderHandle* below(const std::string& name, int* os_error);
 
+  Status hold();
+
   platform::FolderHandle folder_;
+  platform::OpenedFile held_;                            // the marker, held against another run
   std::map<std::string, platform::FolderHandle> below_;  // by name, while pages are written there
   std::string path_;
   // The pages written, by their names' hashes: ten thousand names would cost a megabyte, and a

@@ -12,6 +12,7 @@
 // the descriptor, so that nothing we open can make us wait or talk to a device.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -161,7 +162,8 @@ std::optional<std::vector<std::string>> os::names_at(intptr_t folder) {
   return names;
 }
 
-intptr_t os::open_file_at(intptr_t folder, std::string_view name, int* os_error, EntryInfo* info) {
+intptr_t os::open_file_at(intptr_t folder, std::string_view name, int* os_error, EntryInfo* info,
+                          bool hold) {
   const std::string n = c_name(name);
   struct stat st;
   if (::fstatat(fd_of(folder), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -183,6 +185,18 @@ intptr_t os::open_file_at(intptr_t folder, std::string_view name, int* os_error,
     *os_error = kNotPlainFile;
     ::close(fd);
     return -1;
+  }
+  // Held as File holds an exclusive open: a whole-file flock that does not wait.
+  if (hold) {
+    int rc;
+    do {
+      rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      *os_error = errno == EWOULDBLOCK ? kSharingViolation : kGeneralFailure;
+      ::close(fd);
+      return -1;
+    }
   }
   *info = info_of(st);
   return fd;

@@ -242,15 +242,17 @@ std::optional<std::vector<std::string>> os::names_at(intptr_t folder) {
   return names;
 }
 
-intptr_t os::open_file_at(intptr_t folder, std::string_view name, int* os_error, EntryInfo* info) {
+intptr_t os::open_file_at(intptr_t folder, std::string_view name, int* os_error, EntryInfo* info,
+                          bool hold) {
   const std::wstring wide = ansi_to_wide(name);
   if (const int problem = name_problem(wide)) {
     *os_error = problem;
     return -1;
   }
   HANDLE h;
-  const NTSTATUS status = open_at(handle_of(folder), wide, FILE_GENERIC_READ, kShareAll, FILE_OPEN,
-                                  FILE_SEQUENTIAL_ONLY, &h);
+  // Held: shared with no one, so that another holder's open is refused as a sharing violation.
+  const NTSTATUS status = open_at(handle_of(folder), wide, FILE_GENERIC_READ, hold ? 0 : kShareAll,
+                                  FILE_OPEN, FILE_SEQUENTIAL_ONLY, &h);
   if (!NT_SUCCESS(status)) {
     *os_error = nt_code(status);
     return -1;

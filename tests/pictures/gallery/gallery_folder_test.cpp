@@ -177,6 +177,32 @@ TEST(GalleryFolder, WhatAStoppedRunLeftGoesWithTheNextRun) {
   for (const std::string& name : kept) EXPECT_EQ(read_file(site / name), "someone's") << name;
 }
 
+// A second run into a gallery another run is writing is refused before it writes anything; once
+// the first is done, the gallery is anyone's again. A new folder too: the run that made it holds
+// it.
+TEST(GalleryFolder, ARunAtOnceWithAnotherIsRefused) {
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "a gallery of an earlier run" : "a new folder");
+    TempDir dir;
+    const fs::path site = dir / "site";
+    if (existing) {
+      ASSERT_EQ(make_gallery(site, {"1"}, "earlier run"), "");
+    }
+    const std::map<std::string, std::string> before = existing ? pages(site) : decltype(before){};
+    GalleryFolder first;
+    ASSERT_EQ(first.open(site.string()).why(), "");
+    EXPECT_EQ(make_gallery(site, {"2"}, "second run"),
+              site.string() +
+                  ": another run of vorlix-pictures is writing this gallery: nothing was written "
+                  "(run it again once that one is done)");
+    if (existing) {
+      EXPECT_EQ(pages(site), before);
+    }
+    first = GalleryFolder();
+    EXPECT_EQ(make_gallery(site, {"2"}, "second run"), "");
+  }
+}
+
 // A link where the search's folder belongs is not written through, nor its files removed: the
 // run fails, saying where.
 TEST(GalleryFolder, TheSearchsFolderIsNeverALinkFollowed) {
