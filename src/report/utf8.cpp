@@ -20,6 +20,17 @@ bool reads_as_escape(std::string_view text, size_t at) {
          upper_hex(text[at + 3]);
 }
 
+// The marks and overrides that turn the text after them around on a screen (U+061C, U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069): a name holding one could show as another name.
+bool direction_control(std::string_view ch) {
+  if (ch == "\xD8\x9C") return true;
+  if (ch.size() != 3 || ch[0] != '\xE2') return false;
+  const auto b1 = static_cast<unsigned char>(ch[1]);
+  const auto b2 = static_cast<unsigned char>(ch[2]);
+  return (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) ||
+         (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9);
+}
+
 std::string escaped(std::string_view bytes, bool controls, Backslash backslash) {
   std::string out;
   out.reserve(bytes.size());
@@ -28,7 +39,8 @@ std::string escaped(std::string_view bytes, bool controls, Backslash backslash) 
     const size_t length = utf8_length(bytes.substr(at));
     const bool control =
         b < 0x20 || b == 0x7F ||
-        (length == 2 && b == 0xC2 && static_cast<unsigned char>(bytes[at + 1]) < 0xA0);
+        (length == 2 && b == 0xC2 && static_cast<unsigned char>(bytes[at + 1]) < 0xA0) ||
+        (length > 1 && direction_control(bytes.substr(at, length)));
     if (length == 0 || (controls && control)) {
       // A C1 control is two bytes, each shown; an invalid byte is one.
       const size_t shown = length == 0 ? 1 : length;

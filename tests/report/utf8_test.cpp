@@ -124,6 +124,18 @@ TEST(Utf8, VisibleTextShowsEveryControl) {
       {"\\xE9", "\\x5CxE9"},
       {"images\\ssr\\2001\\ab12.jpg", "images\\ssr\\2001\\ab12.jpg"},
       {"\xE2\x80\xA8", "\xE2\x80\xA8"},
+      // What turns the text around on a screen, and its neighbours, which do not.
+      {"ab\xE2\x80\xAEgpj.exe", "ab\\xE2\\x80\\xAEgpj.exe"},  // U+202E
+      {"\xE2\x80\xAA", "\\xE2\\x80\\xAA"},                    // U+202A
+      {"\xE2\x80\xA9", "\xE2\x80\xA9"},                       // U+2029
+      {"\xE2\x80\xAF", "\xE2\x80\xAF"},                       // U+202F
+      {"\xE2\x81\xA6", "\\xE2\\x81\\xA6"},                    // U+2066
+      {"\xE2\x81\xA9", "\\xE2\\x81\\xA9"},                    // U+2069
+      {"\xE2\x81\xA5", "\xE2\x81\xA5"},                       // U+2065
+      {"\xE2\x81\xAA", "\xE2\x81\xAA"},                       // U+206A
+      {"\xE2\x80\x8E", "\\xE2\\x80\\x8E"},                    // U+200E
+      {"\xE2\x80\x8D", "\xE2\x80\x8D"},                       // U+200D
+      {"\xD8\x9C", "\\xD8\\x9C"},                             // U+061C
   };
   for (const auto& c : cases) {
     EXPECT_EQ(visible_text(c.bytes), c.text) << c.bytes;
