@@ -130,7 +130,13 @@ Status GalleryFolder::begin(const std::string& name, GalleryPage* page) {
   const platform::FolderHandle* in = &folder_;
   std::string_view leaf = name;
   if (const size_t slash = name.find('/'); slash != std::string::npos) {
-    in = below(name.substr(0, slash), &os_error);
+    const std::string folder = name.substr(0, slash);
+    in = below(folder, &os_error);
+    // Said of the folder, which is what is in the way.
+    if (in == nullptr) {
+      return Status::failed(in_output(folder) + ": cannot be opened as a folder (" +
+                            report::open_failure(os_error) + ")");
+    }
     leaf.remove_prefix(slash + 1);
   }
   // A part left by a run that stopped is ours, in our folder: removed.

@@ -215,7 +215,8 @@ TEST(GalleryFolder, TheSearchsFolderIsNeverALinkFollowed) {
   fs::remove_all(site / "search");
   fs::create_directory_symlink(elsewhere, site / "search");
   const std::string failure = make_gallery(site, {"1"}, "second run");
-  EXPECT_NE(failure.find("1.js: cannot be written"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("/search: cannot be opened as a folder (a link"), std::string::npos)
+      << failure;
   EXPECT_TRUE(fs::is_symlink(site / "search"));
   EXPECT_EQ(pages(elsewhere), (std::map<std::string, std::string>{{"7.js", "someone's"}}));
 }
