@@ -159,7 +159,7 @@ class GalleryReport : public Sink {
   // at the end); one whose picture cannot be shown, or whose name the caller cannot open (a
   // wildcard's), goes to its page's pictures that cannot be shown.
   void sort_found(bool all) {
-    const size_t ahead = 8 * Thumbnails::default_threads() + 16;
+    const size_t ahead = Thumbnails::window();
     while (!found_.empty() && (all || thumbnails_->waiting() >= ahead)) {
       Thumbnail t = thumbnails_->take();
       const auto& [id, item] = found_.front();
@@ -360,7 +360,7 @@ class GalleryReport : public Sink {
 
     // The window: entries whose thumbnails are asked for, oldest first.
     std::deque<Entry> window;
-    const size_t ahead = 8 * Thumbnails::default_threads() + 16;
+    const size_t ahead = Thumbnails::window();
     bool more = true;
     size_t writing = 0;  // in order_: the page being written
     begin_photo();

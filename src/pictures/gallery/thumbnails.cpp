@@ -265,6 +265,11 @@ Thumbnails::~Thumbnails() { stop(); }
 
 unsigned Thumbnails::default_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+size_t Thumbnails::window() {
+  static const size_t ahead = 8 * size_t{default_threads()} + 16;
+  return ahead;
+}
+
 Status Thumbnails::open() {
   int os_error = 0;
   thumbs_ = output_.folder(kThumbs, &os_error);

@@ -81,6 +81,9 @@ class Thumbnails {
 
   // One a core.
   static unsigned default_threads();
+  // How many to keep asked for ahead of the one taken, so that every thread has work: worked out
+  // once (asking the system for its cores reads a file).
+  static size_t window();
 
   // The first failure to make or write a thumbnail that is this machine's, not the picture's:
   // the site is then not whole.
