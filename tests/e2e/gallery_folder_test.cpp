@@ -42,6 +42,36 @@ TEST_F(GalleryFolderTest, AFolderOfSomeoneElsesFilesIsRefusedWithNothingWritten)
   }
 }
 
+// A mark that is not a plain file of ours (a link to one elsewhere, a folder of that name) makes
+// no folder a gallery: refused, nothing written, and nothing written where the link leads.
+TEST_F(GalleryFolderTest, AMarkThatIsNoPlainFileIsRefused) {
+  two_suppliers();
+  const fs::path site = root_.path() / "site";
+  const fs::path elsewhere = root_.path() / "elsewhere";
+  write_file(elsewhere / ".vorlix-gallery", "a gallery's mark");
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a folder");
+    fs::remove_all(site);
+    fs::create_directories(site);
+    write_file(site / "notes.txt", "a user's notes");
+    if (link) {
+      fs::create_symlink(elsewhere / ".vorlix-gallery", site / ".vorlix-gallery");
+    } else {
+      fs::create_directory(site / ".vorlix-gallery");
+    }
+    const auto before = tree_snapshot(site);
+    const auto there = tree_snapshot(elsewhere);
+    const ProgramRun run = pictures({"--html", site.string(), db().string()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_THAT(run.err,
+                ::testing::StartsWith("vorlix-pictures: " + (site / ".vorlix-gallery").string() +
+                                      ": cannot be opened ("));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(tree_snapshot(site), before);
+    EXPECT_EQ(tree_snapshot(elsewhere), there);
+  }
+}
+
 // The names of a snapshot below `folder` ("" for the top), each with what is below it.
 std::set<std::string> names_in(const std::map<std::string, std::string>& snapshot,
                                const std::string& folder) {

@@ -1,5 +1,6 @@
 #include "pictures/gallery/gallery_folder.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -91,7 +92,8 @@ Status GalleryFolder::open(const std::string& path) {
   }
   const std::optional<std::vector<std::string>> names = folder_.names();
   if (!names) return Status::failed(path + ": cannot be listed");
-  if (folder_.look(kMarker).kind == platform::EntryKind::kPlainFile) return hold();
+  // Held straight away, not looked at first: on Windows a held file cannot even be looked at.
+  if (std::find(names->begin(), names->end(), kMarker) != names->end()) return hold();
   if (!names->empty()) {
     return Status::failed(path +
                           ": holds files and is no gallery of vorlix-pictures: nothing was "
