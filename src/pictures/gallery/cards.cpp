@@ -124,7 +124,8 @@ void picture_link_to(std::string& out, PictureView view, const Thumbnail& t, Pic
     append_html(out, view.description.empty() ? view.name : view.description);
     out += "\" loading=\"lazy\">";
   } else {
-    out += "<span>cannot be shown</span><small class=\"why\">";
+    out += t.judged ? "<span>cannot be shown</span>" : "<span>no thumbnail</span>";
+    out += "<small class=\"why\">";
     append_html(out, t.why);
     out += "</small>";
   }
@@ -224,7 +225,7 @@ std::string cannot_show_words(std::string_view why) {
 void found_card(std::string& out, const ItemView& v, const Thumbnail& t, std::string_view db_url,
                 PictureViews* views) {
   const bool wild = !v.matched.empty();
-  const bool cannot = wild || !t.shown;
+  const bool cannot = wild || (!t.shown && t.judged);
   const std::string_view file = wild ? v.matched : v.file;
   out += wild ? "<figure class=\"card wild\"" : "<figure class=\"card\"";
   entry_attributes(out, v, cannot ? "cannot" : "found");

@@ -165,7 +165,7 @@ class GalleryReport : public Sink {
       const auto& [id, item] = found_.front();
       // A wildcard's match has a thumbnail, but the caller is given a name it cannot open.
       const bool wild = !item.matched.empty();
-      const bool cannot = !t.shown || wild;
+      const bool cannot = (!t.shown && t.judged) || wild;
       if (wild && t.shown) t.why = kWildcardWhy;
       pages_[id].counts.cannot += cannot;
       tables_[item.table == kTables[0] ? 0 : 1].cannot += cannot;

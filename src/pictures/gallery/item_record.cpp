@@ -89,6 +89,7 @@ std::string item_record(const Item& item, const Thumbnail& found) {
   put_byte(out, found.shown);
   put_text(out, found.file);
   put_text(out, found.why);
+  put_byte(out, found.judged);
   put_byte(out, found.size.has_value());
   const uint64_t size = found.size.value_or(0);
   out.append(reinterpret_cast<const char*>(&size), sizeof size);
@@ -118,6 +119,7 @@ ItemView read_item_record(std::string_view record) {
   v.shown = in.byte() != 0;
   v.thumbnail = in.text();
   v.why = in.text();
+  v.judged = in.byte() != 0;
   const bool sized = in.byte() != 0;
   const uint64_t size = in.number();
   if (sized) v.size = size;

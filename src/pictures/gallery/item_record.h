@@ -39,8 +39,9 @@ struct ItemView {
   std::string_view thumbnail;    // Thumbnail::file
   std::string_view why;          // Thumbnail::why
   std::optional<uint64_t> size;  // Thumbnail::size
+  bool judged = true;            // Thumbnail::judged
   Thumbnail found_thumbnail() const {
-    return {std::string(thumbnail), std::string(why), shown, size};
+    return {std::string(thumbnail), std::string(why), shown, size, judged};
   }
 };
 

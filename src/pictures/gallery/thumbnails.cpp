@@ -105,6 +105,7 @@ class Thumbnails::Worker {
     t.size = seen.size;
     if (seen.size > kThumbnailMaxBytes) {
       t.why = "larger than " + megabytes(kThumbnailMaxBytes) + ": no thumbnail is made";
+      t.judged = false;
       return t;
     }
     if (seen.size == 0) {
@@ -157,7 +158,8 @@ class Thumbnails::Worker {
       content = made.bytes;
       t.shown = true;
     } else {
-      t.why = viewing.viewable ? "no thumbnail came of it" : viewing.why;
+      t.why = viewing.viewable ? kNoThumbnailCame : viewing.why;
+      t.judged = !viewing.viewable;
       file += ".txt";
       content = t.why;
     }
@@ -207,6 +209,7 @@ class Thumbnails::Worker {
           continue;
         }
         t->why = *why;
+        t->judged = *why != kNoThumbnailCame;
       } else {
         t->shown = true;
         t->file = std::string(kThumbs) + "/" + folder + "/" + file;

@@ -36,6 +36,8 @@ inline constexpr uint32_t kThumbnailSide = 320;
 // Pictures larger than this are linked without a thumbnail: reading one whole for each core
 // would take memory no catalogue picture needs.
 inline constexpr uint64_t kThumbnailMaxBytes = uint64_t{64} << 20;
+// Why there is a thumbnail of a picture that could be shown.
+inline constexpr char kNoThumbnailCame[] = "no thumbnail came of it";
 
 // A picture's thumbnail, or why there is none.
 struct Thumbnail {
@@ -45,6 +47,9 @@ struct Thumbnail {
   // The picture file's size in bytes, when it was found a plain file. Its size in pixels is not
   // kept: a thumbnail kept from an earlier run would need the picture read again to tell it.
   std::optional<uint64_t> size;
+  // Not shown, whether `why` is said of the picture (it cannot be shown), or only of its thumbnail
+  // (none is made of a picture that large): the shop's program may show it all the same.
+  bool judged = true;
 };
 
 // The name of a picture's thumbnail (or of why it has none) in its folder's thumbnail folder,

@@ -44,7 +44,9 @@ void PictureViews::add(const PictureView& view) {
   if (!last_.empty()) html_ += "<a class=\"next\" href=\"#" + view.id + "\">next</a></nav></div>\n";
   const Thumbnail& t = *view.thumbnail;
   html_ += "<div class=\"view\" id=\"" + view.id + "\"><figure>";
-  if (t.shown) {
+  // A picture too large for a thumbnail is shown here all the same.
+  const bool picture = t.shown || !t.judged;
+  if (picture) {
     // The original as the background of a block that the style sheet gives it only while the view
     // is open: not fetched before, script or none (a lazy <img> loads at once without script).
     html_ += "<div class=\"full\" role=\"img\" aria-label=\"";
@@ -77,7 +79,7 @@ void PictureViews::add(const PictureView& view) {
     html_ += "</span>";
   }
   // For whoever wants the file that cannot be shown all the same.
-  if (!t.shown) {
+  if (!picture) {
     html_ += " <a class=\"file\" href=\"";
     append_html(html_, view.url);
     html_ += "\">the file itself</a>";

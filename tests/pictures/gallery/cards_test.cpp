@@ -39,7 +39,8 @@ TEST_F(GalleryTest, APictureThatCannotBeShownSaysWhy) {
     picture(std::string("1234/") + c.file, c.bytes);
     items.push_back(found("1234", c.file, c.file));
   }
-  // A link where the picture was, and a picture too large to read for a thumbnail.
+  // A link where the picture was, and a picture too large to read for a thumbnail, of which
+  // nothing is said but that.
   fs::create_symlink(ssr() / "1234" / "cut.jpg", ssr() / "1234" / "link.jpg");
   items.push_back(found("1234", "link", "link.jpg"));
   picture("1234/huge.jpg", jpeg("h"));
@@ -57,8 +58,13 @@ TEST_F(GalleryTest, APictureThatCannotBeShownSaysWhy) {
     std::vector<std::string> expected;
     for (const auto& c : cases) expected.push_back(c.why);
     expected.push_back("a link, which is not followed");
-    expected.push_back("larger than 64 MiB: no thumbnail is made");
     EXPECT_EQ(whys, expected);
+    // Too large for a thumbnail is no word against the picture: counted as one that can be shown.
+    EXPECT_EQ(all(html, R"re(<span>no thumbnail</span><small class="why">([^<]*)<)re"),
+              (std::vector<std::string>{"larger than 64 MiB: no thumbnail is made"}));
+    EXPECT_NE(html.find("data-count=\"with\">1<"), std::string::npos);
+    EXPECT_NE(html.find("data-count=\"cannot\">" + std::to_string(items.size() - 1) + "<"),
+              std::string::npos);
     EXPECT_EQ(all(html, R"re(<a class="pic bad" href="([^"]+)")re").size(), items.size());
   }
 }

@@ -48,6 +48,7 @@ void expect_read_back(const Item& item, const Thumbnail& found = {}) {
   EXPECT_EQ(v.thumbnail, found.file);
   EXPECT_EQ(v.why, found.why);
   EXPECT_EQ(v.size, found.size);
+  EXPECT_EQ(v.judged, found.judged);
 }
 
 TEST(ItemRecord, EachFieldIsReadBackAsWritten) {
@@ -93,6 +94,7 @@ TEST(ItemRecord, EachFieldIsReadBackAsWritten) {
     expect_read_back(item, {"thumbs/1234/9-1-ab-12.jpg", "", true, UINT64_MAX});
     expect_read_back(item, {"", "PNG content under a .jpg name", false, 0});
     expect_read_back(item, {"", "a link, which is not followed", false, std::nullopt});
+    expect_read_back(item, {"", "larger than 64 MiB: no thumbnail is made", false, 1, false});
   }
 }
 
