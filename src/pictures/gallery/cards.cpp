@@ -166,15 +166,21 @@ std::string record_words(const ItemView& v) {
   return std::string(v.table) + ".dbf record " + std::string(v.record);
 }
 
-// What is wrong with an item without a picture, and what to do about it.
-void missing_words(std::string& out, const ItemView& v) {
+// Why an item has no picture: "no file: AB12.jpg".
+void missing_why(std::string& out, const ItemView& v) {
   out += "<span class=\"why\">";
   out += outcome_text(v.outcome);
   if (!v.file.empty()) {
     out += ": ";
     append_html(out, name_in_folder(v.file));
   }
-  out += "</span> <span class=\"todo\">";
+  out += "</span>";
+}
+
+// What is wrong with an item without a picture, and what to do about it.
+void missing_words(std::string& out, const ItemView& v) {
+  missing_why(out, v);
+  out += " <span class=\"todo\">";
   switch (v.outcome) {
     case Outcome::kNoFile:
       out += "Save its picture under this name.";
@@ -221,11 +227,13 @@ std::string cannot_show_words(std::string_view why) {
   return "The shop's program cannot show this picture. Replace the picture.";
 }
 
+bool counts_as_cannot(const Thumbnail& t, bool wild) { return wild || (!t.shown && t.judged); }
+
 // A found picture's card; one that cannot be shown says what to do.
 void found_card(std::string& out, const ItemView& v, const Thumbnail& t, std::string_view db_url,
                 PictureViews* views) {
   const bool wild = !v.matched.empty();
-  const bool cannot = wild || (!t.shown && t.judged);
+  const bool cannot = counts_as_cannot(t, wild);
   const std::string_view file = wild ? v.matched : v.file;
   out += wild ? "<figure class=\"card wild\"" : "<figure class=\"card\"";
   entry_attributes(out, v, cannot ? "cannot" : "found");
@@ -237,7 +245,7 @@ void found_card(std::string& out, const ItemView& v, const Thumbnail& t, std::st
   out += "<figcaption>";
   item_words(out, v, "b");
   out += "<span class=\"name\">";
-  append_html(out, name_in_folder(file));
+  append_html(out, name);
   out += "</span>";
   if (wild) {
     out += "<span class=\"note\">Given as ";
@@ -259,16 +267,12 @@ void near_card(std::string& out, const ItemView& v, const std::vector<Thumbnail>
   entry_attributes(out, v, "near");
   out += "<p>";
   item_words(out, v, "b");
-  out += "<br><span class=\"why\">";
-  out += outcome_text(v.outcome);
-  if (!v.file.empty()) {
-    out += ": ";
-    append_html(out, name_in_folder(v.file));
-  }
+  out += "<br>";
+  missing_why(out, v);
   const bool fixed = std::any_of(v.near.begin(), v.near.end(), [](const ItemView::Near& n) {
     return n.fix_kind != FixKind::kLeft;
   });
-  out += "</span> <span class=\"todo\">";
+  out += " <span class=\"todo\">";
   out += fixed ? "A file below is nearly its picture: run vorlix-pictures --fix to make it so."
                : "A file below is nearly its picture, but needs a person: see why.";
   out += "</span> <small class=\"tech\">" + record_words(v) + "</small></p><ul class=\"misses\">";
@@ -330,38 +334,38 @@ void cannot_row(std::string& out, const ItemView& v) {
   out += "</span></td></tr>\n";
 }
 
-// An unused picture's card.
-void unused_card(std::string& out, std::string_view path, const Thumbnail& t,
-                 std::string_view db_url, PictureViews* views) {
+namespace {
+
+// The card of a picture no item uses, `url` its link; `utf8_name`: its name is in UTF-8 already.
+void unused_figure(std::string& out, std::string_view path, std::string url, bool utf8_name,
+                   const Thumbnail& t, PictureViews* views) {
   const std::string name = name_in_folder(path);
   PictureView view;
-  view.back = unused_anchor(name, false);
+  view.back = unused_anchor(name, utf8_name);
   view.id = "v-" + view.back;
-  view.url = picture_url(db_url, path);
+  view.url = std::move(url);
   view.name = name;
   out += "<figure class=\"card\" id=\"" + view.back + "\" data-f data-k=\"unused\">";
   picture_link_to(out, std::move(view), t, views);
   out += "<figcaption><span class=\"name\">";
-  append_html(out, name_in_folder(path));
+  append_html(out, name);
   out += "</span></figcaption></figure>\n";
+}
+
+}  // namespace
+
+// An unused picture's card.
+void unused_card(std::string& out, std::string_view path, const Thumbnail& t,
+                 std::string_view db_url, PictureViews* views) {
+  unused_figure(out, path, picture_url(db_url, path), false, t, views);
 }
 
 // The card of an unused picture whose name the code page cannot spell (Unused::unnameable): no
 // thumbnail, as the program cannot open it, but a link to the file by its own name, in UTF-8.
 void unnameable_card(std::string& out, std::string_view path, std::string_view db_url,
                      PictureViews* views) {
-  const std::string name = name_in_folder(path);
-  PictureView view;
-  view.back = unused_anchor(name, true);
-  view.id = "v-" + view.back;
-  view.url = picture_url(db_url, path, true);
-  view.name = name;
-  out += "<figure class=\"card\" id=\"" + view.back + "\" data-f data-k=\"unused\">";
   const Thumbnail none{"", kUnnameableWords, false, std::nullopt};
-  picture_link_to(out, std::move(view), none, views);
-  out += "<figcaption><span class=\"name\">";
-  append_html(out, name_in_folder(path));
-  out += "</span></figcaption></figure>\n";
+  unused_figure(out, path, picture_url(db_url, path, true), true, none, views);
 }
 
 }  // namespace vx::pictures

@@ -69,6 +69,10 @@ std::vector<std::string_view> pictures_of(const ItemView& v);
 // The cards' pictures open their views, kept in `views` for the page's end (view.h); without
 // `views` they link to the pictures themselves.
 
+// Whether a found picture counts as one that cannot be shown: its thumbnail says so, or it was
+// found through a wildcard (`wild`), a name the caller cannot open.
+bool counts_as_cannot(const Thumbnail& t, bool wild);
+
 // A found picture's card, its thumbnail `t`.
 void found_card(std::string& out, const ItemView& v, const Thumbnail& t, std::string_view db_url,
                 PictureViews* views = nullptr);

@@ -165,7 +165,7 @@ class GalleryReport : public Sink {
       const auto& [id, item] = found_.front();
       // A wildcard's match has a thumbnail, but the caller is given a name it cannot open.
       const bool wild = !item.matched.empty();
-      const bool cannot = (!t.shown && t.judged) || wild;
+      const bool cannot = counts_as_cannot(t, wild);
       if (wild && t.shown) t.why = kWildcardWhy;
       pages_[id].counts.cannot += cannot;
       tables_[item.table == kTables[0] ? 0 : 1].cannot += cannot;
@@ -634,23 +634,19 @@ class GalleryReport : public Sink {
     if (Status begun = out_.begin("index.html", &index); !begun.is_ok()) return begun;
     Counts all{s.items, s.found, s.near_misses, s.unused, s.other_files, s.leftovers};
     for (const Counts& t : tables_) all.cannot += t.cannot;
-    uint64_t photo = 0;
-    for (uint32_t k = 1; k < pages_.size(); ++k) photo += pages_[k].counts.photo();
     std::string html = kPageHead + html_text("Pictures: " + site_.db_shown) + kPageStyle;
     // The owner's question first: which items have a picture people can see, and which not.
+    const auto have = [](uint64_t n) {
+      return "<b>" + std::to_string(n) + "</b> " + (n == 1 ? "has" : "have");
+    };
     html += "<h1>Catalogue pictures</h1>\n<p class=\"answer\">Of " + counted(all.items, "item") +
-            ", <b>" + std::to_string(all.found - all.cannot) + "</b> " +
-            (all.found - all.cannot == 1 ? "has" : "have") +
-            " a picture the shop's program can show, <b>" + std::to_string(all.cannot) + "</b> " +
-            (all.cannot == 1 ? "has" : "have") + " one it cannot show, and <b>" +
-            std::to_string(all.items - all.found) + "</b> " +
-            (all.items - all.found == 1 ? "has" : "have") + " none";
+            ", " + have(all.found - all.cannot) + " a picture the shop's program can show, " +
+            have(all.cannot) + " one it cannot show, and " + have(all.items - all.found) + " none";
     if (all.near > 0) html += " (" + std::to_string(all.near) + " of them a fix away)";
     html += ".</p>\n<p class=\"muted\"><small>" + html_text(site_.db_shown) + ", made " +
             html_text(site_.made) + "</small></p>\n";
-    html +=
-        "<nav><a href=\"to-photograph.html\">To photograph: " + std::to_string(photo + all.cannot) +
-        "</a>";
+    html += "<nav><a href=\"to-photograph.html\">To photograph: " + std::to_string(photo_total_) +
+            "</a>";
     const uint64_t blank = pages_[kBlankPage].counts.items;
     if (blank > 0) {
       html += "<a href=\"" + std::string(kBlankStem) +

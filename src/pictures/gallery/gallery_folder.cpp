@@ -142,9 +142,7 @@ Status GalleryFolder::begin(const std::string& name, GalleryPage* page) {
     leaf.remove_prefix(slash + 1);
   }
   // A part left by a run that stopped is ours, in our folder: removed.
-  if (in != nullptr) {
-    page->file_ = report::PartFile::begin(*in, leaf, "", report::Leftover::kRemove, &os_error);
-  }
+  page->file_ = report::PartFile::begin(*in, leaf, "", report::Leftover::kRemove, &os_error);
   if (page->file_.is_open()) return Status::ok();
   return Status::failed(in_output(name) + ": cannot be written (" + report::open_failure(os_error) +
                         ")");

@@ -34,6 +34,7 @@
 #include "platform/held_locks.h"
 #include "platform/os.h"
 #include "platform/platform.h"
+#include "platform/posix/flock.h"
 #include "platform/posix/native_path.h"
 
 namespace vx::platform {
@@ -99,14 +100,6 @@ int open_error_code(int err, const std::string& path) {
       // EACCES, EPERM, EROFS, EISDIR and everything else: the open was refused.
       return kAccessDenied;
   }
-}
-
-int retry_flock(int fd, int operation) {
-  int rc;
-  do {
-    rc = ::flock(fd, operation);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
 }
 
 // The DOS-style code for a failed read or lock.

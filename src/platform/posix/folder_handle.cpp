@@ -12,7 +12,6 @@
 // the descriptor, so that nothing we open can make us wait or talk to a device.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 
 #include "platform/os.h"
 #include "platform/platform.h"
+#include "platform/posix/flock.h"
 #include "platform/posix/native_path.h"
 
 #ifndef RENAME_NOREPLACE
@@ -187,16 +187,10 @@ intptr_t os::open_file_at(intptr_t folder, std::string_view name, int* os_error,
     return -1;
   }
   // Held as File holds an exclusive open: a whole-file flock that does not wait.
-  if (hold) {
-    int rc;
-    do {
-      rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      *os_error = errno == EWOULDBLOCK ? kSharingViolation : kGeneralFailure;
-      ::close(fd);
-      return -1;
-    }
+  if (hold && retry_flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *os_error = errno == EWOULDBLOCK ? kSharingViolation : dos_code(errno);
+    ::close(fd);
+    return -1;
   }
   *info = info_of(st);
   return fd;
